@@ -1,0 +1,38 @@
+# Two entry points: `make run` builds and starts the program, `make test` builds and runs every test,
+# once in a normal build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Both first install, with apt-get, whatever the machine lacks.
+
+BUILD      ?= build
+BUILD_SAN  ?= build-asan
+JOBS       ?= $(shell nproc)
+CMAKE_GEN  := -G Ninja
+
+.PHONY: run test deps build build-san bench format clean
+
+run: build
+	./$(BUILD)/orbeck
+
+test: build build-san
+	cd $(BUILD) && ctest --output-on-failure -j1
+	cd $(BUILD_SAN) && ctest --output-on-failure -j1
+
+deps:
+	./scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+build-san: deps
+	cmake -S . -B $(BUILD_SAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORBECK_SANITIZE=ON -DORBECK_BUILD_BENCH=OFF
+	cmake --build $(BUILD_SAN) -j $(JOBS)
+
+bench: build
+	cmake --build $(BUILD) --target benchmarks
+	for b in $(BUILD)/bench/bench_*; do $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD) $(BUILD_SAN)

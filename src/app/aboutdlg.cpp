@@ -1,0 +1,37 @@
+#include "app/aboutdlg.h"
+
+#include "app/stringtable.h"
+
+#include <QBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+
+CAboutDlg::CAboutDlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("aboutBox"));
+    setWindowTitle(LoadString(StringId::TXT_ABOUT_CAPTION));
+
+    auto* icon = new QLabel(this);
+    icon->setPixmap(QIcon(QStringLiteral(":/orbeck.png")).pixmap(32, 32));
+    icon->setAlignment(Qt::AlignTop);
+    auto* text = new QLabel(LoadString(StringId::TXT_ABOUT_TEXT), this);
+    text->setObjectName(QStringLiteral("aboutText"));
+    auto* ok = new QPushButton(LoadString(StringId::TXT_ABOUT_OK), this);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(icon);
+    row->addSpacing(12);
+    row->addWidget(text, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(row);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}

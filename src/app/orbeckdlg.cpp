@@ -1,0 +1,175 @@
+#include "app/orbeckdlg.h"
+
+#include "app/aboutdlg.h"
+#include "app/appsettings.h"
+#include "app/iconplacement.h"
+#include "app/stringtable.h"
+#include "list/computerlist.h"
+#include "list/profilestore.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+
+QPushButton* makeButton(StringId text, const QString& objectName, QWidget* parent)
+{
+    auto* button = new QPushButton(LoadString(text), parent);
+    button->setObjectName(objectName);
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+COrbeckDlg::COrbeckDlg(ProfileStore& store, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint)
+    , m_store(store)
+    , m_hIcon(QStringLiteral(":/orbeck.png"))
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(LoadString(StringId::TXT_MAIN_CAPTION));
+
+    auto* banner = new QLabel(this);
+    banner->setObjectName(QStringLiteral("bannerLabel"));
+    banner->setPixmap(QPixmap(QStringLiteral(":/banner.png")));
+    banner->setAlignment(Qt::AlignCenter);
+
+    auto* comboLabel = new QLabel(LoadString(StringId::TXT_MAIN_COMPUTERS), this);
+    m_comboComputer = new QComboBox(this);
+    m_comboComputer->setObjectName(QStringLiteral("computerCombo"));
+    m_comboComputer->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_comboComputer->setMinimumContentsLength(12);
+    comboLabel->setBuddy(m_comboComputer);
+
+    m_btnPowerOn = makeButton(StringId::TXT_MAIN_POWER_ON, QStringLiteral("powerOnButton"), this);
+    m_btnPowerOn->setDefault(true);
+    auto* editButton = makeButton(StringId::TXT_MAIN_EDIT_LIST, QStringLiteral("editListButton"), this);
+    auto* cancelButton = makeButton(StringId::TXT_MAIN_CANCEL, QStringLiteral("cancelButton"), this);
+    auto* learnMoreButton =
+        makeButton(StringId::TXT_MAIN_LEARN_MORE, QStringLiteral("learnMoreButton"), this);
+
+    auto* pickerRow = new QHBoxLayout;
+    pickerRow->addWidget(comboLabel);
+    pickerRow->addWidget(m_comboComputer, 1);
+    auto* buttonRow = new QHBoxLayout;
+    for (QPushButton* button : {m_btnPowerOn, editButton, cancelButton, learnMoreButton})
+        buttonRow->addWidget(button);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(banner);
+    layout->addLayout(pickerRow);
+    layout->addLayout(buttonRow);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    // The classic tab order: power on, cancel, the picker, edit, learn more.
+    setTabOrder(m_btnPowerOn, cancelButton);
+    setTabOrder(cancelButton, m_comboComputer);
+    setTabOrder(m_comboComputer, editButton);
+    setTabOrder(editButton, learnMoreButton);
+
+    // Linux window managers keep their window menu to themselves: About lives in the context menu.
+    auto* aboutAction = new QAction(LoadString(StringId::IDS_ABOUTBOX), this);
+    aboutAction->setObjectName(QStringLiteral("aboutAction"));
+    if (!aboutAction->text().isEmpty())
+        addAction(aboutAction);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    connect(m_btnPowerOn, &QPushButton::clicked, this, &COrbeckDlg::OnPowerOn);
+    connect(editButton, &QPushButton::clicked, this, &COrbeckDlg::OnEditList);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(learnMoreButton, &QPushButton::clicked, this, &COrbeckDlg::OnLearnMore);
+    connect(m_comboComputer, &QComboBox::activated, this, &COrbeckDlg::OnComputerSelEndOk);
+    connect(aboutAction, &QAction::triggered, this, &COrbeckDlg::OnAbout);
+
+    OnInitDialog();
+}
+
+COrbeckDlg::~COrbeckDlg() = default;
+
+void COrbeckDlg::OnInitDialog()
+{
+    setWindowIcon(m_hIcon);
+    FillComputerCombo();
+    UpdatePowerOnButton();
+    // Focus goes to the first enabled control in tab order.
+    if (m_btnPowerOn->isEnabled())
+        m_btnPowerOn->setFocus();
+    else
+        findChild<QPushButton*>(QStringLiteral("cancelButton"))->setFocus();
+}
+
+void COrbeckDlg::UpdateData()
+{
+    m_strComputerName = m_comboComputer->currentText();
+}
+
+void COrbeckDlg::FillComputerCombo()
+{
+    const QString strDefault =
+        m_store.GetProfileString(kComputerListSection, kComputerDefaultEntry);
+    int nChosen = -1;
+    for (const ComputerEntry& entry : ReadComputerList(m_store)) {
+        const int nPos = m_comboComputer->count();
+        m_comboComputer->insertItem(nPos, entry.name);
+        // The later of two equal names wins, as the comparison runs over every entry.
+        if (entry.name == strDefault)
+            nChosen = nPos;
+    }
+    if (m_comboComputer->count() > 0)
+        m_comboComputer->setCurrentIndex(nChosen >= 0 ? nChosen : 0);
+    UpdateData();
+}
+
+void COrbeckDlg::UpdatePowerOnButton()
+{
+    UpdateData();
+    m_btnPowerOn->setEnabled(!m_strComputerName.isEmpty());
+}
+
+void COrbeckDlg::OnComputerSelEndOk()
+{
+    UpdateData();
+    if (m_strComputerName.isEmpty())
+        return;
+    // Written on every completed choice, also when the same entry is chosen again.
+    m_store.WriteProfileString(kComputerListSection, kComputerDefaultEntry, m_strComputerName);
+    m_store.Flush();
+}
+
+void COrbeckDlg::OnPowerOn()
+{
+}
+
+void COrbeckDlg::OnEditList()
+{
+}
+
+void COrbeckDlg::OnLearnMore()
+{
+    QDesktopServices::openUrl(QUrl::fromUserInput(InfoUrl(m_store)));
+}
+
+void COrbeckDlg::OnAbout()
+{
+    CAboutDlg dlgAbout(this);
+    dlgAbout.exec();
+}
+
+void COrbeckDlg::paintEvent(QPaintEvent* event)
+{
+    if (!isMinimized()) {
+        QDialog::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    const QSize iconSize = m_hIcon.actualSize(QSize(32, 32));
+    const QPoint origin = MinimizedIconOrigin(rect().size(), iconSize);
+    m_hIcon.paint(&painter, QRect(origin, iconSize));
+}

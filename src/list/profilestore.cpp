@@ -1,0 +1,69 @@
+#include "list/profilestore.h"
+
+#include "app/stringtable.h"
+#include "list/conffileformat.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QString key(const QString& section, const QString& entry)
+{
+    return section + u'/' + entry;
+}
+
+} // namespace
+
+ProfileStore::ProfileStore()
+    : m_settings(ConfFileFormat(), QSettings::UserScope, LoadString(StringId::IDS_COMPANY_KEY),
+                 QCoreApplication::applicationName())
+{
+}
+
+ProfileStore::ProfileStore(const QString& filePath)
+    : m_settings(filePath, ConfFileFormat())
+{
+}
+
+QString ProfileStore::GetProfileString(const QString& section, const QString& entry,
+                                       const QString& defaultValue) const
+{
+    const QVariant value = m_settings.value(key(section, entry));
+    return value.isValid() ? value.toString() : defaultValue;
+}
+
+int ProfileStore::GetProfileInt(const QString& section, const QString& entry,
+                                int defaultValue) const
+{
+    const QVariant value = m_settings.value(key(section, entry));
+    if (!value.isValid())
+        return defaultValue;
+    bool ok = false;
+    const int number = value.toString().trimmed().toInt(&ok);
+    return ok ? number : defaultValue;
+}
+
+void ProfileStore::WriteProfileString(const QString& section, const QString& entry,
+                                      const QString& value)
+{
+    m_settings.setValue(key(section, entry), value);
+}
+
+void ProfileStore::WriteProfileInt(const QString& section, const QString& entry, int value)
+{
+    m_settings.setValue(key(section, entry), QString::number(value));
+}
+
+QStringList ProfileStore::EntryNames(const QString& section) const
+{
+    m_settings.beginGroup(section);
+    QStringList names = m_settings.childKeys();
+    m_settings.endGroup();
+    return names;
+}
+
+bool ProfileStore::Flush()
+{
+    m_settings.sync();
+    return m_settings.status() == QSettings::NoError;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+/// The per-user settings store: named texts and integers in sections, read with a default for
+/// missing values. Backed by ~/.config/Tarnoc/<application name>.conf (see ConfFileFormat()).
+/// Writes are collected in memory and reach the file, whole and atomically, at Flush().
+class ProfileStore final
+{
+public:
+    /// The store of the running program: organization from the string table, application name
+    /// from the executable.
+    ProfileStore();
+    /// A store in a given file, for tests and tools.
+    explicit ProfileStore(const QString& filePath);
+    Q_DISABLE_COPY_MOVE(ProfileStore)
+
+    QString GetProfileString(const QString& section, const QString& entry,
+                             const QString& defaultValue = {}) const;
+    int GetProfileInt(const QString& section, const QString& entry, int defaultValue) const;
+    void WriteProfileString(const QString& section, const QString& entry, const QString& value);
+    void WriteProfileInt(const QString& section, const QString& entry, int value);
+
+    /// The names of the values present in a section.
+    QStringList EntryNames(const QString& section) const;
+
+    /// Writes what changed to the file in one atomic step; false when the file could not be written.
+    bool Flush();
+
+    QString FileName() const { return m_settings.fileName(); }
+
+private:
+    mutable QSettings m_settings;
+};
