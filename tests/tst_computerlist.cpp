@@ -49,21 +49,46 @@ void TestComputerList::parseComputerEntry_data()
     QTest::addColumn<QString>("mac");
     QTest::addColumn<QString>("sn");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("all three") << "PC-1,00-01-06-98-91-2A,SN0001" << "PC-1" << "00-01-06-98-91-2A"
+    QTest::newRow("all three") << "PC-1,00-01-06-98-91-2A,SN0001"
+                               << "PC-1"
+                               << "00-01-06-98-91-2A"
                                << "SN0001" << true;
-    QTest::newRow("trailing comma") << "PC-1,00-01-06-98-91-2A," << "PC-1" << "00-01-06-98-91-2A"
+    QTest::newRow("trailing comma") << "PC-1,00-01-06-98-91-2A,"
+                                    << "PC-1"
+                                    << "00-01-06-98-91-2A"
                                     << "" << true;
-    QTest::newRow("no sn") << "PC-1,00-01-06-98-91-2A" << "PC-1" << "00-01-06-98-91-2A" << ""
-                           << true;
-    QTest::newRow("name only") << "PC-1" << "PC-1" << "" << "" << false;
-    QTest::newRow("commas only") << ",,," << "" << "" << "" << false;
-    QTest::newRow("leading and doubled commas") << ",,PC-1,,,MAC,,SN" << "PC-1" << "MAC" << "SN"
-                                                << true;
-    QTest::newRow("fourth field ignored") << "a,b,c,d" << "a" << "b" << "c" << true;
-    QTest::newRow("spaces kept") << " PC 1 , M ,S " << " PC 1 " << " M " << "S " << true;
+    QTest::newRow("no sn") << "PC-1,00-01-06-98-91-2A"
+                           << "PC-1"
+                           << "00-01-06-98-91-2A"
+                           << "" << true;
+    QTest::newRow("name only") << "PC-1"
+                               << "PC-1"
+                               << ""
+                               << "" << false;
+    QTest::newRow("commas only") << ",,,"
+                                 << ""
+                                 << ""
+                                 << "" << false;
+    QTest::newRow("leading and doubled commas") << ",,PC-1,,,MAC,,SN"
+                                                << "PC-1"
+                                                << "MAC"
+                                                << "SN" << true;
+    QTest::newRow("fourth field ignored") << "a,b,c,d"
+                                          << "a"
+                                          << "b"
+                                          << "c" << true;
+    QTest::newRow("spaces kept") << " PC 1 , M ,S "
+                                 << " PC 1 "
+                                 << " M "
+                                 << "S " << true;
     QTest::newRow("chinese and semicolon") << "客厅电脑;1,00-01-06-98-91-2A,\"X\""
-                                           << "客厅电脑;1" << "00-01-06-98-91-2A" << "\"X\"" << true;
-    QTest::newRow("empty") << "" << "" << "" << "" << false;
+                                           << "客厅电脑;1"
+                                           << "00-01-06-98-91-2A"
+                                           << "\"X\"" << true;
+    QTest::newRow("empty") << ""
+                           << ""
+                           << ""
+                           << "" << false;
 }
 
 void TestComputerList::parseComputerEntry()
@@ -97,15 +122,14 @@ void TestComputerList::readComputerList_data()
         << StoreText({"A,M,", "", "B", ",,,", "C,M,S"}) << QStringList{"A", "C"};
     QTest::newRow("beyond the count not read")
         << StoreText({"A,M,", "B,M,"}, "Computer3=C,M,\n") << QStringList{"A", "B"};
-    QTest::newRow("stored order, not sorted") << StoreText({"b,M,", "a,M,", "C,M,"})
-                                              << QStringList{"b", "a", "C"};
-    QTest::newRow("duplicates both listed") << StoreText({"A,M1,", "A,M2,"})
-                                            << QStringList{"A", "A"};
-    QTest::newRow("position past nine") << StoreText({"1,M,", "2,M,", "3,M,", "4,M,", "5,M,",
-                                                      "6,M,", "7,M,", "8,M,", "9,M,", "10,M,",
-                                                      "11,M,"})
-                                        << QStringList{"1", "2", "3", "4", "5", "6", "7", "8",
-                                                       "9", "10", "11"};
+    QTest::newRow("stored order, not sorted")
+        << StoreText({"b,M,", "a,M,", "C,M,"}) << QStringList{"b", "a", "C"};
+    QTest::newRow("duplicates both listed")
+        << StoreText({"A,M1,", "A,M2,"}) << QStringList{"A", "A"};
+    QTest::newRow("position past nine")
+        << StoreText({"1,M,", "2,M,", "3,M,", "4,M,", "5,M,", "6,M,", "7,M,", "8,M,", "9,M,",
+                      "10,M,", "11,M,"})
+        << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"};
     QTest::newRow("leading zeros are other names")
         << QByteArray("[ComputerList]\nComputerCount=2\nComputer01=A,M,\nComputer2=B,M,\n")
         << QStringList{"B"};
@@ -210,14 +234,21 @@ void TestComputerList::lookupComputer_data()
     QTest::addColumn<QString>("mac");
     QTest::addColumn<QString>("sn");
     const QByteArray list = StoreText({"PC-1,M1,S1", "PC-1,M2,S2", "PC-10,M10,", "Bare"});
-    QTest::newRow("first of two wins") << list << "PC-1" << true << "M1" << "S1";
-    QTest::newRow("case matters") << list << "pc-1" << false << "" << "";
-    QTest::newRow("prefix is no match") << list << "PC" << false << "" << "";
-    QTest::newRow("longer name") << list << "PC-10" << true << "M10" << "";
-    QTest::newRow("name only is found") << list << "Bare" << true << "" << "";
-    QTest::newRow("beyond the count") << StoreText({"A,M,"}, "Computer2=B,M,\n") << "B" << false
-                                      << "" << "";
-    QTest::newRow("empty store") << QByteArray() << "A" << false << "" << "";
+    QTest::newRow("first of two wins") << list << "PC-1" << true << "M1"
+                                       << "S1";
+    QTest::newRow("case matters") << list << "pc-1" << false << ""
+                                  << "";
+    QTest::newRow("prefix is no match") << list << "PC" << false << ""
+                                        << "";
+    QTest::newRow("longer name") << list << "PC-10" << true << "M10"
+                                 << "";
+    QTest::newRow("name only is found") << list << "Bare" << true << ""
+                                        << "";
+    QTest::newRow("beyond the count")
+        << StoreText({"A,M,"}, "Computer2=B,M,\n") << "B" << false << ""
+        << "";
+    QTest::newRow("empty store") << QByteArray() << "A" << false << ""
+                                 << "";
 }
 
 void TestComputerList::lookupComputer()

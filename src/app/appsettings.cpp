@@ -34,7 +34,7 @@ QString ServiceHost(const ProfileStore& store)
 
 int WakePort(const ProfileStore& store)
 {
-    const int port = store.GetProfileInt(kSettingsSection, QStringLiteral("WakePort"),
-                                         kDefaultWakePort);
+    const int port =
+        store.GetProfileInt(kSettingsSection, QStringLiteral("WakePort"), kDefaultWakePort);
     return port >= 1 && port <= 65535 ? port : kDefaultWakePort;
 }

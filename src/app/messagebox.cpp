@@ -34,8 +34,7 @@ void Show(QWidget* parent, const QString& text, MessageIcon icon)
         handler()(text, icon);
         return;
     }
-    QMessageBox box(toQt(icon), QCoreApplication::applicationName(), text, QMessageBox::Ok,
-                    parent);
+    QMessageBox box(toQt(icon), QCoreApplication::applicationName(), text, QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("messageBox"));
     box.exec();
 }

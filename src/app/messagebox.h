@@ -6,7 +6,12 @@
 
 class QWidget;
 
-enum class MessageIcon { Information, Error, Exclamation };
+enum class MessageIcon
+{
+    Information,
+    Error,
+    Exclamation
+};
 
 /// Every message the program shows goes through here: a modal box with the OK button only and the
 /// application's name as its caption.

@@ -4,10 +4,7 @@
 #include "app/stringtable.h"
 #include "list/profilestore.h"
 
-COrbeckApp::COrbeckApp(int& argc, char** argv)
-    : QApplication(argc, argv)
-{
-}
+COrbeckApp::COrbeckApp(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool COrbeckApp::InitInstance()
 {

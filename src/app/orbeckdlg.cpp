@@ -30,9 +30,8 @@ QPushButton* makeButton(StringId text, const QString& objectName, QWidget* paren
 
 COrbeckDlg::COrbeckDlg(ProfileStore& store, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint)
-    , m_store(store)
-    , m_hIcon(QStringLiteral(":/orbeck.png"))
+                          Qt::WindowCloseButtonHint),
+      m_store(store), m_hIcon(QStringLiteral(":/orbeck.png"))
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(LoadString(StringId::TXT_MAIN_CAPTION));
@@ -51,8 +50,10 @@ COrbeckDlg::COrbeckDlg(ProfileStore& store, QWidget* parent)
 
     m_btnPowerOn = makeButton(StringId::TXT_MAIN_POWER_ON, QStringLiteral("powerOnButton"), this);
     m_btnPowerOn->setDefault(true);
-    auto* editButton = makeButton(StringId::TXT_MAIN_EDIT_LIST, QStringLiteral("editListButton"), this);
-    auto* cancelButton = makeButton(StringId::TXT_MAIN_CANCEL, QStringLiteral("cancelButton"), this);
+    auto* editButton =
+        makeButton(StringId::TXT_MAIN_EDIT_LIST, QStringLiteral("editListButton"), this);
+    auto* cancelButton =
+        makeButton(StringId::TXT_MAIN_CANCEL, QStringLiteral("cancelButton"), this);
     auto* learnMoreButton =
         makeButton(StringId::TXT_MAIN_LEARN_MORE, QStringLiteral("learnMoreButton"), this);
 
@@ -143,13 +144,9 @@ void COrbeckDlg::OnComputerSelEndOk()
     m_store.Flush();
 }
 
-void COrbeckDlg::OnPowerOn()
-{
-}
+void COrbeckDlg::OnPowerOn() {}
 
-void COrbeckDlg::OnEditList()
-{
-}
+void COrbeckDlg::OnEditList() {}
 
 void COrbeckDlg::OnLearnMore()
 {

@@ -3,7 +3,8 @@
 #include <QString>
 
 /// Every text the user sees, by its id in res/strings.tsv.
-enum class StringId : int {
+enum class StringId : int
+{
     IDS_ABOUTBOX = 101,
     IDS_FILE_FILTER = 102,
     IDS_FILE_EXT = 103,

@@ -1,7 +1,7 @@
 #include "list/conffileformat.h"
 
-#include <QIODevice>
 #include <algorithm>
+#include <QIODevice>
 
 namespace {
 
@@ -130,8 +130,7 @@ bool WriteConfFile(QIODevice& device, const QSettings::SettingsMap& map)
 
 QSettings::Format ConfFileFormat()
 {
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("conf"), ReadConfFile, WriteConfFile,
-                                  Qt::CaseSensitive);
+    static const QSettings::Format format = QSettings::registerFormat(
+        QStringLiteral("conf"), ReadConfFile, WriteConfFile, Qt::CaseSensitive);
     return format;
 }

@@ -17,13 +17,9 @@ QString key(const QString& section, const QString& entry)
 ProfileStore::ProfileStore()
     : m_settings(ConfFileFormat(), QSettings::UserScope, LoadString(StringId::IDS_COMPANY_KEY),
                  QCoreApplication::applicationName())
-{
-}
+{}
 
-ProfileStore::ProfileStore(const QString& filePath)
-    : m_settings(filePath, ConfFileFormat())
-{
-}
+ProfileStore::ProfileStore(const QString& filePath) : m_settings(filePath, ConfFileFormat()) {}
 
 QString ProfileStore::GetProfileString(const QString& section, const QString& entry,
                                        const QString& defaultValue) const

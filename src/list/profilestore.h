@@ -26,7 +26,8 @@ public:
     /// The names of the values present in a section.
     QStringList EntryNames(const QString& section) const;
 
-    /// Writes what changed to the file in one atomic step; false when the file could not be written.
+    /// Writes what changed to the file in one atomic step; false when the file could not be
+    /// written.
     bool Flush();
 
     QString FileName() const { return m_settings.fileName(); }

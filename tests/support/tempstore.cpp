@@ -2,10 +2,7 @@
 
 #include <QFile>
 
-TempStore::TempStore()
-    : TempStore(QByteArray())
-{
-}
+TempStore::TempStore() : TempStore(QByteArray()) {}
 
 TempStore::TempStore(const QByteArray& fileContent)
 {

@@ -3,8 +3,8 @@
 #include "list/computerentry.h"
 #include "list/profilestore.h"
 
-#include <QTemporaryDir>
 #include <memory>
+#include <QTemporaryDir>
 
 /// A settings store in a fresh temporary folder, optionally prepared from raw file text, as a
 /// person would have edited it.

@@ -1,0 +1,280 @@
+#include "app/iconplacement.h"
+#include "app/orbeckdlg.h"
+#include "app/stringtable.h"
+#include "list/computerlist.h"
+#include "messagerecorder.h"
+#include "tempstore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// Catches the URLs the desktop would open, so no browser starts during the tests.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    UrlCatcher()
+    {
+        for (const char* scheme : {"file", "http", "https"})
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~UrlCatcher() override
+    {
+        for (const char* scheme : {"file", "http", "https"})
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+QStringList comboItems(const QComboBox* combo)
+{
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    return items;
+}
+
+} // namespace
+
+class TestOrbeckDlg : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void fillsPickerFromStore_data();
+    void fillsPickerFromStore();
+    void choosingWritesDefault();
+    void powerOnFollowsTheList();
+    void buttonsAndTabOrder();
+    void textsFitAtLargeFonts();
+    void aboutBoxFromContextMenu();
+    void learnMoreOpensProductPage_data();
+    void learnMoreOpensProductPage();
+    void minimizedIconOrigin_data();
+    void minimizedIconOrigin();
+};
+
+void TestOrbeckDlg::cleanup()
+{
+    QApplication::setFont(QFont());
+    QVERIFY(QApplication::topLevelWidgets().isEmpty() ||
+            std::none_of(QApplication::topLevelWidgets().cbegin(),
+                         QApplication::topLevelWidgets().cend(),
+                         [](QWidget* w) { return w->isVisible(); }));
+}
+
+void TestOrbeckDlg::fillsPickerFromStore_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<int>("selected");
+    const QStringList three{"PC1,M,", "Zeta,M,S", "alpha,M,"};
+    QTest::newRow("no list") << QByteArray() << QStringList() << -1;
+    QTest::newRow("no default: first")
+        << StoreText(three) << QStringList{"PC1", "Zeta", "alpha"} << 0;
+    QTest::newRow("empty default: first")
+        << StoreText(three, "ComputerDefault=\n") << QStringList{"PC1", "Zeta", "alpha"} << 0;
+    QTest::newRow("default listed")
+        << StoreText(three, "ComputerDefault=alpha\n") << QStringList{"PC1", "Zeta", "alpha"} << 2;
+    QTest::newRow("unknown default: first")
+        << StoreText(three, "ComputerDefault=Gone\n") << QStringList{"PC1", "Zeta", "alpha"} << 0;
+    QTest::newRow("exact comparison")
+        << StoreText(three, "ComputerDefault=pc1\n") << QStringList{"PC1", "Zeta", "alpha"} << 0;
+    QTest::newRow("trailing space differs")
+        << StoreText(three, "ComputerDefault=Zeta \n") << QStringList{"PC1", "Zeta", "alpha"} << 0;
+    QTest::newRow("later of two equal names")
+        << StoreText({"A,M1,", "B,M,", "A,M2,"}, "ComputerDefault=A\n")
+        << QStringList{"A", "B", "A"} << 2;
+    QTest::newRow("incomplete entries left out")
+        << StoreText({"One,M,", "", "Two", "Three,M,"}, "ComputerDefault=Two\n")
+        << QStringList{"One", "Three"} << 0;
+    QTest::newRow("chinese default") << StoreText({"书房,M,", "客厅,M,"}, "ComputerDefault=客厅\n")
+                                     << QStringList{"书房", "客厅"} << 1;
+}
+
+void TestOrbeckDlg::fillsPickerFromStore()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, items);
+    QFETCH(int, selected);
+    TempStore temp(file);
+    const QByteArray before = temp.fileContent();
+    COrbeckDlg dlg(temp.store());
+    auto* combo = dlg.findChild<QComboBox*>("computerCombo");
+    QVERIFY(combo);
+    QCOMPARE(comboItems(combo), items);
+    QCOMPARE(combo->currentIndex(), selected);
+    QCOMPARE(dlg.computerName(), selected < 0 ? QString() : items[selected]);
+    // Filling never writes the store, not even an unknown default.
+    QCOMPARE(temp.fileContent(), before);
+}
+
+void TestOrbeckDlg::choosingWritesDefault()
+{
+    TempStore temp(StoreText({"A,M,", "B,M,", "C,M,"}));
+    COrbeckDlg dlg(temp.store());
+    auto* combo = dlg.findChild<QComboBox*>("computerCombo");
+    auto choose = [combo](int index) {
+        combo->setCurrentIndex(index);
+        emit combo->activated(index); // what the combo sends when the user completes a choice
+    };
+    choose(1);
+    QCOMPARE(temp.reopen()->GetProfileString(kComputerListSection, kComputerDefaultEntry), "B");
+
+    // Chosen again, the same entry is written again.
+    temp.store().WriteProfileString(kComputerListSection, kComputerDefaultEntry, "X");
+    QVERIFY(temp.store().Flush());
+    choose(1);
+    QCOMPARE(temp.reopen()->GetProfileString(kComputerListSection, kComputerDefaultEntry), "B");
+
+    // And the next window starts on it.
+    COrbeckDlg next(*temp.reopen());
+    QCOMPARE(next.computerName(), "B");
+}
+
+void TestOrbeckDlg::powerOnFollowsTheList()
+{
+    {
+        TempStore temp(StoreText({"Only,,"}));
+        COrbeckDlg dlg(temp.store());
+        QVERIFY(!dlg.findChild<QPushButton*>("powerOnButton")->isEnabled());
+        QCOMPARE(dlg.findChild<QComboBox*>("computerCombo")->currentText(), QString());
+    }
+    {
+        TempStore temp(StoreText({"A,M,"}));
+        COrbeckDlg dlg(temp.store());
+        QVERIFY(dlg.findChild<QPushButton*>("powerOnButton")->isEnabled());
+    }
+}
+
+void TestOrbeckDlg::buttonsAndTabOrder()
+{
+    TempStore temp(StoreText({"A,M,"}));
+    COrbeckDlg dlg(temp.store());
+    QCOMPARE(dlg.windowTitle(), "Ambrel");
+    const QStringList names{"powerOnButton", "cancelButton", "computerCombo", "editListButton",
+                            "learnMoreButton"};
+    const QStringList texts{"开机", "取消", QString(), "编辑", "了解更多"};
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        auto* button = dlg.findChild<QPushButton*>(names[i]);
+        if (!texts[i].isEmpty())
+            QCOMPARE(button->text(), texts[i]);
+    }
+    QVERIFY(dlg.findChild<QPushButton*>("powerOnButton")->isDefault());
+    QVERIFY(dlg.findChild<QLabel*>("bannerLabel")->pixmap().size() == QSize(320, 100));
+
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    QCOMPARE(QApplication::focusWidget()->objectName(), names[0]);
+    for (qsizetype i = 1; i < names.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), names[i]);
+    }
+    // Cancel ends the window.
+    QTest::mouseClick(dlg.findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    QVERIFY(!dlg.isVisible());
+}
+
+void TestOrbeckDlg::textsFitAtLargeFonts()
+{
+    for (int points : {9, 16, 28}) {
+        QFont font = QApplication::font();
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        TempStore temp(StoreText({"一台名字很长的电脑,M,"}));
+        COrbeckDlg dlg(temp.store());
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        for (QWidget* w : dlg.findChildren<QWidget*>()) {
+            if (qobject_cast<QPushButton*>(w) || qobject_cast<QLabel*>(w)) {
+                QVERIFY2(
+                    w->width() >= w->sizeHint().width() && w->height() >= w->sizeHint().height(),
+                    qPrintable(
+                        QStringLiteral("%1 clipped at %2 pt").arg(w->objectName()).arg(points)));
+            }
+        }
+        dlg.close();
+    }
+}
+
+void TestOrbeckDlg::aboutBoxFromContextMenu()
+{
+    TempStore temp;
+    COrbeckDlg dlg(temp.store());
+    QCOMPARE(dlg.contextMenuPolicy(), Qt::ActionsContextMenu);
+    QCOMPARE(dlg.actions().size(), 1);
+    QAction* about = dlg.actions().constFirst();
+    QCOMPARE(about->text(), "关于 Orbeck(&A)...");
+
+    QString caption;
+    QTimer::singleShot(0, [&caption] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box)
+            return;
+        caption = box->windowTitle();
+        box->close();
+    });
+    about->trigger();
+    QCOMPARE(caption, "关于 Ambrel");
+}
+
+void TestOrbeckDlg::learnMoreOpensProductPage_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("setting") << QByteArray("[Settings]\nInfoUrl=https://ambrel.example/info\n")
+                             << "https://ambrel.example/info";
+    QTest::newRow("shipped page") << QByteArray() << "product.html";
+}
+
+void TestOrbeckDlg::learnMoreOpensProductPage()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, expected);
+    UrlCatcher catcher;
+    TempStore temp(file);
+    COrbeckDlg dlg(temp.store());
+    QTest::mouseClick(dlg.findChild<QPushButton*>("learnMoreButton"), Qt::LeftButton);
+    QCOMPARE(catcher.urls.size(), 1);
+    const QUrl url = catcher.urls.constFirst();
+    if (expected == "product.html") {
+        QVERIFY2(url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile(),
+                 qPrintable(url.toString()));
+        QVERIFY(url.fileName() == expected);
+    } else {
+        QCOMPARE(url.toString(), expected);
+    }
+}
+
+void TestOrbeckDlg::minimizedIconOrigin_data()
+{
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<QSize>("icon");
+    QTest::addColumn<QPoint>("origin");
+    QTest::newRow("even spare") << QSize(42, 52) << QSize(32, 32) << QPoint(5, 10);
+    QTest::newRow("odd spare: wider left margin") << QSize(37, 37) << QSize(32, 32) << QPoint(3, 3);
+    QTest::newRow("no spare") << QSize(32, 32) << QSize(32, 32) << QPoint(0, 0);
+    QTest::newRow("smaller than icon") << QSize(27, 26) << QSize(32, 32) << QPoint(-2, -2);
+    QTest::newRow("one pixel short") << QSize(31, 31) << QSize(32, 32) << QPoint(0, 0);
+}
+
+void TestOrbeckDlg::minimizedIconOrigin()
+{
+    QFETCH(QSize, client);
+    QFETCH(QSize, icon);
+    QTEST(MinimizedIconOrigin(client, icon), "origin");
+}
+
+QTEST_MAIN(TestOrbeckDlg)
+#include "tst_orbeckdlg.moc"
