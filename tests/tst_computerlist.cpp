@@ -1,9 +1,12 @@
 #include "list/computerlist.h"
 #include "tempstore.h"
 
+#include <csignal>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/wait.h>
+#include <unistd.h>
 
 class TestComputerList : public QObject
 {
@@ -21,6 +24,7 @@ private slots:
     void writeEmptyListBlanksEverything();
     void writeLeavesDefaultAlone();
     void writeFailureIsReported();
+    void killedMidSaveLeavesOldOrNewList();
     void lookupComputer_data();
     void lookupComputer();
     void lookupMissKeepsOutputs();
@@ -223,7 +227,40 @@ void TestComputerList::writeFailureIsReported()
     const QString path = dir.filePath("orbeck.conf");
     QVERIFY(QDir(dir.path()).mkdir("orbeck.conf"));
     ProfileStore store(path);
-    QVERIFY(!WriteComputerList(store, {{"A", "M", ""}}));
+    const ComputerList entries{{"A", "M", ""}, {"B", "M", "S"}};
+    QVERIFY(!WriteComputerList(store, entries));
+    QVERIFY(!WriteComputerList(store, entries));
+
+    // Once the way is clear, the next write says so and the list is there.
+    QVERIFY(QDir(dir.path()).rmdir("orbeck.conf"));
+    QVERIFY(WriteComputerList(store, entries));
+    QCOMPARE(ReadComputerList(ProfileStore(path)), entries);
+}
+
+void TestComputerList::killedMidSaveLeavesOldOrNewList()
+{
+    // A child process saves two lists of different lengths over and over and is killed at some
+    // moment; the file must then hold one of the two lists, whole.
+    TempStore temp;
+    const ComputerList shortList(300, ComputerEntry{"short", "00-01-06-98-91-2A", ""});
+    const ComputerList longList(3000, ComputerEntry{"long", "00-01-06-98-91-2B", "SN0001"});
+    QVERIFY(WriteComputerList(temp.store(), shortList));
+    for (int round = 0; round < 8; ++round) {
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            ProfileStore store(temp.path());
+            for (int i = 0;; ++i)
+                WriteComputerList(store, i % 2 ? shortList : longList);
+        }
+        QTest::qSleep(15 + round * 7);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const ComputerList stored = ReadComputerList(*temp.reopen());
+        QVERIFY2(stored == shortList || stored == longList,
+                 qPrintable(QStringLiteral("round %1: %2 entries").arg(round).arg(stored.size())));
+    }
 }
 
 void TestComputerList::lookupComputer_data()

@@ -12,26 +12,33 @@ QString key(const QString& section, const QString& entry)
     return section + u'/' + entry;
 }
 
+// The file of this user's store. Only this one file is read: no system-wide fallbacks.
+QString userStorePath()
+{
+    return QSettings(ConfFileFormat(), QSettings::UserScope, LoadString(StringId::IDS_COMPANY_KEY),
+                     QCoreApplication::applicationName())
+        .fileName();
+}
+
 } // namespace
 
-ProfileStore::ProfileStore()
-    : m_settings(ConfFileFormat(), QSettings::UserScope, LoadString(StringId::IDS_COMPANY_KEY),
-                 QCoreApplication::applicationName())
-{}
+ProfileStore::ProfileStore() : ProfileStore(userStorePath()) {}
 
-ProfileStore::ProfileStore(const QString& filePath) : m_settings(filePath, ConfFileFormat()) {}
+ProfileStore::ProfileStore(const QString& filePath)
+    : m_settings(std::make_unique<QSettings>(filePath, ConfFileFormat()))
+{}
 
 QString ProfileStore::GetProfileString(const QString& section, const QString& entry,
                                        const QString& defaultValue) const
 {
-    const QVariant value = m_settings.value(key(section, entry));
+    const QVariant value = m_settings->value(key(section, entry));
     return value.isValid() ? value.toString() : defaultValue;
 }
 
 int ProfileStore::GetProfileInt(const QString& section, const QString& entry,
                                 int defaultValue) const
 {
-    const QVariant value = m_settings.value(key(section, entry));
+    const QVariant value = m_settings->value(key(section, entry));
     if (!value.isValid())
         return defaultValue;
     bool ok = false;
@@ -42,24 +49,29 @@ int ProfileStore::GetProfileInt(const QString& section, const QString& entry,
 void ProfileStore::WriteProfileString(const QString& section, const QString& entry,
                                       const QString& value)
 {
-    m_settings.setValue(key(section, entry), value);
+    m_settings->setValue(key(section, entry), value);
 }
 
 void ProfileStore::WriteProfileInt(const QString& section, const QString& entry, int value)
 {
-    m_settings.setValue(key(section, entry), QString::number(value));
+    m_settings->setValue(key(section, entry), QString::number(value));
 }
 
 QStringList ProfileStore::EntryNames(const QString& section) const
 {
-    m_settings.beginGroup(section);
-    QStringList names = m_settings.childKeys();
-    m_settings.endGroup();
+    m_settings->beginGroup(section);
+    QStringList names = m_settings->childKeys();
+    m_settings->endGroup();
     return names;
 }
 
 bool ProfileStore::Flush()
 {
-    m_settings.sync();
-    return m_settings.status() == QSettings::NoError;
+    if (m_lastFlushFailed) {
+        // Unwritten changes stay pending in Qt's per-file cache, which the new object shares.
+        m_settings = std::make_unique<QSettings>(m_settings->fileName(), ConfFileFormat());
+    }
+    m_settings->sync();
+    m_lastFlushFailed = m_settings->status() != QSettings::NoError;
+    return !m_lastFlushFailed;
 }

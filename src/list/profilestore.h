@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -30,8 +31,11 @@ public:
     /// written.
     bool Flush();
 
-    QString FileName() const { return m_settings.fileName(); }
+    QString FileName() const { return m_settings->fileName(); }
 
 private:
-    mutable QSettings m_settings;
+    // A QSettings object keeps the first error it met for good; after a failed write the store
+    // takes a fresh one, so that the next Flush() reports its own outcome.
+    mutable std::unique_ptr<QSettings> m_settings;
+    bool m_lastFlushFailed = false;
 };
