@@ -9,8 +9,11 @@ packages=(
     libcurl4-openssl-dev
     libbenchmark-dev
     iproute2            # network namespaces for the broadcast tests
-    fonts-wqy-microhei  # every text of the program is Chinese
 )
+# Every text of the program is Chinese: bring a font for it when the machine has none.
+if ! { command -v fc-list >/dev/null && [ -n "$(fc-list :lang=zh 2>/dev/null)" ]; }; then
+    packages+=(fonts-wqy-microhei)
+fi
 
 missing=()
 for pkg in "${packages[@]}"; do
