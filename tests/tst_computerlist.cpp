@@ -230,9 +230,17 @@ void TestComputerList::writeFailureIsReported()
     const ComputerList entries{{"A", "M", ""}, {"B", "M", "S"}};
     QVERIFY(!WriteComputerList(store, entries));
     QVERIFY(!WriteComputerList(store, entries));
+    // The rejected list is dropped: the store holds what the file holds.
+    QVERIFY(ReadComputerList(store).isEmpty());
 
-    // Once the way is clear, the next write says so and the list is there.
+    // Once the way is clear, a later write of something else does not carry the rejected list.
     QVERIFY(QDir(dir.path()).rmdir("orbeck.conf"));
+    store.WriteProfileString(kComputerListSection, kComputerDefaultEntry, "A");
+    QVERIFY(store.Flush());
+    QVERIFY(ReadComputerList(ProfileStore(path)).isEmpty());
+    QCOMPARE(ProfileStore(path).GetProfileString(kComputerListSection, kComputerDefaultEntry), "A");
+
+    // And the next write of the list says it succeeded, and did.
     QVERIFY(WriteComputerList(store, entries));
     QCOMPARE(ReadComputerList(ProfileStore(path)), entries);
 }

@@ -49,11 +49,13 @@ int ProfileStore::GetProfileInt(const QString& section, const QString& entry,
 void ProfileStore::WriteProfileString(const QString& section, const QString& entry,
                                       const QString& value)
 {
+    remember(key(section, entry));
     m_settings->setValue(key(section, entry), value);
 }
 
 void ProfileStore::WriteProfileInt(const QString& section, const QString& entry, int value)
 {
+    remember(key(section, entry));
     m_settings->setValue(key(section, entry), QString::number(value));
 }
 
@@ -65,13 +67,26 @@ QStringList ProfileStore::EntryNames(const QString& section) const
     return names;
 }
 
+void ProfileStore::remember(const QString& key)
+{
+    if (!m_unflushed.contains(key))
+        m_unflushed.insert(key, m_settings->value(key));
+}
+
 bool ProfileStore::Flush()
 {
-    if (m_lastFlushFailed) {
-        // Unwritten changes stay pending in Qt's per-file cache, which the new object shares.
+    if (m_lastFlushFailed)
         m_settings = std::make_unique<QSettings>(m_settings->fileName(), ConfFileFormat());
-    }
     m_settings->sync();
     m_lastFlushFailed = m_settings->status() != QSettings::NoError;
+    if (m_lastFlushFailed) {
+        for (auto it = m_unflushed.cbegin(); it != m_unflushed.cend(); ++it) {
+            if (it.value().isValid())
+                m_settings->setValue(it.key(), it.value());
+            else
+                m_settings->remove(it.key());
+        }
+    }
+    m_unflushed.clear();
     return !m_lastFlushFailed;
 }

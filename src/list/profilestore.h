@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <QHash>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -27,15 +28,20 @@ public:
     /// The names of the values present in a section.
     QStringList EntryNames(const QString& section) const;
 
-    /// Writes what changed to the file in one atomic step; false when the file could not be
-    /// written.
+    /// Writes what changed to the file in one atomic step. False when the file could not be
+    /// written: the changes are then dropped, and the store holds what the file holds.
     bool Flush();
 
     QString FileName() const { return m_settings->fileName(); }
 
 private:
+    void remember(const QString& key);
+
     // A QSettings object keeps the first error it met for good; after a failed write the store
     // takes a fresh one, so that the next Flush() reports its own outcome.
     mutable std::unique_ptr<QSettings> m_settings;
     bool m_lastFlushFailed = false;
+    // What each key written since the last Flush() held before (invalid: it was absent). Qt keeps
+    // unwritten changes pending for the file, and a later write of anything would carry them.
+    QHash<QString, QVariant> m_unflushed;
 };
