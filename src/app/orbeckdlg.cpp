@@ -5,6 +5,7 @@
 #include "app/iconplacement.h"
 #include "app/stringtable.h"
 #include "list/computerlist.h"
+#include "list/computerlistdialog.h"
 #include "list/profilestore.h"
 
 #include <QAction>
@@ -149,6 +150,13 @@ void COrbeckDlg::OnPowerOn()
 
 void COrbeckDlg::OnEditList()
 {
+    CComputerListDialog DlgComputerList(m_store, this);
+    if (DlgComputerList.exec() != QDialog::Accepted)
+        return;
+    // The stored default is applied again by the fill, not rewritten.
+    m_comboComputer->clear();
+    FillComputerCombo();
+    UpdatePowerOnButton();
 }
 
 void COrbeckDlg::OnLearnMore()
