@@ -1,5 +1,7 @@
 #pragma once
 
+#include "list/entryrules.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -36,7 +38,9 @@ private:
     void WriteFields();
     /// Fields into the members, then the length checks; false after a length message.
     bool ReadFields();
-    bool CheckNameUnique() const;
+    /// True in edit mode; in add mode asks the parent whether the name is listed already.
+    bool CheckNameUnique();
+    QLineEdit* EditOf(EntryField field) const;
 
     const int m_nMode;
     QPushButton* m_btnOK = nullptr;
@@ -47,5 +51,4 @@ private:
     ByteLimitValidator* m_validatorMAC = nullptr;
     ByteLimitValidator* m_validatorSN = nullptr;
     bool m_bExchanging = false;
-    bool m_bInitialised = false;
 };

@@ -14,8 +14,7 @@ public:
 
     explicit ComputerNameExistsEvent(const QString& name)
         : QEvent(UM_COMPUTER_NAME_EXISTS), m_strName(name)
-    {
-    }
+    {}
 
     const QString& name() const { return m_strName; }
     /// The receiver's answer; false until answered.

@@ -2,8 +2,8 @@
 
 #include "xmlfile/xmlstatus.h"
 
-#include <QString>
 #include <memory>
+#include <QString>
 
 /// An XML computer list file: root element `computers`, one `computer` element per computer with
 /// the attributes `name`, `mac` and `sn`. Holds at most one document; statuses are XmlStatus codes.
@@ -29,6 +29,7 @@ public:
     long Save(const QString& path);
     void Close();
 
+    /// What is kept of a file; defined in the source.
     struct Document;
 
 private:

@@ -11,7 +11,13 @@ inline constexpr long E_FAIL = -2147467259L;        // 0x80004005
 inline constexpr long E_OUTOFMEMORY = -2147024882L; // 0x8007000E
 inline constexpr long E_INVALIDARG = -2147024809L;  // 0x80070057
 
-inline constexpr bool Succeeded(long status) { return status >= 0; }
-inline constexpr bool Failed(long status) { return status < 0; }
+inline constexpr bool Succeeded(long status)
+{
+    return status >= 0;
+}
+inline constexpr bool Failed(long status)
+{
+    return status < 0;
+}
 
 } // namespace XmlStatus
