@@ -657,7 +657,7 @@ void TestComputerListDialog::okStoreFailureKeepsTheEditorOpen()
                                           MessageIcon::Error}}));
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
-    QCOMPARE(rowsOf(dialog), kThree + Rows{{"PC-4", "00-01-06-98-91-2D", ""}});
+    QCOMPARE(rowsOf(dialog), (kThree + Rows{{"PC-4", "00-01-06-98-91-2D", ""}}));
 }
 
 QTEST_MAIN(TestComputerListDialog)

@@ -135,8 +135,10 @@ void CComputerListDialog::OnInitDialog()
     m_listComputer->setTabKeyNavigation(false);
     m_listComputer->setCornerButtonEnabled(false);
     m_listComputer->verticalHeader()->hide();
-    // Rows of one height let a long list lay out without measuring every row.
+    // Compact rows of one height: a long list then lays out without measuring every row.
     m_listComputer->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_listComputer->verticalHeader()->setDefaultSectionSize(m_listComputer->fontMetrics().height() +
+                                                            6);
 
     connect(m_listComputer->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CComputerListDialog::UpdateButtonStates);
