@@ -1,5 +1,5 @@
 // The list editor with 10,000 computers: opening it, importing a list file (every computer new,
-// and every computer listed already) and exporting it.
+// and every computer listed already), exporting it and saving it.
 
 #include "app/filechooser.h"
 #include "app/messagebox.h"
@@ -108,10 +108,21 @@ void BM_Export(benchmark::State& state)
         state.SkipWithError("the export failed");
 }
 
+// Not a target of its own, but what the user waits for after OK: the whole list rewritten.
+void BM_SaveOnOK(benchmark::State& state)
+{
+    CComputerListDialog dialog(*fixture->fullStore);
+    for (auto _ : state)
+        dialog.OnOK();
+    if (fixture->messages > 0)
+        state.SkipWithError("the store could not be written");
+}
+
 BENCHMARK(BM_OpenEditor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImportAllNew)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImportAllListed)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveOnOK)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
