@@ -1,7 +1,7 @@
 #pragma once
 
 /// Status codes of the computer list file: negative is a failure, zero or above a success.
-/// Values follow the classic 32-bit status codes so that they read familiar in logs.
+/// The values are the usual 32-bit status codes, so that they read familiar in logs.
 namespace XmlStatus {
 
 inline constexpr long S_OK = 0;

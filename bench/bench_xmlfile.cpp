@@ -1,0 +1,72 @@
+#include "xmlfile/xmlcomputerlist.h"
+
+#include <benchmark/benchmark.h>
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int kComputers = 10000;
+
+void Fill(CXMLComputerList& list)
+{
+    for (int i = 0; i < kComputers; ++i) {
+        const QString number = QString::number(i);
+        list.AddComputer(QStringLiteral("办公室电脑 ") + number,
+                         QStringLiteral("00-01-06-%1-%2-2A")
+                             .arg(i / 256 % 256, 2, 16, QLatin1Char('0'))
+                             .arg(i % 256, 2, 16, QLatin1Char('0'))
+                             .toUpper(),
+                         i % 2 ? QStringLiteral("SN%1").arg(i % 10000, 4, 10, QLatin1Char('0'))
+                               : QString());
+    }
+}
+
+void BM_SaveTenThousand(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.xml"));
+    for (auto _ : state) {
+        CXMLComputerList list;
+        list.CreateNew();
+        Fill(list);
+        if (list.Save(path) != XmlStatus::S_OK)
+            state.SkipWithError("save failed");
+    }
+}
+BENCHMARK(BM_SaveTenThousand)->Unit(benchmark::kMillisecond);
+
+void BM_OpenTenThousand(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.xml"));
+    {
+        CXMLComputerList list;
+        list.CreateNew();
+        Fill(list);
+        list.Save(path);
+    }
+    for (auto _ : state) {
+        CXMLComputerList list;
+        list.Open(path);
+        QString name, mac, sn;
+        quint32 nRead = 0;
+        for (quint32 i = 0; i < list.GetCount(); ++i)
+            nRead += list.GetComputer(i, name, mac, sn) ? 1 : 0;
+        if (nRead != kComputers)
+            state.SkipWithError("read back too few computers");
+        benchmark::DoNotOptimize(nRead);
+    }
+}
+BENCHMARK(BM_OpenTenThousand)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
