@@ -13,7 +13,7 @@ bool ComputerImportFilter::Accept(ComputerEntry& entry)
 {
     if (entry.name.isEmpty() || entry.mac.isEmpty())
         return false;
-    if (entry.name.contains(u',') || entry.mac.contains(u',') || entry.sn.contains(u','))
+    if (HasComma(entry.name) || HasComma(entry.mac) || HasComma(entry.sn))
         return false;
     if (m_listedNames.contains(entry.name))
         return false;

@@ -15,7 +15,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -39,11 +38,8 @@ constexpr int kMACColumnWidth = 140;
 QSize DialogUnits(const QWidget* widget, int x, int y)
 {
     const QFontMetrics metrics(widget->font());
-    const int nAverage = (metrics.horizontalAdvance(QStringLiteral(
-                              "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
-                              26 +
-                          1) /
-                         2;
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const int nAverage = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
     return {x * nAverage / 4, y * metrics.height() / 8};
 }
 
@@ -134,11 +130,11 @@ void CComputerListDialog::OnInitDialog()
     m_listComputer->setWordWrap(false);
     m_listComputer->setTabKeyNavigation(false);
     m_listComputer->setCornerButtonEnabled(false);
-    m_listComputer->verticalHeader()->hide();
     // Compact rows of one height: a long list then lays out without measuring every row.
-    m_listComputer->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_listComputer->verticalHeader()->setDefaultSectionSize(m_listComputer->fontMetrics().height() +
-                                                            6);
+    QHeaderView* rows = m_listComputer->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(m_listComputer->fontMetrics().height() + 6);
 
     connect(m_listComputer->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CComputerListDialog::UpdateButtonStates);
@@ -170,8 +166,8 @@ void CComputerListDialog::InitListColumns()
         m_listComputer->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_listComputer);
     const int nNeeded =
         kNameColumnWidth + kMACColumnWidth + header->sectionSizeHint(ColSN) + nScrollBar + nFrame;
-    const QSize template_ = DialogUnits(this, 240, 156);
-    m_listComputer->setMinimumSize(qMax(template_.width(), nNeeded), template_.height());
+    const QSize templateSize = DialogUnits(this, 240, 156);
+    m_listComputer->setMinimumSize(qMax(templateSize.width(), nNeeded), templateSize.height());
 }
 
 void CComputerListDialog::LoadComputerList()
