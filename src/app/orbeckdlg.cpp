@@ -5,6 +5,7 @@
 #include "app/iconplacement.h"
 #include "app/stringtable.h"
 #include "list/computerlist.h"
+#include "list/computerlistdialog.h"
 #include "list/profilestore.h"
 
 #include <QAction>
@@ -146,7 +147,16 @@ void COrbeckDlg::OnComputerSelEndOk()
 
 void COrbeckDlg::OnPowerOn() {}
 
-void COrbeckDlg::OnEditList() {}
+void COrbeckDlg::OnEditList()
+{
+    CComputerListDialog DlgComputerList(m_store, this);
+    if (DlgComputerList.exec() != QDialog::Accepted)
+        return;
+    // The stored default is applied again by the fill, not rewritten.
+    m_comboComputer->clear();
+    FillComputerCombo();
+    UpdatePowerOnButton();
+}
 
 void COrbeckDlg::OnLearnMore()
 {
