@@ -143,6 +143,7 @@ private slots:
     void closingWritesNothing_data();
     void closingWritesNothing();
     void okRewritesTheStore();
+    void okStoreFailureKeepsTheEditorOpen_data();
     void okStoreFailureKeepsTheEditorOpen();
 
 private:
@@ -640,8 +641,16 @@ void TestComputerListDialog::okRewritesTheStore()
     QVERIFY(m_messages->messages().isEmpty());
 }
 
+void TestComputerListDialog::okStoreFailureKeepsTheEditorOpen_data()
+{
+    QTest::addColumn<bool>("retry");
+    QTest::newRow("then OK once the disk is fixed") << true;
+    QTest::newRow("then Cancel") << false;
+}
+
 void TestComputerListDialog::okStoreFailureKeepsTheEditorOpen()
 {
+    QFETCH(bool, retry);
     TempStore temp(storeOf(kThree));
     CComputerListDialog dialog(temp.store());
     dialog.show();
@@ -658,6 +667,22 @@ void TestComputerListDialog::okStoreFailureKeepsTheEditorOpen()
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QCOMPARE(rowsOf(dialog), (kThree + Rows{{"PC-4", "00-01-06-98-91-2D", ""}}));
+
+    QVERIFY(QDir().rmdir(temp.path()));
+    m_messages->clear();
+    if (retry) {
+        buttonOf(dialog, "okButton")->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(m_messages->messages().isEmpty());
+        QCOMPARE(ReadComputerList(*temp.reopen()).size(), 4);
+    } else {
+        buttonOf(dialog, "cancelButton")->click();
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        // The next write to the store, of anything, does not carry the rejected list.
+        temp.store().WriteProfileString(kComputerListSection, kComputerDefaultEntry, "PC-1");
+        QVERIFY(temp.store().Flush());
+        QCOMPARE(ReadComputerList(*temp.reopen()), entriesOf(kThree));
+    }
 }
 
 QTEST_MAIN(TestComputerListDialog)
