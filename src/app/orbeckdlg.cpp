@@ -19,13 +19,12 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QEventLoop>
-#include <QFutureWatcher>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QUrl>
+#include <thread>
 
 namespace {
 
@@ -49,16 +48,19 @@ HttpPoster& systemHttpPoster()
     return poster;
 }
 
-// Runs work on a worker thread and waits for it in a local event loop: the window keeps painting
-// but takes no input until the work is done, as if the work had run on the GUI thread.
+// Runs work on a thread of its own and waits for it in a local event loop: the window keeps
+// painting but takes no input until the work is done, as if the work had run on the GUI thread.
+// The thread is joined before the press goes on, so nothing the libraries keep per thread
+// (OpenSSL's, inside libcurl) outlives it.
 void waitForWork(const std::function<void()>& work)
 {
     QEventLoop loop;
-    QFutureWatcher<void> watcher;
-    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run(work));
-    if (!watcher.isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    std::thread worker([&] {
+        work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
 }
 
 } // namespace
