@@ -4,7 +4,9 @@
 #include "app/stringtable.h"
 #include "list/profilestore.h"
 
-COrbeckApp::COrbeckApp(int& argc, char** argv) : QApplication(argc, argv) {}
+COrbeckApp::COrbeckApp(int& argc, char** argv)
+    : QApplication(argc, argv)
+{}
 
 bool COrbeckApp::InitInstance()
 {

@@ -3,19 +3,29 @@
 #include "app/aboutdlg.h"
 #include "app/appsettings.h"
 #include "app/iconplacement.h"
+#include "app/messagebox.h"
 #include "app/stringtable.h"
 #include "list/computerlist.h"
 #include "list/computerlistdialog.h"
 #include "list/profilestore.h"
+#include "wake/macaddress.h"
+#include "wake/magicpacket.h"
+#include "wake/poweronrequest.h"
+#include "wake/utility.h"
+#include "wake/wakenetwork.h"
 
+#include <functional>
 #include <QAction>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QUrl>
+#include <thread>
 
 namespace {
 
@@ -27,12 +37,47 @@ QPushButton* makeButton(StringId text, const QString& objectName, QWidget* paren
     return button;
 }
 
+PacketSender& systemPacketSender()
+{
+    static SystemPacketSender sender;
+    return sender;
+}
+
+HttpPoster& systemHttpPoster()
+{
+    static CurlHttpPoster poster;
+    return poster;
+}
+
+// Runs work on a thread of its own and waits for it in a local event loop: the window keeps
+// painting but takes no input until the work is done, as if the work had run on the GUI thread.
+// The thread is joined before the press goes on, so nothing the libraries keep per thread
+// (OpenSSL's, inside libcurl) outlives it.
+void waitForWork(const std::function<void()>& work)
+{
+    QEventLoop loop;
+    std::thread worker([&] {
+        work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+}
+
 } // namespace
 
 COrbeckDlg::COrbeckDlg(ProfileStore& store, QWidget* parent)
+    : COrbeckDlg(store, systemPacketSender(), systemHttpPoster(), parent)
+{}
+
+COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPoster& httpPoster,
+                       QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint),
-      m_store(store), m_hIcon(QStringLiteral(":/orbeck.png"))
+                          Qt::WindowCloseButtonHint)
+    , m_store(store)
+    , m_packetSender(packetSender)
+    , m_httpPoster(httpPoster)
+    , m_hIcon(QStringLiteral(":/orbeck.png"))
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(LoadString(StringId::TXT_MAIN_CAPTION));
@@ -145,7 +190,84 @@ void COrbeckDlg::OnComputerSelEndOk()
     m_store.Flush();
 }
 
-void COrbeckDlg::OnPowerOn() {}
+void COrbeckDlg::OnPowerOn()
+{
+    if (m_bPowerOnRunning)
+        return;
+    const QScopedValueRollback<bool> running(m_bPowerOnRunning, true);
+
+    UpdateData();
+    QString strMAC;
+    QString strSNCode;
+    if (!LookupComputer(m_strComputerName, strMAC, strSNCode))
+        return;
+    if (!strSNCode.isEmpty())
+        PowerOnRemote(strMAC, strSNCode);
+    else
+        PowerOnLocal(strMAC);
+}
+
+void COrbeckDlg::PowerOnRemote(const QString& strMAC, const QString& strSNCode)
+{
+    const QByteArray strData = MakeWakeupForm(strSNCode, strMAC);
+    const QByteArray strHost = ServiceHost(m_store).toUtf8();
+    QByteArray csResponse;
+    waitForWork([&] { HttpPostForm(strHost, kWakeupPath, strData, kWakeupPath, csResponse); });
+
+    switch (ClassifyWakeReply(csResponse)) {
+    case WakeReply::Error:
+        MessageBox::Show(this, StringId::IDS_WAKE_FAILED, MessageIcon::Error);
+        break;
+    case WakeReply::Success:
+        MessageBox::Show(this, StringId::IDS_WAKE_SENT, MessageIcon::Information);
+        break;
+    case WakeReply::Other:
+        break;
+    }
+}
+
+void COrbeckDlg::PowerOnLocal(const QString& strMAC)
+{
+    MessageBox::Show(this, StringId::IDS_SN_TIP, MessageIcon::Information);
+
+    const QByteArray mac = strMAC.toUtf8();
+    m_pwszMac.reset(WideFromNarrow(CP_UTF8, mac.constData(), static_cast<int>(mac.size())));
+    // An empty or malformed MAC can come from an imported list or a hand-edited store.
+    if (!ReadMacAddress(m_pwszMac.get())) {
+        MessageBox::Show(this, StringId::IDS_BAD_MAC, MessageIcon::Error);
+        return;
+    }
+
+    const auto nWakePort = static_cast<quint16>(WakePort(m_store));
+    waitForWork([this, nWakePort] {
+        // A failed send does not stop the others.
+        for (const QByteArray& localAddress : m_packetSender.LocalAddresses()) {
+            const MagicPacketParam thread{localAddress.constData(), this, nWakePort};
+            SendMagicPacket(&thread);
+        }
+    });
+}
+
+bool COrbeckDlg::LookupComputer(const QString& strName, QString& strMAC, QString& strSNCode) const
+{
+    return ::LookupComputer(m_store, strName, strMAC, strSNCode);
+}
+
+void COrbeckDlg::SendMagicPacket(const MagicPacketParam* pParam)
+{
+    // The MAC is read anew for every address.
+    const std::optional<MacAddress> etherAddr = ReadMacAddress(pParam->pDlg->m_pwszMac.get());
+    if (!etherAddr)
+        return;
+    m_packetSender.Send(pParam->pszLocalAddress, BuildMagicPacket(*etherAddr), pParam->nWakePort);
+}
+
+bool COrbeckDlg::HttpPostForm(const QByteArray& strHost, const QByteArray& strObjectPath,
+                              const QByteArray& csOptionalData, const QByteArray& strRefererPath,
+                              QByteArray& csResponse)
+{
+    return m_httpPoster.Post(strHost, strObjectPath, csOptionalData, strRefererPath, csResponse);
+}
 
 void COrbeckDlg::OnEditList()
 {

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <QDialog>
 #include <QIcon>
 
+class HttpPoster;
+class PacketSender;
 class ProfileStore;
+struct MagicPacketParam;
 class QComboBox;
 class QPushButton;
 
@@ -14,6 +18,9 @@ class COrbeckDlg final : public QDialog
     Q_OBJECT
 public:
     explicit COrbeckDlg(ProfileStore& store, QWidget* parent = nullptr);
+    /// The same window reaching the network through the given senders (tests pass stand-ins).
+    COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPoster& httpPoster,
+               QWidget* parent = nullptr);
     ~COrbeckDlg() override;
     Q_DISABLE_COPY_MOVE(COrbeckDlg)
 
@@ -24,6 +31,16 @@ public:
     void UpdatePowerOnButton();
 
     const QString& computerName() const { return m_strComputerName; }
+
+    /// The first stored entry named strName gives its MAC and SN; false when none has that name.
+    bool LookupComputer(const QString& strName, QString& strMAC, QString& strSNCode) const;
+    /// Broadcasts one magic packet for the MAC in pParam->pDlg's m_pwszMac from
+    /// pParam->pszLocalAddress to pParam->nWakePort. Sends nothing when that MAC can't be read.
+    void SendMagicPacket(const MagicPacketParam* pParam);
+    /// One request to the power-on service; see ::HttpPostForm.
+    bool HttpPostForm(const QByteArray& strHost, const QByteArray& strObjectPath,
+                      const QByteArray& csOptionalData, const QByteArray& strRefererPath,
+                      QByteArray& csResponse);
 
 public slots:
     void OnPowerOn();
@@ -38,10 +55,17 @@ private:
     void OnInitDialog();
     void OnComputerSelEndOk();
     void UpdateData();
+    void PowerOnRemote(const QString& strMAC, const QString& strSNCode);
+    void PowerOnLocal(const QString& strMAC);
 
     ProfileStore& m_store;
+    PacketSender& m_packetSender;
+    HttpPoster& m_httpPoster;
     QIcon m_hIcon;
     QString m_strComputerName;
     QPushButton* m_btnPowerOn = nullptr;
     QComboBox* m_comboComputer = nullptr;
+    std::unique_ptr<wchar_t[]> m_pwszMac;
+    /// A press waits in a local event loop; a second press must not start inside it.
+    bool m_bPowerOnRunning = false;
 };

@@ -29,8 +29,8 @@ QLineEdit* MakeField(const QString& strObjectName, ByteLimitValidator* pValidato
 
 CAddComputerDialog::CAddComputerDialog(int nMode, QWidget* pParent)
     : QDialog(pParent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowCloseButtonHint),
-      m_nMode(nMode)
+                           Qt::WindowCloseButtonHint)
+    , m_nMode(nMode)
 {
     using Case = ByteLimitValidator::Case;
     setObjectName(QStringLiteral("addComputerDialog"));

@@ -5,7 +5,10 @@
 #include <algorithm>
 
 ByteLimitValidator::ByteLimitValidator(qsizetype nMaxBytes, Case letterCase, QObject* pParent)
-    : QValidator(pParent), m_nMaxBytes(nMaxBytes), m_case(letterCase), m_nCeiling(nMaxBytes)
+    : QValidator(pParent)
+    , m_nMaxBytes(nMaxBytes)
+    , m_case(letterCase)
+    , m_nCeiling(nMaxBytes)
 {}
 
 QValidator::State ByteLimitValidator::validate(QString& input, int& /*pos*/) const

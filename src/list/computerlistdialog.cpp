@@ -54,8 +54,8 @@ QPushButton* makeButton(StringId text, const QString& objectName, QWidget* paren
 
 CComputerListDialog::CComputerListDialog(ProfileStore& store, QWidget* pParent)
     : QDialog(pParent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowCloseButtonHint),
-      m_store(store)
+                           Qt::WindowCloseButtonHint)
+    , m_store(store)
 {
     setObjectName(QStringLiteral("computerListDialog"));
     setWindowTitle(LoadString(StringId::TXT_LIST_CAPTION));

@@ -13,7 +13,8 @@ public:
         static_cast<QEvent::Type>(QEvent::User + 1);
 
     explicit ComputerNameExistsEvent(const QString& name)
-        : QEvent(UM_COMPUTER_NAME_EXISTS), m_strName(name)
+        : QEvent(UM_COMPUTER_NAME_EXISTS)
+        , m_strName(name)
     {}
 
     const QString& name() const { return m_strName; }

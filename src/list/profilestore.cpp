@@ -22,7 +22,9 @@ QString userStorePath()
 
 } // namespace
 
-ProfileStore::ProfileStore() : ProfileStore(userStorePath()) {}
+ProfileStore::ProfileStore()
+    : ProfileStore(userStorePath())
+{}
 
 ProfileStore::ProfileStore(const QString& filePath)
     : m_settings(std::make_unique<QSettings>(filePath, ConfFileFormat()))

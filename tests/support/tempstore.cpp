@@ -2,7 +2,9 @@
 
 #include <QFile>
 
-TempStore::TempStore() : TempStore(QByteArray()) {}
+TempStore::TempStore()
+    : TempStore(QByteArray())
+{}
 
 TempStore::TempStore(const QByteArray& fileContent)
 {

@@ -1,0 +1,134 @@
+// Speed of the local power-on road. Every packet stays on loopback: bound to 127.0.0.1 and sent
+// to 127.0.0.1, never broadcast.
+
+#include "app/appsettings.h"
+#include "app/messagebox.h"
+#include "app/orbeckdlg.h"
+#include "list/computerlist.h"
+#include "list/profilestore.h"
+#include "wake/macaddress.h"
+#include "wake/magicpacket.h"
+#include "wake/packetbroadcast.h"
+#include "wake/wakenetwork.h"
+
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <QApplication>
+#include <QTemporaryDir>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kLoopback[] = "127.0.0.1";
+
+// A UDP socket on 127.0.0.1 for the packets to land in; what overflows its buffer is dropped.
+class LoopbackSink final
+{
+public:
+    LoopbackSink()
+        : m_fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t nLength = sizeof address;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &nLength) == 0)
+            m_nPort = ntohs(address.sin_port);
+    }
+    ~LoopbackSink()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Q_DISABLE_COPY_MOVE(LoopbackSink)
+
+    quint16 port() const { return m_nPort; }
+
+private:
+    int m_fd;
+    quint16 m_nPort = 0;
+};
+
+// The diagnostics would drown the report.
+SendDiagnostics quietDiagnostics()
+{
+    static FILE* const pNull = std::fopen("/dev/null", "w");
+    return {pNull, pNull};
+}
+
+// The window's local road with 127.0.0.1 as the only local address and as the destination.
+class LoopbackPacketSender final : public PacketSender
+{
+public:
+    QList<QByteArray> LocalAddresses() override { return {kLoopback}; }
+    void Send(const char* pszLocalAddress, const MagicPacket& packet, quint16 nPort) override
+    {
+        SendMagicPacketFrom(pszLocalAddress, packet, {nPort, kLoopback}, quietDiagnostics());
+    }
+};
+
+class NoHttpPoster final : public HttpPoster
+{
+public:
+    bool Post(const QByteArray&, const QByteArray&, const QByteArray&, const QByteArray&,
+              QByteArray&) override
+    {
+        return false;
+    }
+};
+
+void BM_BuildAndSendOnePacket(benchmark::State& state)
+{
+    LoopbackSink sink;
+    const MagicPacketTarget target{sink.port(), kLoopback};
+    const SendDiagnostics diagnostics = quietDiagnostics();
+    for (auto _ : state) {
+        const std::optional<MacAddress> etherAddr = ReadMacAddress("01-23-45-67-89-AF");
+        const MagicPacket packet = BuildMagicPacket(*etherAddr);
+        if (SendMagicPacketFrom(kLoopback, packet, target, diagnostics) != SendOutcome::Sent) {
+            state.SkipWithError("the packet was not sent");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_BuildAndSendOnePacket)->UseRealTime();
+
+// One press of "开机" for a computer without SN: lookup in the store, the tip (answered at once),
+// the MAC conversion, the worker thread, the local event loop and one send.
+void BM_LocalRoadOneAddress(benchmark::State& state)
+{
+    LoopbackSink sink;
+    QTemporaryDir dir;
+    ProfileStore store(dir.filePath(QStringLiteral("orbeck.conf")));
+    WriteComputerList(store, {{QStringLiteral("PC-1"), QStringLiteral("01-23-45-67-89-AF"), {}}});
+    store.WriteProfileInt(kSettingsSection, QStringLiteral("WakePort"), sink.port());
+    store.Flush();
+
+    LoopbackPacketSender sender;
+    NoHttpPoster poster;
+    MessageBox::SetHandler([](const QString&, MessageIcon) {});
+    {
+        COrbeckDlg dlg(store, sender, poster);
+        for (auto _ : state)
+            dlg.OnPowerOn();
+    }
+    MessageBox::SetHandler({});
+}
+BENCHMARK(BM_LocalRoadOneAddress)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    QApplication app(argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+/// The dotted texts of the IPv4 addresses of every interface that is up and not loopback, in the
+/// order the system lists them. Empty when the system can't list its interfaces.
+QList<QByteArray> LocalIPv4Addresses();

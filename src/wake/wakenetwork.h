@@ -1,0 +1,54 @@
+#pragma once
+
+#include "wake/httppostform.h"
+#include "wake/magicpacket.h"
+
+#include <QByteArray>
+#include <QList>
+
+// The two ways out to the network that the power-on command uses. The main window talks to them
+// only through these interfaces, so that its tests can stand in for the network. Both are called
+// on a worker thread.
+
+class PacketSender
+{
+public:
+    virtual ~PacketSender() = default;
+    /// The local IPv4 addresses to send from, dotted, in the system's order.
+    virtual QList<QByteArray> LocalAddresses() = 0;
+    /// Sends one magic packet from pszLocalAddress to the wake port.
+    virtual void Send(const char* pszLocalAddress, const MagicPacket& packet, quint16 nPort) = 0;
+};
+
+class HttpPoster
+{
+public:
+    virtual ~HttpPoster() = default;
+    /// One request to the power-on service; see HttpPostForm.
+    virtual bool Post(const QByteArray& strHost, const QByteArray& strObjectPath,
+                      const QByteArray& csOptionalData, const QByteArray& strRefererPath,
+                      QByteArray& csResponse) = 0;
+};
+
+/// The real network: the interfaces' addresses, and the limited broadcast.
+class SystemPacketSender final : public PacketSender
+{
+public:
+    QList<QByteArray> LocalAddresses() override;
+    void Send(const char* pszLocalAddress, const MagicPacket& packet, quint16 nPort) override;
+};
+
+/// The real request, with libcurl.
+class CurlHttpPoster final : public HttpPoster
+{
+public:
+    explicit CurlHttpPoster(const HttpLimits& limits = {})
+        : m_limits(limits)
+    {}
+    bool Post(const QByteArray& strHost, const QByteArray& strObjectPath,
+              const QByteArray& csOptionalData, const QByteArray& strRefererPath,
+              QByteArray& csResponse) override;
+
+private:
+    HttpLimits m_limits;
+};

@@ -1,0 +1,186 @@
+#include "netns.h"
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <QProcess>
+#include <QStandardPaths>
+#include <sched.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+bool RunInNetns(const QString& name, const std::function<void()>& fn)
+{
+    bool bEntered = false;
+    std::thread worker([&] {
+        const QByteArray path = "/run/netns/" + name.toUtf8();
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        // Only this thread changes namespace; it ends right after fn.
+        bEntered = ::setns(fd, CLONE_NEWNET) == 0;
+        ::close(fd);
+        if (bEntered)
+            fn();
+    });
+    worker.join();
+    return bEntered;
+}
+
+NetnsPair::NetnsPair()
+{
+    const QString prefix = QStringLiteral("orbeck-wake-%1-").arg(::getpid());
+    m_sender = prefix + "snd";
+    m_receiver = prefix + "rcv";
+
+    struct Link
+    {
+        const char* sender;
+        const char* receiver;
+        const char* senderAddress;
+        const char* receiverAddress;
+        bool up;
+    };
+    const Link links[] = {
+        {"wsa0", "wrb0", "192.0.2.1/24", "192.0.2.2/24", true},
+        {"wsa1", "wrb1", "198.51.100.1/24", "198.51.100.2/24", true},
+        {"wsa2", "wrb2", "203.0.113.1/24", "203.0.113.2/24", false},
+    };
+
+    for (const QString& ns : {m_sender, m_receiver}) {
+        if (!ip({"netns", "add", ns}))
+            return;
+        m_created.append(ns);
+        if (!ip({"-n", ns, "link", "set", "lo", "up"}))
+            return;
+    }
+    for (const Link& link : links) {
+        // Both ends are made right inside their namespaces.
+        if (!ip({"link", "add", link.sender, "netns", m_sender, "type", "veth", "peer", "name",
+                 link.receiver, "netns", m_receiver}))
+            return;
+        if (!ip({"-n", m_sender, "addr", "add", link.senderAddress, "dev", link.sender}) ||
+            !ip({"-n", m_receiver, "addr", "add", link.receiverAddress, "dev", link.receiver}))
+            return;
+        if (link.up && (!ip({"-n", m_sender, "link", "set", link.sender, "up"}) ||
+                        !ip({"-n", m_receiver, "link", "set", link.receiver, "up"})))
+            return;
+    }
+}
+
+NetnsPair::~NetnsPair()
+{
+    for (const QString& ns : m_created)
+        ip({"netns", "del", ns});
+}
+
+bool NetnsPair::ip(const QStringList& arguments)
+{
+    const QString program =
+        QStandardPaths::findExecutable("ip", {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
+    if (program.isEmpty()) {
+        m_error = "the ip tool (iproute2) is missing";
+        return false;
+    }
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(30'000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        if (m_error.isEmpty())
+            m_error =
+                "ip " + arguments.join(' ') + ": " + QString::fromLocal8Bit(process.readAll());
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+int openUdp(in_addr_t address, quint16 nPort, quint16& nBoundPort)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(address);
+    local.sin_port = htons(nPort);
+    socklen_t nLength = sizeof local;
+    const int bOn = 1;
+    // Tells each datagram's destination, to see a broadcast as such.
+    if (::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &bOn, sizeof bOn) != 0 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &nLength) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    nBoundPort = ntohs(local.sin_port);
+    return fd;
+}
+
+} // namespace
+
+std::unique_ptr<UdpReceiver> UdpReceiver::openIn(const QString& netns, quint16 nPort)
+{
+    int fd = -1;
+    quint16 nBoundPort = 0;
+    if (!RunInNetns(netns, [&] { fd = openUdp(INADDR_ANY, nPort, nBoundPort); }) || fd < 0)
+        return nullptr;
+    return std::unique_ptr<UdpReceiver>(new UdpReceiver(fd, nBoundPort));
+}
+
+std::unique_ptr<UdpReceiver> UdpReceiver::openOnLoopback()
+{
+    quint16 nBoundPort = 0;
+    const int fd = openUdp(INADDR_LOOPBACK, 0, nBoundPort);
+    if (fd < 0)
+        return nullptr;
+    return std::unique_ptr<UdpReceiver>(new UdpReceiver(fd, nBoundPort));
+}
+
+UdpReceiver::~UdpReceiver()
+{
+    ::close(m_fd);
+}
+
+std::optional<Datagram> UdpReceiver::receive(int nTimeoutMs)
+{
+    pollfd waitFor{m_fd, POLLIN, 0};
+    if (::poll(&waitFor, 1, nTimeoutMs) != 1)
+        return std::nullopt;
+    char buffer[2048];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+    sockaddr_in source{};
+    iovec data{buffer, sizeof buffer};
+    msghdr message{};
+    message.msg_name = &source;
+    message.msg_namelen = sizeof source;
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t nReceived = ::recvmsg(m_fd, &message, MSG_DONTWAIT);
+    if (nReceived < 0)
+        return std::nullopt;
+
+    Datagram datagram;
+    datagram.data = QByteArray(buffer, nReceived);
+    datagram.nSourcePort = ntohs(source.sin_port);
+    char szAddress[INET_ADDRSTRLEN] = {};
+    if (::inet_ntop(AF_INET, &source.sin_addr, szAddress, sizeof szAddress))
+        datagram.source = szAddress;
+    for (cmsghdr* pHeader = CMSG_FIRSTHDR(&message); pHeader;
+         pHeader = CMSG_NXTHDR(&message, pHeader)) {
+        if (pHeader->cmsg_level != IPPROTO_IP || pHeader->cmsg_type != IP_PKTINFO)
+            continue;
+        in_pktinfo info;
+        std::memcpy(&info, CMSG_DATA(pHeader), sizeof info);
+        if (::inet_ntop(AF_INET, &info.ipi_addr, szAddress, sizeof szAddress))
+            datagram.destination = szAddress;
+    }
+    return datagram;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+/// Runs fn on a fresh thread that has entered the named network namespace, and waits for it.
+/// False, with fn not run, when the namespace can't be entered.
+bool RunInNetns(const QString& name, const std::function<void()>& fn);
+
+/// Two network namespaces of their own, named after this process, so that runs side by side
+/// don't meet. The sender side and the receiver side are joined by three veth pairs:
+///
+///   sender             receiver
+///   192.0.2.1/24    -- 192.0.2.2/24      up
+///   198.51.100.1/24 -- 198.51.100.2/24   up
+///   203.0.113.1/24  -- 203.0.113.2/24    down (its address must not be used)
+///
+/// Loopback is up on both sides. Everything lives only inside the two namespaces; the machine's
+/// own interfaces are never touched. Both namespaces are deleted again with the object.
+class NetnsPair final
+{
+public:
+    NetnsPair();
+    ~NetnsPair();
+    Q_DISABLE_COPY_MOVE(NetnsPair)
+
+    /// Empty when both namespaces are ready; else what went wrong.
+    const QString& error() const { return m_error; }
+
+    const QString& sender() const { return m_sender; }
+    const QString& receiver() const { return m_receiver; }
+
+    /// The sender side's addresses that are up, in the order the system lists them.
+    static QList<QByteArray> senderAddresses() { return {"192.0.2.1", "198.51.100.1"}; }
+
+private:
+    bool ip(const QStringList& arguments);
+
+    QString m_sender;
+    QString m_receiver;
+    QString m_error;
+    QStringList m_created;
+};
+
+/// One received datagram.
+struct Datagram
+{
+    QByteArray data;
+    QByteArray source; ///< dotted source address
+    quint16 nSourcePort = 0;
+    QByteArray destination; ///< dotted address it was sent to
+};
+
+/// A UDP socket bound to the wildcard address and a port inside a namespace; the socket stays in
+/// that namespace while this process reads it from any thread.
+class UdpReceiver final
+{
+public:
+    /// Null when the socket could not be made.
+    static std::unique_ptr<UdpReceiver> openIn(const QString& netns, quint16 nPort);
+    /// A receiver on 127.0.0.1 of this process's own namespace, on a port of the system's choice.
+    static std::unique_ptr<UdpReceiver> openOnLoopback();
+    ~UdpReceiver();
+    Q_DISABLE_COPY_MOVE(UdpReceiver)
+
+    quint16 port() const { return m_nPort; }
+    /// The next datagram, waiting up to nTimeoutMs.
+    std::optional<Datagram> receive(int nTimeoutMs);
+
+private:
+    UdpReceiver(int fd, quint16 nPort)
+        : m_fd(fd)
+        , m_nPort(nPort)
+    {}
+    int m_fd;
+    quint16 m_nPort;
+};

@@ -1,0 +1,156 @@
+#include "rawhttpserver.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// The body length a request's header section announces; 0 when it names none.
+qsizetype contentLength(const QByteArray& head)
+{
+    for (const QByteArray& line : head.split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.toLower().startsWith("content-length:"))
+            return trimmed.mid(15).trimmed().toLongLong();
+    }
+    return 0;
+}
+
+} // namespace
+
+RawHttpServer::RawHttpServer(QByteArray answer, Behaviour behaviour)
+    : m_answer(std::move(answer))
+    , m_behaviour(behaviour)
+{
+    if (::pipe2(m_stopPipe, O_CLOEXEC) != 0)
+        return;
+    m_fdListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t nLength = sizeof address;
+    if (m_fdListen < 0 ||
+        ::bind(m_fdListen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_fdListen, 8) != 0 ||
+        ::getsockname(m_fdListen, reinterpret_cast<sockaddr*>(&address), &nLength) != 0)
+        return;
+    m_nPort = ntohs(address.sin_port);
+    m_thread = std::thread([this] { serve(); });
+}
+
+RawHttpServer::~RawHttpServer()
+{
+    m_bStop = true;
+    if (m_stopPipe[1] >= 0)
+        (void)!::write(m_stopPipe[1], "x", 1);
+    if (m_thread.joinable())
+        m_thread.join();
+    for (int fd : {m_fdListen, m_stopPipe[0], m_stopPipe[1]}) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+QByteArray RawHttpServer::hostAndPort() const
+{
+    return "127.0.0.1:" + QByteArray::number(m_nPort);
+}
+
+QList<QByteArray> RawHttpServer::requests() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+QByteArray RawHttpServer::Reply(const QByteArray& statusLine, const QByteArray& body)
+{
+    return "HTTP/1.0 " + statusLine + "\r\n\r\n" + body;
+}
+
+quint16 RawHttpServer::DeadPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t nLength = sizeof address;
+    quint16 nPort = 0;
+    // Bound but not listening: connections to it are refused.
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &nLength) == 0)
+        nPort = ntohs(address.sin_port);
+    ::close(fd);
+    return nPort;
+}
+
+void RawHttpServer::serve()
+{
+    while (!stopRequested()) {
+        pollfd waitFor[2] = {{m_fdListen, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
+        if (::poll(waitFor, 2, -1) < 0 || (waitFor[1].revents & POLLIN))
+            return;
+        const int fdConnection = ::accept4(m_fdListen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fdConnection < 0)
+            continue;
+        handle(fdConnection);
+        ::close(fdConnection);
+    }
+}
+
+void RawHttpServer::handle(int fdConnection)
+{
+    // Reads the request: the header section, then the announced body; gives up after 10 s.
+    QByteArray request;
+    qsizetype nWanted = -1;
+    for (;;) {
+        if (nWanted < 0) {
+            const qsizetype nHeadEnd = request.indexOf("\r\n\r\n");
+            if (nHeadEnd >= 0)
+                nWanted = nHeadEnd + 4 + contentLength(request.first(nHeadEnd));
+        }
+        if (nWanted >= 0 && request.size() >= nWanted)
+            break;
+        pollfd waitFor[2] = {{fdConnection, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
+        if (::poll(waitFor, 2, 10'000) <= 0 || (waitFor[1].revents & POLLIN))
+            break;
+        char buffer[4096];
+        const ssize_t nRead = ::recv(fdConnection, buffer, sizeof buffer, 0);
+        if (nRead <= 0)
+            break;
+        request.append(buffer, nRead);
+    }
+    {
+        const std::lock_guard lock(m_mutex);
+        m_requests.append(request);
+    }
+
+    switch (m_behaviour) {
+    case Behaviour::Answer:
+        for (qsizetype nSent = 0; nSent < m_answer.size();) {
+            const ssize_t n = ::send(fdConnection, m_answer.constData() + nSent,
+                                     static_cast<size_t>(m_answer.size() - nSent), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            nSent += n;
+        }
+        ::shutdown(fdConnection, SHUT_WR);
+        break;
+    case Behaviour::CloseWithoutAnswer:
+        break;
+    case Behaviour::NeverAnswer:
+        // Silent until the client hangs up or the server is stopped.
+        for (;;) {
+            pollfd waitFor[2] = {{fdConnection, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
+            if (::poll(waitFor, 2, -1) <= 0 || (waitFor[1].revents & POLLIN))
+                break;
+            char buffer[256];
+            if (::recv(fdConnection, buffer, sizeof buffer, 0) <= 0)
+                break;
+        }
+        break;
+    }
+}

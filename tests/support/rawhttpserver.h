@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <QByteArray>
+#include <QList>
+#include <thread>
+
+/// A one-thread HTTP server on 127.0.0.1, on a port of the system's choice. It records every
+/// request's raw bytes (the header section and as many body bytes as Content-Length names) and
+/// then answers each connection as told.
+class RawHttpServer final
+{
+public:
+    enum class Behaviour
+    {
+        Answer,             ///< writes the answer's bytes as they are, then closes
+        CloseWithoutAnswer, ///< closes once the request is in
+        NeverAnswer,        ///< keeps the connection open and silent until the client leaves
+    };
+
+    explicit RawHttpServer(QByteArray answer, Behaviour behaviour = Behaviour::Answer);
+    ~RawHttpServer();
+    Q_DISABLE_COPY_MOVE(RawHttpServer)
+
+    /// 0 when the server could not start.
+    quint16 port() const { return m_nPort; }
+    /// "127.0.0.1:<port>"
+    QByteArray hostAndPort() const;
+    QList<QByteArray> requests() const;
+
+    /// "HTTP/1.0 <status line>" with the body, and nothing else.
+    static QByteArray Reply(const QByteArray& statusLine, const QByteArray& body);
+    /// A port on 127.0.0.1 where nothing listens.
+    static quint16 DeadPort();
+
+private:
+    void serve();
+    void handle(int fdConnection);
+    bool stopRequested() const { return m_bStop.load(); }
+
+    QByteArray m_answer;
+    Behaviour m_behaviour;
+    int m_fdListen = -1;
+    int m_stopPipe[2] = {-1, -1};
+    quint16 m_nPort = 0;
+    std::atomic<bool> m_bStop{false};
+    mutable std::mutex m_mutex;
+    QList<QByteArray> m_requests;
+    std::thread m_thread;
+};
