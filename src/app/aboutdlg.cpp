@@ -1,5 +1,6 @@
 #include "app/aboutdlg.h"
 
+#include "app/dialogparts.h"
 #include "app/stringtable.h"
 
 #include <QBoxLayout>
@@ -8,8 +9,7 @@
 #include <QPushButton>
 
 CAboutDlg::CAboutDlg(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint)
+    : QDialog(parent, DialogWindowFlags())
 {
     setObjectName(QStringLiteral("aboutBox"));
     setWindowTitle(LoadString(StringId::TXT_ABOUT_CAPTION));

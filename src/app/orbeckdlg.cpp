@@ -2,6 +2,7 @@
 
 #include "app/aboutdlg.h"
 #include "app/appsettings.h"
+#include "app/dialogparts.h"
 #include "app/iconplacement.h"
 #include "app/messagebox.h"
 #include "app/stringtable.h"
@@ -29,10 +30,10 @@
 
 namespace {
 
+// Only "开机" answers the Enter key, whichever button has the focus.
 QPushButton* makeButton(StringId text, const QString& objectName, QWidget* parent)
 {
-    auto* button = new QPushButton(LoadString(text), parent);
-    button->setObjectName(objectName);
+    QPushButton* button = MakeButton(text, objectName, parent);
     button->setAutoDefault(false);
     return button;
 }
@@ -72,8 +73,7 @@ COrbeckDlg::COrbeckDlg(ProfileStore& store, QWidget* parent)
 
 COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPoster& httpPoster,
                        QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint)
+    : QDialog(parent, DialogWindowFlags())
     , m_store(store)
     , m_packetSender(packetSender)
     , m_httpPoster(httpPoster)

@@ -1,5 +1,6 @@
 #include "list/addcomputerdialog.h"
 
+#include "app/dialogparts.h"
 #include "app/messagebox.h"
 #include "app/stringtable.h"
 #include "list/bytelimitvalidator.h"
@@ -28,8 +29,7 @@ QLineEdit* MakeField(const QString& strObjectName, ByteLimitValidator* pValidato
 } // namespace
 
 CAddComputerDialog::CAddComputerDialog(int nMode, QWidget* pParent)
-    : QDialog(pParent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowCloseButtonHint)
+    : QDialog(pParent, DialogWindowFlags())
     , m_nMode(nMode)
 {
     using Case = ByteLimitValidator::Case;

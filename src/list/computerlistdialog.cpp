@@ -1,5 +1,6 @@
 #include "list/computerlistdialog.h"
 
+#include "app/dialogparts.h"
 #include "app/filechooser.h"
 #include "app/messagebox.h"
 #include "app/stringtable.h"
@@ -43,18 +44,10 @@ QSize DialogUnits(const QWidget* widget, int x, int y)
     return {x * nAverage / 4, y * metrics.height() / 8};
 }
 
-QPushButton* makeButton(StringId text, const QString& objectName, QWidget* parent)
-{
-    auto* button = new QPushButton(LoadString(text), parent);
-    button->setObjectName(objectName);
-    return button;
-}
-
 } // namespace
 
 CComputerListDialog::CComputerListDialog(ProfileStore& store, QWidget* pParent)
-    : QDialog(pParent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowCloseButtonHint)
+    : QDialog(pParent, DialogWindowFlags())
     , m_store(store)
 {
     setObjectName(QStringLiteral("computerListDialog"));
@@ -65,17 +58,17 @@ CComputerListDialog::CComputerListDialog(ProfileStore& store, QWidget* pParent)
     m_listComputer->setObjectName(QStringLiteral("computerList"));
     listLabel->setBuddy(m_listComputer);
 
-    auto* okButton = makeButton(StringId::TXT_LIST_OK, QStringLiteral("okButton"), this);
+    auto* okButton = MakeButton(StringId::TXT_LIST_OK, QStringLiteral("okButton"), this);
     okButton->setDefault(true);
     auto* cancelButton =
-        makeButton(StringId::TXT_LIST_CANCEL, QStringLiteral("cancelButton"), this);
-    auto* addButton = makeButton(StringId::TXT_LIST_ADD, QStringLiteral("addButton"), this);
-    m_btnEdit = makeButton(StringId::TXT_LIST_EDIT, QStringLiteral("editButton"), this);
-    m_btnDelete = makeButton(StringId::TXT_LIST_DELETE, QStringLiteral("deleteButton"), this);
+        MakeButton(StringId::TXT_LIST_CANCEL, QStringLiteral("cancelButton"), this);
+    auto* addButton = MakeButton(StringId::TXT_LIST_ADD, QStringLiteral("addButton"), this);
+    m_btnEdit = MakeButton(StringId::TXT_LIST_EDIT, QStringLiteral("editButton"), this);
+    m_btnDelete = MakeButton(StringId::TXT_LIST_DELETE, QStringLiteral("deleteButton"), this);
     auto* importButton =
-        makeButton(StringId::TXT_LIST_IMPORT, QStringLiteral("importButton"), this);
+        MakeButton(StringId::TXT_LIST_IMPORT, QStringLiteral("importButton"), this);
     auto* exportButton =
-        makeButton(StringId::TXT_LIST_EXPORT, QStringLiteral("exportButton"), this);
+        MakeButton(StringId::TXT_LIST_EXPORT, QStringLiteral("exportButton"), this);
 
     // The list on the left; on the right OK and Cancel at the top, the row commands below them
     // and the file commands at the bottom.
