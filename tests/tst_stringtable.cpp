@@ -1,6 +1,8 @@
 #include "app/messagebox.h"
+#include "app/orbeckapp.h"
 #include "app/stringtable.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
@@ -10,6 +12,7 @@ class TestStringTable : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { InstallQtTranslations(*qApp); }
     void everyIdHasText();
     void textsAsShown_data();
     void textsAsShown();
@@ -64,7 +67,7 @@ void TestStringTable::messageBoxShowsTextIconAndCaption()
     QMessageBox* seen = nullptr;
     QString text, caption;
     QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
-    int buttons = 0;
+    QStringList buttons;
     QTimer::singleShot(0, [&] {
         seen = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!seen)
@@ -72,7 +75,8 @@ void TestStringTable::messageBoxShowsTextIconAndCaption()
         text = seen->text();
         caption = seen->windowTitle();
         seenIcon = seen->icon();
-        buttons = int(seen->buttons().size());
+        for (QAbstractButton* button : seen->buttons())
+            buttons << button->text();
         seen->accept();
     });
     MessageBox::Show(nullptr, StringId::IDS_WAKE_SENT, icon);
@@ -80,7 +84,7 @@ void TestStringTable::messageBoxShowsTextIconAndCaption()
     QCOMPARE(text, "开机指令发送成功!");
     QCOMPARE(caption, QCoreApplication::applicationName());
     QCOMPARE(seenIcon, qtIcon);
-    QCOMPARE(buttons, 1);
+    QCOMPARE(buttons, QStringList{"确定"}); // Qt's own button speaks Chinese too
 }
 
 QTEST_MAIN(TestStringTable)

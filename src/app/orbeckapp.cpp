@@ -4,9 +4,25 @@
 #include "app/stringtable.h"
 #include "list/profilestore.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+void InstallQtTranslations(QCoreApplication& app)
+{
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
 COrbeckApp::COrbeckApp(int& argc, char** argv)
     : QApplication(argc, argv)
-{}
+{
+    InstallQtTranslations(*this);
+}
 
 bool COrbeckApp::InitInstance()
 {
