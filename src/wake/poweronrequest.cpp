@@ -4,24 +4,9 @@
 
 QByteArray FormEncode(const QString& strValue)
 {
-    static constexpr char kHexDigits[] = "0123456789ABCDEF";
-    QByteArray encoded;
-    for (const char ch : strValue.toUtf8()) {
-        const auto byte = static_cast<unsigned char>(ch);
-        const bool bPlain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                            (byte >= '0' && byte <= '9') || byte == '*' || byte == '-' ||
-                            byte == '.' || byte == '_';
-        if (bPlain) {
-            encoded += ch;
-        } else if (byte == ' ') {
-            encoded += '+';
-        } else {
-            encoded += '%';
-            encoded += kHexDigits[byte >> 4];
-            encoded += kHexDigits[byte & 0x0F];
-        }
-    }
-    return encoded;
+    // Forms keep '*' and turn a space into '+'; '~' is plain in URLs but not in forms.
+    QByteArray encoded = strValue.toUtf8().toPercentEncoding("* ", "~");
+    return encoded.replace(' ', '+');
 }
 
 QByteArray MakeWakeupForm(const QString& strSNCode, const QString& strMAC)
