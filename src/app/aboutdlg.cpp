@@ -19,7 +19,7 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     icon->setAlignment(Qt::AlignTop);
     auto* text = new QLabel(LoadString(StringId::TXT_ABOUT_TEXT), this);
     text->setObjectName(QStringLiteral("aboutText"));
-    auto* ok = new QPushButton(LoadString(StringId::TXT_ABOUT_OK), this);
+    QPushButton* ok = MakeButton(StringId::TXT_ABOUT_OK, QStringLiteral("okButton"), this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 

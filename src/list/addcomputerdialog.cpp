@@ -42,11 +42,10 @@ CAddComputerDialog::CAddComputerDialog(int nMode, QWidget* pParent)
     m_editName = MakeField(QStringLiteral("nameLineEdit"), m_validatorName, this);
     m_editMAC = MakeField(QStringLiteral("macLineEdit"), m_validatorMAC, this);
     m_editSN = MakeField(QStringLiteral("snLineEdit"), m_validatorSN, this);
-    m_btnOK = new QPushButton(LoadString(StringId::TXT_ENTRY_OK), this);
-    m_btnOK->setObjectName(QStringLiteral("okButton"));
+    m_btnOK = MakeButton(StringId::TXT_ENTRY_OK, QStringLiteral("okButton"), this);
     m_btnOK->setDefault(true);
-    auto* btnCancel = new QPushButton(LoadString(StringId::TXT_ENTRY_CANCEL), this);
-    btnCancel->setObjectName(QStringLiteral("cancelButton"));
+    QPushButton* btnCancel =
+        MakeButton(StringId::TXT_ENTRY_CANCEL, QStringLiteral("cancelButton"), this);
     btnCancel->setAutoDefault(false);
 
     const auto follow = [this](QLineEdit* edit, ByteLimitValidator* validator) {
