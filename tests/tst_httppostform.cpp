@@ -19,13 +19,6 @@ const QByteArray kAccept = "Accept: image/gif, image/x-xbitmap, image/jpeg, imag
 const QByteArray kUserAgent = "User-Agent: Mozilla/4.0 (compatible; MSIE 5.0; Windows 98; .NET "
                               "CLR 1.0.3705; .NET CLR 1.1.4322)";
 
-void clearProxies()
-{
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                             "ALL_PROXY", "no_proxy", "NO_PROXY"})
-        qunsetenv(name);
-}
-
 } // namespace
 
 class TestHttpPostForm : public QObject
@@ -47,12 +40,12 @@ private slots:
 void TestHttpPostForm::initTestCase()
 {
     // Test traffic stays on loopback whatever proxy the machine names.
-    clearProxies();
+    ClearProxies();
 }
 
 void TestHttpPostForm::cleanup()
 {
-    clearProxies();
+    ClearProxies();
 }
 
 void TestHttpPostForm::headerBlock()

@@ -161,13 +161,6 @@ private:
     SystemPacketSender m_real;
 };
 
-void clearProxies()
-{
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                             "ALL_PROXY", "no_proxy", "NO_PROXY"})
-        qunsetenv(name);
-}
-
 QByteArray settings(const QByteArray& lines)
 {
     return "[Settings]\n" + lines;
@@ -200,7 +193,7 @@ private slots:
 void TestPowerOn::initTestCase()
 {
     // Test traffic stays on loopback whatever proxy the machine names.
-    clearProxies();
+    ClearProxies();
 }
 
 void TestPowerOn::makeWakeupForm_data()

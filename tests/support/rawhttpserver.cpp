@@ -154,3 +154,10 @@ void RawHttpServer::handle(int fdConnection)
         break;
     }
 }
+
+void ClearProxies()
+{
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                             "ALL_PROXY", "no_proxy", "NO_PROXY"})
+        qunsetenv(name);
+}

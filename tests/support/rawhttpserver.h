@@ -49,3 +49,6 @@ private:
     QList<QByteArray> m_requests;
     std::thread m_thread;
 };
+
+/// Forgets the proxies the environment names, so that test requests go straight to loopback.
+void ClearProxies();
