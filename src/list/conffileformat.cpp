@@ -1,19 +1,16 @@
 #include "list/conffileformat.h"
 
+#include "list/ishexstring.h"
+
 #include <algorithm>
 #include <QIODevice>
 
 namespace {
 
+// Only ASCII characters can be hex digits.
 int hexValue(QChar c)
 {
-    if (c >= u'0' && c <= u'9')
-        return c.unicode() - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c.unicode() - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c.unicode() - u'A' + 10;
-    return -1;
+    return c.unicode() < 0x80 ? HexDigitValue(c.toLatin1()) : -1;
 }
 
 QString unescapeValue(QStringView text)

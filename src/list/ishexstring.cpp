@@ -1,14 +1,22 @@
 #include "list/ishexstring.h"
 
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 int IsHexString(const char* text, unsigned count)
 {
     if (count == 0)
         return 0;
     for (unsigned i = 0; i < count; ++i) {
-        const char c = text[i];
-        const bool bHex =
-            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (!bHex)
+        if (HexDigitValue(text[i]) < 0)
             return 0;
     }
     return 1;

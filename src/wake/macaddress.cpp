@@ -1,24 +1,10 @@
 #include "wake/macaddress.h"
 
+#include "list/ishexstring.h"
 #include "wake/utility.h"
 
 #include <cwchar>
 #include <memory>
-
-namespace {
-
-int hexValue(char ch)
-{
-    if (ch >= '0' && ch <= '9')
-        return ch - '0';
-    if (ch >= 'a' && ch <= 'f')
-        return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F')
-        return ch - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 std::optional<MacAddress> ReadMacAddress(std::string_view strMAC)
 {
@@ -32,8 +18,8 @@ std::optional<MacAddress> ReadMacAddress(std::string_view strMAC)
         }
         int nValue = 0;
         int nDigits = 0;
-        while (nDigits < 2 && nPos < strMAC.size() && hexValue(strMAC[nPos]) >= 0) {
-            nValue = nValue * 16 + hexValue(strMAC[nPos]);
+        while (nDigits < 2 && nPos < strMAC.size() && HexDigitValue(strMAC[nPos]) >= 0) {
+            nValue = nValue * 16 + HexDigitValue(strMAC[nPos]);
             ++nDigits;
             ++nPos;
         }
