@@ -30,14 +30,6 @@
 
 namespace {
 
-// Only "开机" answers the Enter key, whichever button has the focus.
-QPushButton* makeButton(StringId text, const QString& objectName, QWidget* parent)
-{
-    QPushButton* button = MakeButton(text, objectName, parent);
-    button->setAutoDefault(false);
-    return button;
-}
-
 PacketSender& systemPacketSender()
 {
     static SystemPacketSender sender;
@@ -94,14 +86,14 @@ COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPost
     m_comboComputer->setMinimumContentsLength(12);
     comboLabel->setBuddy(m_comboComputer);
 
-    m_btnPowerOn = makeButton(StringId::TXT_MAIN_POWER_ON, QStringLiteral("powerOnButton"), this);
+    m_btnPowerOn = MakeButton(StringId::TXT_MAIN_POWER_ON, QStringLiteral("powerOnButton"), this);
     m_btnPowerOn->setDefault(true);
     auto* editButton =
-        makeButton(StringId::TXT_MAIN_EDIT_LIST, QStringLiteral("editListButton"), this);
+        MakeButton(StringId::TXT_MAIN_EDIT_LIST, QStringLiteral("editListButton"), this);
     auto* cancelButton =
-        makeButton(StringId::TXT_MAIN_CANCEL, QStringLiteral("cancelButton"), this);
+        MakeButton(StringId::TXT_MAIN_CANCEL, QStringLiteral("cancelButton"), this);
     auto* learnMoreButton =
-        makeButton(StringId::TXT_MAIN_LEARN_MORE, QStringLiteral("learnMoreButton"), this);
+        MakeButton(StringId::TXT_MAIN_LEARN_MORE, QStringLiteral("learnMoreButton"), this);
 
     auto* pickerRow = new QHBoxLayout;
     pickerRow->addWidget(comboLabel);
