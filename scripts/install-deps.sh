@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-private-dev    # tests queue input as the platform does (QWindowSystemInterface)
     qt6-translations-l10n   # Qt's own buttons and file chooser in Chinese
     libcurl4-openssl-dev
     libbenchmark-dev

@@ -76,6 +76,8 @@ private slots:
     void longPresetNameNeverPasses();
     void cancelAndEscapeReject();
     void doModalRunsTheDialog();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
 
 private:
     void open(int nMode, const QString& name = {}, const QString& mac = {}, const QString& sn = {});
@@ -467,6 +469,47 @@ void TestAddComputerDialog::doModalRunsTheDialog()
     QCOMPARE(dialog.m_strName, "PC-3");
     QCOMPARE(dialog.m_strMAC, "00-01-06-98-91-AB");
     QCOMPARE(dialog.m_strSNCode, "");
+}
+
+// A focused push button answers Enter; in a field, the default button OK does.
+void TestAddComputerDialog::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("asked"); // the name queries OK's checks made
+    const int accepted = QDialog::Accepted;
+    const int rejected = QDialog::Rejected;
+    QTest::newRow("name") << "nameLineEdit" << int(Qt::Key_Return) << accepted
+                          << QStringList{"PC-2"};
+    QTest::newRow("MAC") << "macLineEdit" << int(Qt::Key_Enter) << accepted << QStringList{"PC-2"};
+    QTest::newRow("SN") << "snLineEdit" << int(Qt::Key_Return) << accepted << QStringList{"PC-2"};
+    QTest::newRow("OK") << "okButton" << int(Qt::Key_Return) << accepted << QStringList{"PC-2"};
+    QTest::newRow("Cancel, Return")
+        << "cancelButton" << int(Qt::Key_Return) << rejected << QStringList();
+    QTest::newRow("Cancel, Enter")
+        << "cancelButton" << int(Qt::Key_Enter) << rejected << QStringList();
+}
+
+void TestAddComputerDialog::enterPressesTheFocusedButton()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, result);
+    QFETCH(QStringList, asked);
+    open(0);
+    type(nameEdit(), "PC-2");
+    type(macEdit(), "00010698912A");
+    auto* target = m_dialog->findChild<QWidget*>(focus);
+    QVERIFY(target);
+    target->setFocus();
+    QCOMPARE(QApplication::focusWidget(), target);
+
+    QTest::keyClick(target, Qt::Key(key));
+    QVERIFY(!m_dialog->isVisible());
+    QCOMPARE(m_dialog->result(), result);
+    QCOMPARE(m_parent->asked, asked);
+    QVERIFY(m_recorder->messages().isEmpty());
 }
 
 QTEST_MAIN(TestAddComputerDialog)

@@ -2,10 +2,15 @@
 #include "tempstore.h"
 
 #include <csignal>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 class TestComputerList : public QObject
@@ -25,6 +30,8 @@ private slots:
     void writeLeavesDefaultAlone();
     void writeFailureIsReported();
     void killedMidSaveLeavesOldOrNewList();
+    void emptyLockBesideTheStore_data();
+    void emptyLockBesideTheStore();
     void lookupComputer_data();
     void lookupComputer();
     void lookupMissKeepsOutputs();
@@ -269,6 +276,56 @@ void TestComputerList::killedMidSaveLeavesOldOrNewList()
         QVERIFY2(stored == shortList || stored == longList,
                  qPrintable(QStringLiteral("round %1: %2 entries").arg(round).arg(stored.size())));
     }
+}
+
+// A writer killed after creating the store's lock file but before filling in its process id
+// leaves an empty lock. The next save clears it at once; a live writer's lock still holds it.
+void TestComputerList::emptyLockBesideTheStore_data()
+{
+    QTest::addColumn<int>("ageMs");  // how old the empty lock is when the save starts
+    QTest::addColumn<int>("heldMs"); // a live writer holds it this long, then removes it; 0: none
+    QTest::addColumn<int>("minMs");
+    QTest::addColumn<int>("maxMs");
+    QTest::newRow("left by a killed writer") << 5000 << 0 << 0 << 1000;
+    QTest::newRow("left a moment ago") << 0 << 0 << 0 << 1000;
+    QTest::newRow("a live writer's, not filled in yet") << 0 << 1500 << 1400 << 15000;
+}
+
+void TestComputerList::emptyLockBesideTheStore()
+{
+    QFETCH(int, ageMs);
+    QFETCH(int, heldMs);
+    QFETCH(int, minMs);
+    QFETCH(int, maxMs);
+    TempStore temp;
+    const QString lockPath = temp.path() + ".lock";
+    QFile lock(lockPath);
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addMSecs(-ageMs),
+                             QFileDevice::FileModificationTime));
+    std::thread writer;
+    if (heldMs > 0) {
+        QCOMPARE(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
+        writer = std::thread([&lock, &lockPath, heldMs] {
+            QTest::qSleep(heldMs);
+            QFile::remove(lockPath);
+            lock.close();
+        });
+    } else {
+        lock.close();
+    }
+
+    const ComputerList entries{{"A", "00-01-06-98-91-2A", ""}};
+    QElapsedTimer timer;
+    timer.start();
+    const bool bSaved = WriteComputerList(temp.store(), entries);
+    const qint64 elapsed = timer.elapsed();
+    if (writer.joinable())
+        writer.join();
+    QVERIFY(bSaved);
+    QCOMPARE(ReadComputerList(*temp.reopen()), entries);
+    QVERIFY2(elapsed >= minMs && elapsed <= maxMs, qPrintable(QString::number(elapsed) + " ms"));
+    QVERIFY(!QFile::exists(lockPath));
 }
 
 void TestComputerList::lookupComputer_data()

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -145,6 +146,10 @@ private slots:
     void okRewritesTheStore();
     void okStoreFailureKeepsTheEditorOpen_data();
     void okStoreFailureKeepsTheEditorOpen();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
+    void listKeysMoveTheSelection_data();
+    void listKeysMoveTheSelection();
 
 private:
     std::unique_ptr<MessageRecorder> m_messages;
@@ -683,6 +688,104 @@ void TestComputerListDialog::okStoreFailureKeepsTheEditorOpen()
         QVERIFY(temp.store().Flush());
         QCOMPARE(ReadComputerList(*temp.reopen()), entriesOf(kThree));
     }
+}
+
+// A focused push button answers Enter; elsewhere the default button, OK, does.
+void TestComputerListDialog::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("list, Enter") << "computerList" << int(Qt::Key_Enter) << "accepted";
+    QTest::newRow("list, Return") << "computerList" << int(Qt::Key_Return) << "accepted";
+    QTest::newRow("OK") << "okButton" << int(Qt::Key_Return) << "accepted";
+    QTest::newRow("Cancel, Return") << "cancelButton" << int(Qt::Key_Return) << "rejected";
+    QTest::newRow("Cancel, Enter") << "cancelButton" << int(Qt::Key_Enter) << "rejected";
+    QTest::newRow("Add") << "addButton" << int(Qt::Key_Return) << "entry dialog";
+    QTest::newRow("Edit") << "editButton" << int(Qt::Key_Return) << "entry dialog";
+    QTest::newRow("Delete") << "deleteButton" << int(Qt::Key_Return) << "row deleted";
+    QTest::newRow("Import") << "importButton" << int(Qt::Key_Return) << "open chooser";
+    QTest::newRow("Export") << "exportButton" << int(Qt::Key_Return) << "save chooser";
+}
+
+void TestComputerListDialog::enterPressesTheFocusedButton()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(QString, outcome);
+    TempStore temp(storeOf(kThree));
+    CComputerListDialog dialog(temp.store());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto* target = dialog.findChild<QWidget*>(focus);
+    QVERIFY(target);
+    target->setFocus();
+    QCOMPARE(QApplication::focusWidget(), target);
+
+    QString happened;
+    const ChooserAnswer chooser{QString()};
+    QPointer<QTimer> watch = WhenShown<CAddComputerDialog>(
+        [&happened](CAddComputerDialog* entry) {
+            happened = "entry dialog";
+            entry->reject();
+        },
+        500);
+    QTest::keyClick(target, Qt::Key(key));
+    delete watch;
+    const auto whatHappened = [&]() -> QString {
+        if (!happened.isEmpty())
+            return happened;
+        if (!dialog.isVisible())
+            return dialog.result() == QDialog::Accepted ? "accepted" : "rejected";
+        if (!chooser.requests().isEmpty())
+            return chooser.requests().constFirst().mode == FileChooser::Mode::Open ? "open chooser"
+                                                                                   : "save chooser";
+        if (rowsOf(dialog).size() < kThree.size())
+            return "row deleted";
+        return "nothing";
+    };
+    QCOMPARE(whatHappened(), outcome);
+}
+
+// Home, End, Page Up and Page Down move the selection as in every list.
+void TestComputerListDialog::listKeysMoveTheSelection_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("lowest");
+    QTest::addColumn<int>("highest");
+    QTest::newRow("Home") << 20 << int(Qt::Key_Home) << 0 << 0;
+    QTest::newRow("End from the top") << 0 << int(Qt::Key_End) << 39 << 39;
+    QTest::newRow("End from the middle") << 20 << int(Qt::Key_End) << 39 << 39;
+    QTest::newRow("Page Down") << 0 << int(Qt::Key_PageDown) << 2 << 38;
+    QTest::newRow("Page Up") << 39 << int(Qt::Key_PageUp) << 1 << 37;
+    QTest::newRow("Page Up at the top") << 0 << int(Qt::Key_PageUp) << 0 << 0;
+    QTest::newRow("Page Down at the bottom") << 39 << int(Qt::Key_PageDown) << 39 << 39;
+}
+
+void TestComputerListDialog::listKeysMoveTheSelection()
+{
+    QFETCH(int, start);
+    QFETCH(int, key);
+    QFETCH(int, lowest);
+    QFETCH(int, highest);
+    Rows forty;
+    for (int i = 0; i < 40; ++i)
+        forty << QStringList{QString("PC-%1").arg(i), "00-01-06-98-91-2A", ""};
+    TempStore temp(storeOf(forty));
+    CComputerListDialog dialog(temp.store());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QTableWidget* list = listOf(dialog);
+    list->setFocus();
+    list->setCurrentCell(start, 1);
+    QCOMPARE(selectedRowsOf(dialog), QList<int>{start});
+
+    QTest::keyClick(list, Qt::Key(key));
+    const int row = list->currentRow();
+    QVERIFY2(row >= lowest && row <= highest, qPrintable(QString::number(row)));
+    QCOMPARE(selectedRowsOf(dialog), QList<int>{row});
+    dialog.reject();
 }
 
 QTEST_MAIN(TestComputerListDialog)

@@ -56,7 +56,13 @@ void TestMagicPacket::readMacAddress_data()
         << QByteArray("01-23-45-67-89-AF, office") << QByteArray("0123456789AF");
     QTest::newRow("three-digit field among the first five")
         << QByteArray("012-34-56-78-9A-BC") << QByteArray();
-    QTest::newRow("twelve digits") << QByteArray("0123456789AF") << QByteArray();
+    QTest::newRow("twelve digits") << QByteArray("0123456789AF") << QByteArray("0123456789AF");
+    QTest::newRow("twelve digits, lower case")
+        << QByteArray("0123456789af") << QByteArray("0123456789AF");
+    QTest::newRow("eleven digits") << QByteArray("0123456789A") << QByteArray();
+    QTest::newRow("thirteen digits") << QByteArray("0123456789AFF") << QByteArray();
+    QTest::newRow("twelve digits and text") << QByteArray("0123456789AF ") << QByteArray();
+    QTest::newRow("twelve with a G") << QByteArray("0123456789AG") << QByteArray();
     QTest::newRow("colons") << QByteArray("01:23:45:67:89:AF") << QByteArray();
     QTest::newRow("five fields") << QByteArray("01-23-45-67-89") << QByteArray();
     QTest::newRow("empty field") << QByteArray("01--45-67-89-AF") << QByteArray();

@@ -2,8 +2,11 @@
 #include "app/orbeckdlg.h"
 #include "app/stringtable.h"
 #include "list/computerlist.h"
+#include "list/computerlistdialog.h"
 #include "messagerecorder.h"
 #include "tempstore.h"
+#include "wake/wakenetwork.h"
+#include "whenshown.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,6 +39,21 @@ public slots:
     void open(const QUrl& url) { urls << url; }
 };
 
+// Counts the presses that reached the network; the remote road's requests fail quietly.
+class CountingNetwork final : public PacketSender, public HttpPoster
+{
+public:
+    QList<QByteArray> LocalAddresses() override { return {}; }
+    void Send(const char*, const MagicPacket&, quint16) override {}
+    bool Post(const QByteArray&, const QByteArray&, const QByteArray&, const QByteArray&,
+              QByteArray&) override
+    {
+        ++nPosts;
+        return false;
+    }
+    std::atomic<int> nPosts = 0;
+};
+
 QStringList comboItems(const QComboBox* combo)
 {
     QStringList items;
@@ -56,6 +74,8 @@ private slots:
     void choosingWritesDefault();
     void powerOnFollowsTheList();
     void buttonsAndTabOrder();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
     void textsFitAtLargeFonts();
     void aboutBoxFromContextMenu();
     void learnMoreOpensProductPage_data();
@@ -186,6 +206,60 @@ void TestOrbeckDlg::buttonsAndTabOrder()
     QVERIFY(!dlg.isVisible());
 }
 
+// A focused push button answers Enter; on the picker, the default button "开机" does.
+void TestOrbeckDlg::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("power on") << "powerOnButton" << int(Qt::Key_Return) << "power on";
+    QTest::newRow("picker, Return") << "computerCombo" << int(Qt::Key_Return) << "power on";
+    QTest::newRow("picker, Enter") << "computerCombo" << int(Qt::Key_Enter) << "power on";
+    QTest::newRow("cancel, Return") << "cancelButton" << int(Qt::Key_Return) << "closed";
+    QTest::newRow("cancel, Enter") << "cancelButton" << int(Qt::Key_Enter) << "closed";
+    QTest::newRow("edit") << "editListButton" << int(Qt::Key_Return) << "editor";
+    QTest::newRow("learn more") << "learnMoreButton" << int(Qt::Key_Return) << "page";
+}
+
+void TestOrbeckDlg::enterPressesTheFocusedButton()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(QString, outcome);
+    UrlCatcher catcher;
+    CountingNetwork network;
+    TempStore temp(StoreText({"PC-1,01-23-45-67-89-AF,ABC123"}));
+    COrbeckDlg dlg(temp.store(), network, network);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    auto* target = dlg.findChild<QWidget*>(focus);
+    QVERIFY(target);
+    target->setFocus();
+    QCOMPARE(QApplication::focusWidget(), target);
+
+    bool bEditorShown = false;
+    QPointer<QTimer> watch = WhenShown<CComputerListDialog>(
+        [&bEditorShown](CComputerListDialog* editor) {
+            bEditorShown = true;
+            editor->reject();
+        },
+        500);
+    QTest::keyClick(target, Qt::Key(key));
+    delete watch;
+
+    QStringList happened;
+    if (network.nPosts > 0)
+        happened << "power on";
+    if (!dlg.isVisible())
+        happened << "closed";
+    if (bEditorShown)
+        happened << "editor";
+    if (!catcher.urls.isEmpty())
+        happened << "page";
+    QCOMPARE(happened, QStringList{outcome});
+    QVERIFY(network.nPosts <= 1);
+}
+
 void TestOrbeckDlg::textsFitAtLargeFonts()
 {
     for (int points : {9, 16, 28}) {
@@ -218,15 +292,20 @@ void TestOrbeckDlg::aboutBoxFromContextMenu()
     QCOMPARE(about->text(), "关于 Orbeck(&A)...");
 
     QString caption;
-    QTimer::singleShot(0, [&caption] {
+    QString text;
+    QTimer::singleShot(0, [&caption, &text] {
         QWidget* box = QApplication::activeModalWidget();
         if (!box)
             return;
         caption = box->windowTitle();
+        if (auto* label = box->findChild<QLabel*>("aboutText"))
+            text = label->text();
         box->close();
     });
     about->trigger();
     QCOMPARE(caption, "关于 Ambrel");
+    // The version comes from the build's project version, filled into the table's text.
+    QCOMPARE(text, QString("Ambrel, " ORBECK_VERSION "版\n版权所有 © 2026 Tarnoc"));
 }
 
 void TestOrbeckDlg::learnMoreOpensProductPage_data()

@@ -12,6 +12,8 @@
 
 #include <mutex>
 #include <QComboBox>
+#include <qpa/qwindowsysteminterface.h>
+#include <QPushButton>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
@@ -187,6 +189,7 @@ private slots:
     void unreadableMac();
     void unknownNameDoesNothing();
     void windowPaintsButTakesNoSecondPress();
+    void pressesDuringTheWaitAreDropped();
     void localPressInNamespaces();
 };
 
@@ -318,19 +321,23 @@ void TestPowerOn::remoteBodyIsFormEncoded()
 // their order, to the wake port.
 void TestPowerOn::localPress_data()
 {
+    QTest::addColumn<QString>("storedMac");
     QTest::addColumn<QByteArray>("extra");
     QTest::addColumn<int>("port");
-    QTest::newRow("default port") << QByteArray() << 9;
-    QTest::newRow("port from the settings") << settings("WakePort=4009\n") << 4009;
-    QTest::newRow("port 0 means the default") << settings("WakePort=0\n") << 9;
+    QTest::newRow("default port") << kMac << QByteArray() << 9;
+    QTest::newRow("port from the settings") << kMac << settings("WakePort=4009\n") << 4009;
+    QTest::newRow("port 0 means the default") << kMac << settings("WakePort=0\n") << 9;
+    // The bad-MAC message names twelve bare digits as a correct form; a hand-edited store has them.
+    QTest::newRow("twelve bare digits") << "0123456789af" << QByteArray() << 9;
 }
 
 void TestPowerOn::localPress()
 {
+    QFETCH(QString, storedMac);
     QFETCH(QByteArray, extra);
     QFETCH(int, port);
 
-    TempStore temp(StoreText({"PC-1,01-23-45-67-89-AF,"}, QString::fromUtf8(extra)));
+    TempStore temp(StoreText({"PC-1," + storedMac + ","}, QString::fromUtf8(extra)));
     Journal journal;
     FakePacketSender sender(journal, {"10.0.0.1", "10.0.0.2", "10.0.0.3"});
     FakeHttpPoster poster(journal);
@@ -378,7 +385,7 @@ void TestPowerOn::unreadableMac_data()
 {
     QTest::addColumn<QString>("firstEntry");
     QTest::newRow("empty") << "PC-1";
-    QTest::newRow("twelve digits") << "PC-1,0123456789AF,";
+    QTest::newRow("eleven digits") << "PC-1,0123456789A,";
     QTest::newRow("colons") << "PC-1,01:23:45:67:89:AF,";
     QTest::newRow("three-digit field") << "PC-1,012-34-56-78-9A-BC,";
 }
@@ -459,6 +466,46 @@ void TestPowerOn::windowPaintsButTakesNoSecondPress()
     QCOMPARE(journal.events().size(), 1);
     QVERIFY(poster.thread() != QThread::currentThread());
     QCOMPARE(recorder.messages(), QList<Message>{wakeSent()});
+}
+
+// A user presses again and again while a slow service keeps the first press waiting. Their clicks
+// and keys arrive as the platform queues them, and are dropped: one press, one request.
+void TestPowerOn::pressesDuringTheWaitAreDropped()
+{
+    using namespace std::chrono_literals;
+    using Delivery = QWindowSystemInterface::AsynchronousDelivery;
+    RawHttpServer server(RawHttpServer::Reply("200 OK", "BUSY"));
+    QVERIFY(server.port());
+    server.setAnswerDelay(800ms);
+    TempStore temp(StoreText({"PC-1,01-23-45-67-89-AF,ABC123"},
+                             settings("ServiceHost=" + server.hostAndPort() + "\n")));
+    MessageRecorder recorder;
+    COrbeckDlg dlg(temp.store());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    auto* button = dlg.findChild<QPushButton*>("powerOnButton");
+    QVERIFY(button);
+    QWindow* window = dlg.windowHandle();
+    const QPointF local = button->mapTo(&dlg, button->rect().center());
+    const QPointF global = dlg.mapToGlobal(local);
+
+    QTimer::singleShot(200, &dlg, [&] {
+        for (int i = 0; i < 3; ++i) {
+            QWindowSystemInterface::handleMouseEvent<Delivery>(
+                window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+            QWindowSystemInterface::handleMouseEvent<Delivery>(
+                window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+        }
+        QWindowSystemInterface::handleKeyEvent<Delivery>(window, QEvent::KeyPress, Qt::Key_Return,
+                                                         Qt::NoModifier, "\r");
+        QWindowSystemInterface::handleKeyEvent<Delivery>(window, QEvent::KeyRelease, Qt::Key_Return,
+                                                         Qt::NoModifier, "\r");
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    // Whatever was held back would arrive now, each as a press of its own.
+    QTest::qWait(2500);
+    QCOMPARE(server.requests().size(), 1);
+    QVERIFY(recorder.messages().isEmpty());
 }
 
 // The local road end to end: the window's press sends from inside a namespace of the test, and a

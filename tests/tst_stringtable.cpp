@@ -42,7 +42,7 @@ void TestStringTable::textsAsShown_data()
     QTest::newRow("failed") << StringId::IDS_WAKE_FAILED << "开机指令发送失败!";
     QTest::newRow("too long") << StringId::IDS_TEXT_TOO_LONG << "请输入不多于 %1 个的字符。";
     QTest::newRow("about text") << StringId::TXT_ABOUT_TEXT
-                                << "Ambrel, 1.01版\n版权所有 © 2026 Tarnoc";
+                                << "Ambrel, %1版\n版权所有 © 2026 Tarnoc";
 }
 
 void TestStringTable::textsAsShown()

@@ -17,7 +17,9 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     auto* icon = new QLabel(this);
     icon->setPixmap(QIcon(QStringLiteral(":/orbeck.png")).pixmap(32, 32));
     icon->setAlignment(Qt::AlignTop);
-    auto* text = new QLabel(LoadString(StringId::TXT_ABOUT_TEXT), this);
+    // The version is the build's project version, kept in one place.
+    auto* text =
+        new QLabel(LoadString(StringId::TXT_ABOUT_TEXT).arg(QStringLiteral(ORBECK_VERSION)), this);
     text->setObjectName(QStringLiteral("aboutText"));
     QPushButton* ok = MakeButton(StringId::TXT_ABOUT_OK, QStringLiteral("okButton"), this);
     ok->setDefault(true);

@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QLabel>
@@ -29,14 +30,6 @@
 #include <thread>
 
 namespace {
-
-// Only "开机" answers the Enter key, whichever button has the focus.
-QPushButton* makeButton(StringId text, const QString& objectName, QWidget* parent)
-{
-    QPushButton* button = MakeButton(text, objectName, parent);
-    button->setAutoDefault(false);
-    return button;
-}
 
 PacketSender& systemPacketSender()
 {
@@ -50,18 +43,51 @@ HttpPoster& systemHttpPoster()
     return poster;
 }
 
+// Drops the user's clicks and keys while it lives. Holding them back instead would replay them
+// once the wait ends: three impatient presses would become three more requests.
+class InputDropper final : public QObject
+{
+public:
+    InputDropper() { QCoreApplication::instance()->installEventFilter(this); }
+    ~InputDropper() override { QCoreApplication::instance()->removeEventFilter(this); }
+    Q_DISABLE_COPY_MOVE(InputDropper)
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
 // Runs work on a thread of its own and waits for it in a local event loop: the window keeps
 // painting but takes no input until the work is done, as if the work had run on the GUI thread.
 // The thread is joined before the press goes on, so nothing the libraries keep per thread
 // (OpenSSL's, inside libcurl) outlives it.
 void waitForWork(const std::function<void()>& work)
 {
+    const InputDropper dropper;
     QEventLoop loop;
     std::thread worker([&] {
         work();
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec();
     worker.join();
 }
 
@@ -94,14 +120,14 @@ COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPost
     m_comboComputer->setMinimumContentsLength(12);
     comboLabel->setBuddy(m_comboComputer);
 
-    m_btnPowerOn = makeButton(StringId::TXT_MAIN_POWER_ON, QStringLiteral("powerOnButton"), this);
+    m_btnPowerOn = MakeButton(StringId::TXT_MAIN_POWER_ON, QStringLiteral("powerOnButton"), this);
     m_btnPowerOn->setDefault(true);
     auto* editButton =
-        makeButton(StringId::TXT_MAIN_EDIT_LIST, QStringLiteral("editListButton"), this);
+        MakeButton(StringId::TXT_MAIN_EDIT_LIST, QStringLiteral("editListButton"), this);
     auto* cancelButton =
-        makeButton(StringId::TXT_MAIN_CANCEL, QStringLiteral("cancelButton"), this);
+        MakeButton(StringId::TXT_MAIN_CANCEL, QStringLiteral("cancelButton"), this);
     auto* learnMoreButton =
-        makeButton(StringId::TXT_MAIN_LEARN_MORE, QStringLiteral("learnMoreButton"), this);
+        MakeButton(StringId::TXT_MAIN_LEARN_MORE, QStringLiteral("learnMoreButton"), this);
 
     auto* pickerRow = new QHBoxLayout;
     pickerRow->addWidget(comboLabel);

@@ -46,7 +46,6 @@ CAddComputerDialog::CAddComputerDialog(int nMode, QWidget* pParent)
     m_btnOK->setDefault(true);
     QPushButton* btnCancel =
         MakeButton(StringId::TXT_ENTRY_CANCEL, QStringLiteral("cancelButton"), this);
-    btnCancel->setAutoDefault(false);
 
     const auto follow = [this](QLineEdit* edit, ByteLimitValidator* validator) {
         connect(edit, &QLineEdit::textChanged, validator, &ByteLimitValidator::SetCurrentText);

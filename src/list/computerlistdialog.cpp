@@ -7,6 +7,7 @@
 #include "list/addcomputerdialog.h"
 #include "list/computerimport.h"
 #include "list/computerlist.h"
+#include "list/computerlistview.h"
 #include "list/computernameexists.h"
 #include "list/profilestore.h"
 #include "xmlfile/xmlcomputerlist.h"
@@ -54,7 +55,7 @@ CComputerListDialog::CComputerListDialog(ProfileStore& store, QWidget* pParent)
     setWindowTitle(LoadString(StringId::TXT_LIST_CAPTION));
 
     auto* listLabel = new QLabel(LoadString(StringId::TXT_LIST_COMPUTERS), this);
-    m_listComputer = new QTableWidget(this);
+    m_listComputer = new ComputerListView(this);
     m_listComputer->setObjectName(QStringLiteral("computerList"));
     listLabel->setBuddy(m_listComputer);
 

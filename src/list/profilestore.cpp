@@ -1,6 +1,7 @@
 #include "list/profilestore.h"
 
 #include "app/stringtable.h"
+#include "list/abandonedlock.h"
 #include "list/conffileformat.h"
 
 #include <QCoreApplication>
@@ -79,6 +80,8 @@ bool ProfileStore::Flush()
 {
     if (m_lastFlushFailed)
         m_settings = std::make_unique<QSettings>(m_settings->fileName(), ConfFileFormat());
+    // QSettings writes under "<file>.lock"; a writer killed at the wrong moment leaves it empty.
+    ClearAbandonedLock(m_settings->fileName() + QStringLiteral(".lock"));
     m_settings->sync();
     m_lastFlushFailed = m_settings->status() != QSettings::NoError;
     if (m_lastFlushFailed) {

@@ -6,8 +6,32 @@
 #include <cwchar>
 #include <memory>
 
+namespace {
+
+constexpr size_t kBareDigits = 12;
+
+// The list's second form: exactly twelve hex digits, nothing before or after.
+std::optional<MacAddress> readBareMac(std::string_view strMAC)
+{
+    if (strMAC.size() != kBareDigits)
+        return std::nullopt;
+    MacAddress address{};
+    for (size_t i = 0; i < kBareDigits; i += 2) {
+        const int nHigh = HexDigitValue(strMAC[i]);
+        const int nLow = HexDigitValue(strMAC[i + 1]);
+        if (nHigh < 0 || nLow < 0)
+            return std::nullopt;
+        address[i / 2] = static_cast<quint8>(nHigh * 16 + nLow);
+    }
+    return address;
+}
+
+} // namespace
+
 std::optional<MacAddress> ReadMacAddress(std::string_view strMAC)
 {
+    if (const std::optional<MacAddress> bare = readBareMac(strMAC))
+        return bare;
     MacAddress address{};
     size_t nPos = 0;
     for (size_t nField = 0; nField < address.size(); ++nField) {

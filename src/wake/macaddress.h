@@ -8,10 +8,11 @@
 /// The six bytes of a hardware address, first field first, as they go on the wire.
 using MacAddress = std::array<quint8, 6>;
 
-/// Reads the six fields of a MAC text such as "01-23-45-67-89-AF": each field is one or two hex
-/// digits of either case, fields are joined by single hyphens, and whatever follows the sixth
-/// field is ignored. Nothing when the text does not give six fields (twelve bare digits, colons,
-/// a three-digit field among the first five, an empty text).
+/// Reads a MAC text in either of the list's forms: exactly twelve hex digits ("0123456789AF"), or
+/// six fields such as "01-23-45-67-89-AF", where each field is one or two hex digits, fields are
+/// joined by single hyphens and whatever follows the sixth field is ignored. Either case. Nothing
+/// for any other text (colons, a three-digit field among the first five, eleven or thirteen bare
+/// digits, an empty text).
 std::optional<MacAddress> ReadMacAddress(std::string_view strMAC);
 
 /// The same for a wide MAC text, read back through UTF-8; nothing for a null text.

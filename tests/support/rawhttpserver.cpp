@@ -128,6 +128,11 @@ void RawHttpServer::handle(int fdConnection)
         m_requests.append(request);
     }
 
+    if (const qint64 nDelay = m_answerDelayMs.load(); nDelay > 0) {
+        pollfd waitFor{m_stopPipe[0], POLLIN, 0};
+        if (::poll(&waitFor, 1, static_cast<int>(nDelay)) != 0)
+            return;
+    }
     switch (m_behaviour) {
     case Behaviour::Answer:
         for (qsizetype nSent = 0; nSent < m_answer.size();) {

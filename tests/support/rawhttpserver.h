@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <QByteArray>
 #include <QList>
@@ -22,6 +23,9 @@ public:
     explicit RawHttpServer(QByteArray answer, Behaviour behaviour = Behaviour::Answer);
     ~RawHttpServer();
     Q_DISABLE_COPY_MOVE(RawHttpServer)
+
+    /// Answers each request only after this pause (for a slow service); 0 by default.
+    void setAnswerDelay(std::chrono::milliseconds delay) { m_answerDelayMs = delay.count(); }
 
     /// 0 when the server could not start.
     quint16 port() const { return m_nPort; }
@@ -45,6 +49,7 @@ private:
     int m_stopPipe[2] = {-1, -1};
     quint16 m_nPort = 0;
     std::atomic<bool> m_bStop{false};
+    std::atomic<qint64> m_answerDelayMs{0};
     mutable std::mutex m_mutex;
     QList<QByteArray> m_requests;
     std::thread m_thread;
