@@ -10,7 +10,7 @@ CMAKE_GEN  := -G Ninja
 .PHONY: run test deps build build-san bench format clean
 
 run: build
-	./$(BUILD)/orbeck
+	./$(BUILD)/bin/orbeck
 
 test: build build-san
 	cd $(BUILD) && ctest --output-on-failure -j1
