@@ -2,6 +2,7 @@
 #include "gui/list/addcomputerdialog.h"
 #include "gui/list/computernameexists.h"
 #include "messagerecorder.h"
+#include "windowsleft.h"
 
 #include <memory>
 #include <QApplication>
@@ -80,16 +81,22 @@ private slots:
     void enterPressesTheFocusedButton();
 
 private:
-    void open(int nMode, const QString& name = {}, const QString& mac = {}, const QString& sn = {});
-    QLineEdit* field(const char* objectName) const;
-    QLineEdit* nameEdit() const { return field("nameLineEdit"); }
-    QLineEdit* macEdit() const { return field("macLineEdit"); }
-    QLineEdit* snEdit() const { return field("snLineEdit"); }
-    QPushButton* button(const char* objectName) const;
+    /// Shows a new dialog with the members preset; false when it lacks a field or a button or
+    /// never became active.
+    [[nodiscard]] bool open(CAddComputerDialog::Mode nMode, const QString& name = {},
+                            const QString& mac = {}, const QString& sn = {});
+    QLineEdit* nameEdit() const { return m_nameEdit; }
+    QLineEdit* macEdit() const { return m_macEdit; }
+    QLineEdit* snEdit() const { return m_snEdit; }
 
     std::unique_ptr<MessageRecorder> m_recorder;
     std::unique_ptr<ListParent> m_parent;
     std::unique_ptr<CAddComputerDialog> m_dialog;
+    QLineEdit* m_nameEdit = nullptr;
+    QLineEdit* m_macEdit = nullptr;
+    QLineEdit* m_snEdit = nullptr;
+    QPushButton* m_okButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
 };
 
 void TestAddComputerDialog::init()
@@ -104,52 +111,48 @@ void TestAddComputerDialog::cleanup()
     m_dialog.reset();
     m_parent.reset();
     m_recorder.reset();
+    ORBECK_VERIFY_NO_WINDOW_LEFT();
 }
 
-void TestAddComputerDialog::open(int nMode, const QString& name, const QString& mac,
-                                 const QString& sn)
+bool TestAddComputerDialog::open(CAddComputerDialog::Mode nMode, const QString& name,
+                                 const QString& mac, const QString& sn)
 {
     m_dialog = std::make_unique<CAddComputerDialog>(nMode, m_parent.get());
     m_dialog->m_strName = name;
     m_dialog->m_strMAC = mac;
     m_dialog->m_strSNCode = sn;
+    m_nameEdit = m_dialog->findChild<QLineEdit*>("nameLineEdit");
+    m_macEdit = m_dialog->findChild<QLineEdit*>("macLineEdit");
+    m_snEdit = m_dialog->findChild<QLineEdit*>("snLineEdit");
+    m_okButton = m_dialog->findChild<QPushButton*>("okButton");
+    m_cancelButton = m_dialog->findChild<QPushButton*>("cancelButton");
+    if (!m_nameEdit || !m_macEdit || !m_snEdit || !m_okButton || !m_cancelButton)
+        return false;
     m_dialog->show();
     m_dialog->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+    if (!QTest::qWaitForWindowActive(m_dialog.get()))
+        return false;
     QCoreApplication::processEvents();
-}
-
-QLineEdit* TestAddComputerDialog::field(const char* objectName) const
-{
-    auto* edit = m_dialog->findChild<QLineEdit*>(objectName);
-    Q_ASSERT(edit);
-    return edit;
-}
-
-QPushButton* TestAddComputerDialog::button(const char* objectName) const
-{
-    auto* pushButton = m_dialog->findChild<QPushButton*>(objectName);
-    Q_ASSERT(pushButton);
-    return pushButton;
+    return true;
 }
 
 void TestAddComputerDialog::addModeStartsEmpty()
 {
-    open(0);
+    QVERIFY(open(CAddComputerDialog::AddMode));
     QCOMPARE(m_dialog->windowTitle(), "添加电脑");
     QStringList labels;
     for (const QLabel* label : m_dialog->findChildren<QLabel*>())
         labels.append(label->text());
     QCOMPARE(labels, QStringList({"电脑名称:", "被控电脑网卡地址（如：00-01-06-98-91-2A）",
                                   "开机盒序列号（输入序列号可完成远程开机）"}));
-    QCOMPARE(button("okButton")->text(), "确认");
-    QCOMPARE(button("cancelButton")->text(), "取消");
-    QVERIFY(button("okButton")->isDefault());
+    QCOMPARE(m_okButton->text(), "确认");
+    QCOMPARE(m_cancelButton->text(), "取消");
+    QVERIFY(m_okButton->isDefault());
     QVERIFY(nameEdit()->isEnabled());
     QCOMPARE(QApplication::focusWidget(), nameEdit());
     QVERIFY(nameEdit()->text().isEmpty() && macEdit()->text().isEmpty() &&
             snEdit()->text().isEmpty());
-    QVERIFY(!button("okButton")->isEnabled());
+    QVERIFY(!m_okButton->isEnabled());
     QVERIFY(m_recorder->messages().isEmpty());
 }
 
@@ -188,14 +191,14 @@ void TestAddComputerDialog::okEnabledExactlyWithNameAndMAC()
     QFETCH(QString, mac);
     QFETCH(QString, sn);
     QFETCH(bool, enabled);
-    open(0);
+    QVERIFY(open(CAddComputerDialog::AddMode));
     type(nameEdit(), name);
     type(macEdit(), mac);
     type(snEdit(), sn);
-    QCOMPARE(button("okButton")->isEnabled(), enabled);
+    QCOMPARE(m_okButton->isEnabled(), enabled);
     // Emptying the MAC again disables it.
     macEdit()->clear();
-    QVERIFY(!button("okButton")->isEnabled());
+    QVERIFY(!m_okButton->isEnabled());
 }
 
 void TestAddComputerDialog::macAndSNTurnUpperCase_data()
@@ -213,9 +216,9 @@ void TestAddComputerDialog::macAndSNTurnUpperCase()
     const QString mac = "000106abcdef";
     const QString sn = "ab12cd";
     if (how == "preset") {
-        open(1, "pc", mac, sn);
+        QVERIFY(open(CAddComputerDialog::EditMode, "pc", mac, sn));
     } else {
-        open(0);
+        QVERIFY(open(CAddComputerDialog::AddMode));
         type(nameEdit(), "pc");
         for (auto [edit, text] : {std::pair{macEdit(), mac}, std::pair{snEdit(), sn}}) {
             if (how == "typed") {
@@ -236,7 +239,7 @@ void TestAddComputerDialog::macAndSNTurnUpperCase()
 
 void TestAddComputerDialog::upperCaseKeepsCursor()
 {
-    open(0);
+    QVERIFY(open(CAddComputerDialog::AddMode));
     type(macEdit(), "0001");
     macEdit()->setCursorPosition(2);
     type(macEdit(), "ab");
@@ -269,9 +272,11 @@ void TestAddComputerDialog::typingStopsAtByteLimit()
     QFETCH(QString, fieldName);
     QFETCH(QString, typed);
     QFETCH(QString, kept);
-    open(0);
-    type(field(fieldName.toLatin1().constData()), typed);
-    QCOMPARE(field(fieldName.toLatin1().constData())->text(), kept);
+    QVERIFY(open(CAddComputerDialog::AddMode));
+    auto* edit = m_dialog->findChild<QLineEdit*>(fieldName);
+    QVERIFY(edit);
+    type(edit, typed);
+    QCOMPARE(edit->text(), kept);
     QVERIFY(m_recorder->messages().isEmpty());
 }
 
@@ -313,11 +318,11 @@ void TestAddComputerDialog::okAccepts()
     QFETCH(QString, mac);
     QFETCH(QString, sn);
     QFETCH(QString, storedMAC);
-    open(0);
+    QVERIFY(open(CAddComputerDialog::AddMode));
     type(nameEdit(), name);
     type(macEdit(), mac);
     type(snEdit(), sn);
-    QTest::mouseClick(button("okButton"), Qt::LeftButton);
+    QTest::mouseClick(m_okButton, Qt::LeftButton);
     QCOMPARE(m_recorder->messages(), {});
     QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
     QVERIFY(!m_dialog->isVisible());
@@ -362,11 +367,11 @@ void TestAddComputerDialog::okRefuses()
     QFETCH(QString, sn);
     QFETCH(int, message);
     QFETCH(QString, focus);
-    open(0);
+    QVERIFY(open(CAddComputerDialog::AddMode));
     type(nameEdit(), name);
     type(macEdit(), mac);
     type(snEdit(), sn);
-    QTest::mouseClick(button("okButton"), Qt::LeftButton);
+    QTest::mouseClick(m_okButton, Qt::LeftButton);
     QCOMPARE(m_recorder->messages(), {error(StringId(message))});
     QVERIFY(m_dialog->isVisible());
     QCOMPARE(QApplication::focusWidget()->objectName(), focus);
@@ -379,13 +384,13 @@ void TestAddComputerDialog::okRefuses()
 
 void TestAddComputerDialog::editModeSkipsNameQuery()
 {
-    open(1, "PC-1", "00010698912a", "abc123");
+    QVERIFY(open(CAddComputerDialog::EditMode, "PC-1", "00010698912a", "abc123"));
     QCOMPARE(m_dialog->windowTitle(), "添加电脑");
     QVERIFY(!nameEdit()->isEnabled());
     QCOMPARE(nameEdit()->text(), "PC-1");
     QCOMPARE(QApplication::focusWidget(), macEdit());
-    QVERIFY(button("okButton")->isEnabled());
-    QTest::mouseClick(button("okButton"), Qt::LeftButton);
+    QVERIFY(m_okButton->isEnabled());
+    QTest::mouseClick(m_okButton, Qt::LeftButton);
     QCOMPARE(m_recorder->messages(), {});
     QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
     QVERIFY(m_parent->asked.isEmpty());
@@ -396,7 +401,7 @@ void TestAddComputerDialog::editModeSkipsNameQuery()
 
 void TestAddComputerDialog::longPresetSNIsReportedUntilShortened()
 {
-    open(1, "PC-1", "00-01-06-98-91-2A", "1234567");
+    QVERIFY(open(CAddComputerDialog::EditMode, "PC-1", "00-01-06-98-91-2A", "1234567"));
     const MessageRecorder::Message lengthMessage{tooLong(6), MessageIcon::Exclamation};
     QCOMPARE(m_recorder->messages(), {lengthMessage});
     QCOMPARE(QApplication::focusWidget(), snEdit());
@@ -417,7 +422,7 @@ void TestAddComputerDialog::longPresetSNIsReportedUntilShortened()
     QCOMPARE(snEdit()->text(), "123456");
     QCOMPARE(m_recorder->messages(), {});
     type(macEdit(), "A");
-    QTest::mouseClick(button("okButton"), Qt::LeftButton);
+    QTest::mouseClick(m_okButton, Qt::LeftButton);
     QCOMPARE(m_recorder->messages(), {});
     QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
     QCOMPARE(m_dialog->m_strSNCode, "123456");
@@ -426,39 +431,39 @@ void TestAddComputerDialog::longPresetSNIsReportedUntilShortened()
 void TestAddComputerDialog::longPresetNameNeverPasses()
 {
     const QString name = QString(11, QChar(0x7535)); // 33 bytes
-    open(1, name, "00-01-06-98-91-2A", "");
+    QVERIFY(open(CAddComputerDialog::EditMode, name, "00-01-06-98-91-2A", ""));
     const MessageRecorder::Message lengthMessage{tooLong(32), MessageIcon::Exclamation};
     QCOMPARE(m_recorder->messages(), {lengthMessage});
     // Each press reads the fields before the checks and again before closing: two messages.
     m_recorder->clear();
-    QTest::mouseClick(button("okButton"), Qt::LeftButton);
+    QTest::mouseClick(m_okButton, Qt::LeftButton);
     QCOMPARE(m_recorder->messages(), QList({lengthMessage, lengthMessage}));
-    QTest::mouseClick(button("okButton"), Qt::LeftButton);
+    QTest::mouseClick(m_okButton, Qt::LeftButton);
     QCOMPARE(m_recorder->messages().size(), 4);
     QVERIFY(m_dialog->isVisible());
-    QTest::mouseClick(button("cancelButton"), Qt::LeftButton);
+    QTest::mouseClick(m_cancelButton, Qt::LeftButton);
     QCOMPARE(m_dialog->result(), int(QDialog::Rejected));
 }
 
 void TestAddComputerDialog::cancelAndEscapeReject()
 {
-    open(0);
+    QVERIFY(open(CAddComputerDialog::AddMode));
     type(nameEdit(), "PC-2");
     type(macEdit(), "00010698912A");
     QTest::keyClick(macEdit(), Qt::Key_Escape);
     QCOMPARE(m_dialog->result(), int(QDialog::Rejected));
     QVERIFY(!m_dialog->isVisible());
 
-    open(0, {}, {}, {});
+    QVERIFY(open(CAddComputerDialog::AddMode, {}, {}, {}));
     type(nameEdit(), "PC-2");
-    QTest::mouseClick(button("cancelButton"), Qt::LeftButton);
+    QTest::mouseClick(m_cancelButton, Qt::LeftButton);
     QCOMPARE(m_dialog->result(), int(QDialog::Rejected));
     QVERIFY(m_parent->asked.isEmpty());
 }
 
 void TestAddComputerDialog::doModalRunsTheDialog()
 {
-    CAddComputerDialog dialog(0, m_parent.get());
+    CAddComputerDialog dialog(CAddComputerDialog::AddMode, m_parent.get());
     QTimer::singleShot(0, &dialog, [&dialog] {
         type(dialog.findChild<QLineEdit*>("nameLineEdit"), "PC-3");
         type(dialog.findChild<QLineEdit*>("macLineEdit"), "0001069891ab");
@@ -497,7 +502,7 @@ void TestAddComputerDialog::enterPressesTheFocusedButton()
     QFETCH(int, key);
     QFETCH(int, result);
     QFETCH(QStringList, asked);
-    open(0);
+    QVERIFY(open(CAddComputerDialog::AddMode));
     type(nameEdit(), "PC-2");
     type(macEdit(), "00010698912A");
     auto* target = m_dialog->findChild<QWidget*>(focus);

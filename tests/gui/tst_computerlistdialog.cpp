@@ -8,6 +8,7 @@
 #include "messagerecorder.h"
 #include "tempstore.h"
 #include "whenshown.h"
+#include "windowsleft.h"
 
 #include <QApplication>
 #include <QDir>
@@ -166,6 +167,7 @@ void TestComputerListDialog::cleanup()
 {
     m_messages.reset();
     m_dir.reset();
+    ORBECK_VERIFY_NO_WINDOW_LEFT();
 }
 
 void TestComputerListDialog::opensWithTheStoredList_data()

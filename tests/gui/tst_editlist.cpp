@@ -7,6 +7,7 @@
 #include "gui/list/computerlistdialog.h"
 #include "tempstore.h"
 #include "whenshown.h"
+#include "windowsleft.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -25,6 +26,7 @@ class TestEditList : public QObject
 {
     Q_OBJECT
 private slots:
+    void cleanup() { ORBECK_VERIFY_NO_WINDOW_LEFT(); }
     void afterEditor_data();
     void afterEditor();
 };

@@ -1,6 +1,7 @@
 #include "core/strings/stringtable.h"
 #include "gui/app/orbeckapp.h"
 #include "gui/common/messagebox.h"
+#include "windowsleft.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -12,6 +13,7 @@ class TestMessageBox : public QObject
 {
     Q_OBJECT
 private slots:
+    void cleanup() { ORBECK_VERIFY_NO_WINDOW_LEFT(); }
     void initTestCase() { InstallQtTranslations(*qApp); }
     void messageBoxShowsTextIconAndCaption_data();
     void messageBoxShowsTextIconAndCaption();

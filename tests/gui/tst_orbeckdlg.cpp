@@ -8,6 +8,7 @@
 #include "messagerecorder.h"
 #include "tempstore.h"
 #include "whenshown.h"
+#include "windowsleft.h"
 
 #include <QAction>
 #include <QApplication>
@@ -83,10 +84,7 @@ private slots:
 void TestOrbeckDlg::cleanup()
 {
     QApplication::setFont(QFont());
-    QVERIFY(QApplication::topLevelWidgets().isEmpty() ||
-            std::none_of(QApplication::topLevelWidgets().cbegin(),
-                         QApplication::topLevelWidgets().cend(),
-                         [](QWidget* w) { return w->isVisible(); }));
+    ORBECK_VERIFY_NO_WINDOW_LEFT();
 }
 
 void TestOrbeckDlg::fillsPickerFromStore_data()

@@ -11,6 +11,7 @@
 #include "rawhttpserver.h"
 #include "stdcapture.h"
 #include "tempstore.h"
+#include "windowsleft.h"
 
 #include <mutex>
 #include <QComboBox>
@@ -58,6 +59,7 @@ class TestPowerOn : public QObject
 {
     Q_OBJECT
 private slots:
+    void cleanup() { ORBECK_VERIFY_NO_WINDOW_LEFT(); }
     void initTestCase();
     void makeWakeupForm_data();
     void makeWakeupForm();
@@ -386,8 +388,9 @@ void TestPowerOn::pressesDuringTheWaitAreDropped()
                                                          Qt::NoModifier, "\r");
     });
     QTest::mouseClick(button, Qt::LeftButton);
-    // Whatever was held back would arrive now, each as a press of its own.
-    QTest::qWait(2500);
+    // Whatever was held back would be delivered now, each a press of its own that reaches the
+    // server at once: there is nothing to wait for but this short while.
+    QTest::qWait(300);
     QCOMPARE(server.requests().size(), 1);
     QVERIFY(recorder.messages().isEmpty());
 }

@@ -91,15 +91,18 @@ public:
         if (m_pGate && !m_pGate->tryAcquire(1, 10'000))
             return false;
         csResponse = m_reply;
-        return true;
+        return m_bAnswered;
     }
     void holdUntil(QSemaphore* pGate) { m_pGate = pGate; }
+    /// The exchange fails after the reply so far was read.
+    void failAfterReply() { m_bAnswered = false; }
     QThread* thread() const { return m_thread; }
 
 private:
     Journal& m_journal;
     QByteArray m_reply;
     QSemaphore* m_pGate = nullptr;
+    bool m_bAnswered = true;
     std::atomic<QThread*> m_thread = nullptr;
 };
 

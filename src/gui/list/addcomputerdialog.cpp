@@ -28,7 +28,7 @@ QLineEdit* MakeField(const QString& strObjectName, ByteLimitValidator* pValidato
 
 } // namespace
 
-CAddComputerDialog::CAddComputerDialog(int nMode, QWidget* pParent)
+CAddComputerDialog::CAddComputerDialog(Mode nMode, QWidget* pParent)
     : QDialog(pParent, DialogWindowFlags())
     , m_nMode(nMode)
 {
@@ -98,8 +98,8 @@ void CAddComputerDialog::showEvent(QShowEvent* event)
 void CAddComputerDialog::OnInitDialog()
 {
     WriteFields();
-    m_editName->setEnabled(m_nMode == 0);
-    (m_nMode == 0 ? m_editName : m_editMAC)->setFocus(Qt::OtherFocusReason);
+    m_editName->setEnabled(m_nMode == AddMode);
+    (m_nMode == AddMode ? m_editName : m_editMAC)->setFocus(Qt::OtherFocusReason);
     m_btnOK->setEnabled(!m_strName.isEmpty() && !m_strMAC.isEmpty());
     // The first field check runs once the dialog is on screen, so that a length message about a
     // preset text appears over the dialog rather than before it.
@@ -167,7 +167,7 @@ bool CAddComputerDialog::ReadFields()
 
 bool CAddComputerDialog::CheckNameUnique()
 {
-    if (m_nMode != 0 || parentWidget() == nullptr)
+    if (m_nMode != AddMode || parentWidget() == nullptr)
         return true;
     ComputerNameExistsEvent event(m_strName);
     QCoreApplication::sendEvent(parentWidget(), &event);

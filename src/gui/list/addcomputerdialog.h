@@ -17,8 +17,15 @@ class CAddComputerDialog final : public QDialog
     Q_DISABLE_COPY_MOVE(CAddComputerDialog)
 
 public:
-    /// nMode 0 adds, any other value edits. In add mode pParent answers ComputerNameExistsEvent.
-    CAddComputerDialog(int nMode, QWidget* pParent);
+    /// What the dialog does with its entry; the values are the classic mode numbers.
+    enum Mode : int
+    {
+        AddMode = 0,
+        EditMode = 1,
+    };
+
+    /// In add mode pParent answers ComputerNameExistsEvent.
+    CAddComputerDialog(Mode nMode, QWidget* pParent);
     ~CAddComputerDialog() override;
 
     int DoModal() { return exec(); }
@@ -42,7 +49,7 @@ private:
     bool CheckNameUnique();
     QLineEdit* EditOf(EntryField field) const;
 
-    const int m_nMode;
+    const Mode m_nMode;
     QPushButton* m_btnOK = nullptr;
     QLineEdit* m_editName = nullptr;
     QLineEdit* m_editMAC = nullptr;

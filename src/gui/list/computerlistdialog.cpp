@@ -238,7 +238,7 @@ void CComputerListDialog::OnComputerNameExists(ComputerNameExistsEvent* event) c
 
 void CComputerListDialog::OnAdd()
 {
-    CAddComputerDialog dlg(0, this);
+    CAddComputerDialog dlg(CAddComputerDialog::AddMode, this);
     if (dlg.exec() != QDialog::Accepted)
         return;
     const int nItem = SetComputerItem(-1, dlg.m_strName, dlg.m_strMAC, dlg.m_strSNCode);
@@ -252,7 +252,7 @@ void CComputerListDialog::OnEdit()
     if (nItem < 0)
         return;
     const ComputerEntry entry = Row(nItem);
-    CAddComputerDialog dlg(1, this);
+    CAddComputerDialog dlg(CAddComputerDialog::EditMode, this);
     dlg.m_strName = entry.name;
     dlg.m_strMAC = entry.mac;
     dlg.m_strSNCode = entry.sn;
