@@ -29,6 +29,8 @@ class TestMagicPacket : public QObject
 private slots:
     void readMacAddress_data();
     void readMacAddress();
+    void parseMacAddress_data();
+    void parseMacAddress();
     void readWideMacAddress();
     void buildMagicPacket_data();
     void buildMagicPacket();
@@ -76,6 +78,35 @@ void TestMagicPacket::readMacAddress()
         const QByteArray bytes(reinterpret_cast<const char*>(address->data()), address->size());
         QCOMPARE(bytes.toHex().toUpper(), hexAddress);
     }
+}
+
+void TestMagicPacket::parseMacAddress_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("formatted"); // empty: not readable
+    const QString mac = "00-11-22-AA-BB-CC";
+    QTest::newRow("colons") << "00:11:22:aa:bb:cc" << mac;
+    QTest::newRow("hyphens") << "00-11-22-AA-BB-CC" << mac;
+    QTest::newRow("dots") << "0011.22aa.bbcc" << mac;
+    QTest::newRow("bare") << "001122AABBCC" << mac;
+    QTest::newRow("mixed separators") << "00:11-22:aa:bb:cc" << QString();
+    QTest::newRow("five fields") << "00:11:22:33:44" << QString();
+    QTest::newRow("one-digit field") << "0:11:22:33:44:555" << QString();
+    QTest::newRow("dots in the wrong place") << "00.1122aa.bbcc" << QString();
+    QTest::newRow("not hex") << "00:11:22:33:44:GG" << QString();
+    QTest::newRow("blank after") << "001122AABBCC " << QString();
+    QTest::newRow("full-width digits") << "００１１２２ＡＡＢＢＣＣ" << QString();
+    QTest::newRow("empty") << "" << QString();
+}
+
+void TestMagicPacket::parseMacAddress()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, formatted);
+    const std::optional<MacAddress> address = ParseMacAddress(text);
+    QCOMPARE(address.has_value(), !formatted.isEmpty());
+    if (address)
+        QCOMPARE(FormatMacAddress(*address), formatted);
 }
 
 void TestMagicPacket::readWideMacAddress()

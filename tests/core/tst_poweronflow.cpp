@@ -23,6 +23,8 @@ private slots:
     void remoteRoad_data();
     void remoteRoad();
     void unreachableService();
+    void wakeLocally_data();
+    void wakeLocally();
 };
 
 void TestPowerOnFlow::prepareChoosesTheRoad_data()
@@ -36,13 +38,13 @@ void TestPowerOnFlow::prepareChoosesTheRoad_data()
     QTest::newRow("local, defaults") << StoreText({pc}) << true << true << 9 << QByteArray();
     QTest::newRow("local, port set")
         << StoreText({pc}, "[Settings]\nWakePort=7\n") << true << true << 7 << QByteArray();
-    QTest::newRow("remote, default host") << StoreText({pc + "ABC123"}) << true << false << 9
-                                          << QByteArray("power.ambrel.example");
+    QTest::newRow("remote, default host")
+        << StoreText({pc + "ABC123"}) << true << false << 9 << QByteArray("power.ambrel.example");
     QTest::newRow("remote, host set")
         << StoreText({pc + "ABC123"}, "[Settings]\nServiceHost=relay.lan:8080\n") << true << false
         << 9 << QByteArray("relay.lan:8080");
-    QTest::newRow("first of two alike") << StoreText({pc, "PC-1,01-23-45-67-89-AF,ABC123"})
-                                        << true << true << 9 << QByteArray();
+    QTest::newRow("first of two alike")
+        << StoreText({pc, "PC-1,01-23-45-67-89-AF,ABC123"}) << true << true << 9 << QByteArray();
     QTest::newRow("not listed") << StoreText({"PC-2,01-23-45-67-89-AF,"}) << false << false << 9
                                 << QByteArray();
 }
@@ -73,8 +75,8 @@ void TestPowerOnFlow::localRoad_data()
     QTest::addColumn<QByteArray>("hexAddress");
     QTest::newRow("hyphenated") << "01-23-45-67-89-AF" << PowerOnResult::PacketsSent
                                 << QByteArray("0123456789AF");
-    QTest::newRow("twelve digits") << "0123456789af" << PowerOnResult::PacketsSent
-                                   << QByteArray("0123456789AF");
+    QTest::newRow("twelve digits")
+        << "0123456789af" << PowerOnResult::PacketsSent << QByteArray("0123456789AF");
     QTest::newRow("colons") << "01:23:45:67:89:AF" << PowerOnResult::BadMac << QByteArray();
     QTest::newRow("empty") << "" << PowerOnResult::BadMac << QByteArray();
 }
@@ -149,6 +151,50 @@ void TestPowerOnFlow::unreachableService()
     const PowerOnOutcome outcome = PowerOnFlow(sender, poster).PowerOn(temp.store(), "PC-1");
     QCOMPARE(outcome.result, PowerOnResult::ExchangeFailed);
     QVERIFY(outcome.reply.isEmpty());
+}
+
+// The local road's options: where from, where to, and how often.
+void TestPowerOnFlow::wakeLocally_data()
+{
+    QTest::addColumn<QList<QByteArray>>("sources");
+    QTest::addColumn<QByteArray>("destination");
+    QTest::addColumn<int>("repeat");
+    QTest::addColumn<QStringList>("events");
+    QTest::newRow("defaults: every address to the broadcast")
+        << QList<QByteArray>() << QByteArray("255.255.255.255") << 1
+        << QStringList{"addresses", "send from 10.0.0.1", "send from 10.0.0.2"};
+    QTest::newRow("one source, directed broadcast")
+        << QList<QByteArray>{"10.0.0.2"} << QByteArray("10.0.0.255") << 1
+        << QStringList{"send from 10.0.0.2"};
+    QTest::newRow("three rounds") << QList<QByteArray>() << QByteArray("255.255.255.255") << 3
+                                  << QStringList{"addresses",          "send from 10.0.0.1",
+                                                 "send from 10.0.0.2", "send from 10.0.0.1",
+                                                 "send from 10.0.0.2", "send from 10.0.0.1",
+                                                 "send from 10.0.0.2"};
+}
+
+void TestPowerOnFlow::wakeLocally()
+{
+    QFETCH(QList<QByteArray>, sources);
+    QFETCH(QByteArray, destination);
+    QFETCH(int, repeat);
+    QFETCH(QStringList, events);
+    Journal journal;
+    FakePacketSender sender(journal, {"10.0.0.1", "10.0.0.2"});
+    LocalWakeOptions options;
+    options.nPort = 7;
+    options.destination = destination;
+    options.sources = sources;
+    options.nRepeat = repeat;
+    options.repeatGap = std::chrono::milliseconds(20);
+    const QList<PacketSent> sent = WakeLocally(sender, {1, 2, 3, 4, 5, 6}, options);
+    QCOMPARE(journal.events(), events);
+    QCOMPARE(sent.size(), sender.sent().size());
+    for (const FakePacketSender::Sent& one : sender.sent()) {
+        QCOMPARE(one.packet, ExpectedMagicPacket("010203040506"));
+        QCOMPARE(one.nPort, 7);
+        QCOMPARE(one.destination, destination);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPowerOnFlow)

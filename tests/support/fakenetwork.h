@@ -39,6 +39,7 @@ public:
         QByteArray localAddress;
         QByteArray packet;
         quint16 nPort;
+        QByteArray destination;
     };
 
     FakePacketSender(Journal& journal, QList<QByteArray> addresses)
@@ -57,7 +58,7 @@ public:
         const std::lock_guard lock(m_mutex);
         m_sent.append({pszLocalAddress,
                        QByteArray(reinterpret_cast<const char*>(packet.data()), packet.size()),
-                       target.nPort});
+                       target.nPort, target.pszAddress});
         return SendOutcome::Sent;
     }
     QList<Sent> sent() const

@@ -64,3 +64,51 @@ std::optional<MacAddress> ReadMacAddress(const wchar_t* pwszMac)
         return std::nullopt;
     return ReadMacAddress(std::string_view(pszMac.get()));
 }
+
+std::optional<MacAddress> ParseMacAddress(QStringView text)
+{
+    // Where the separators stand, if any: after every second digit, or after every fourth.
+    qsizetype nGroup = 0;
+    QChar separator;
+    if (text.size() == 17 && (text[2] == u':' || text[2] == u'-')) {
+        nGroup = 2;
+        separator = text[2];
+    } else if (text.size() == 14 && text[4] == u'.') {
+        nGroup = 4;
+        separator = u'.';
+    } else if (text.size() != 12) {
+        return std::nullopt;
+    }
+    QByteArray digits;
+    digits.reserve(12);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool bSeparatorPlace = nGroup > 0 && (i + 1) % (nGroup + 1) == 0;
+        if (bSeparatorPlace) {
+            if (text[i] != separator)
+                return std::nullopt;
+            continue;
+        }
+        if (text[i].unicode() > 0x7f || HexDigitValue(static_cast<char>(text[i].unicode())) < 0)
+            return std::nullopt;
+        digits += static_cast<char>(text[i].unicode());
+    }
+    if (digits.size() != 12)
+        return std::nullopt;
+    MacAddress address{};
+    for (int i = 0; i < 6; ++i)
+        address[i] = static_cast<quint8>(HexDigitValue(digits[2 * i]) * 16 +
+                                         HexDigitValue(digits[2 * i + 1]));
+    return address;
+}
+
+QString FormatMacAddress(const MacAddress& address)
+{
+    QString text;
+    text.reserve(17);
+    for (size_t i = 0; i < address.size(); ++i) {
+        if (i > 0)
+            text += u'-';
+        text += QString::number(address[i], 16).rightJustified(2, u'0').toUpper();
+    }
+    return text;
+}

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <optional>
+#include <QString>
+#include <QStringView>
 #include <QtGlobal>
 #include <string_view>
 
@@ -17,3 +19,11 @@ std::optional<MacAddress> ReadMacAddress(std::string_view strMAC);
 
 /// The same for a wide MAC text, read back through UTF-8; nothing for a null text.
 std::optional<MacAddress> ReadMacAddress(const wchar_t* pwszMac);
+
+/// Reads a MAC in any of the common forms, in either case: "00:11:22:33:44:55",
+/// "00-11-22-33-44-55", "0011.2233.4455" or "001122334455". Two digits a field, nothing before
+/// or after. Nothing for any other text.
+std::optional<MacAddress> ParseMacAddress(QStringView text);
+
+/// The list's own form: "00-11-22-33-44-55", upper case.
+QString FormatMacAddress(const MacAddress& address);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/list/computerentry.h"
-#include "core/wake/packetbroadcast.h"
+#include "core/wake/localwake.h"
 
 #include <QByteArray>
 #include <QList>
@@ -44,13 +44,6 @@ enum class PowerOnResult
     ServiceError,   ///< remote road: the service answered the error word
     ServiceOther,   ///< remote road: the service answered something else
     ExchangeFailed, ///< remote road: no answer (refused, timed out, another status, too long)
-};
-
-/// What one local address did with its packet.
-struct PacketSent
-{
-    QByteArray localAddress;
-    SendOutcome outcome;
 };
 
 struct PowerOnOutcome
