@@ -1,20 +1,23 @@
 # Two entry points: `make run` builds and starts the program, `make test` builds and runs every test,
-# once in a normal build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# in a normal build, under AddressSanitizer and UndefinedBehaviorSanitizer, and in a build without
+# widgets (the headless machine's).
 # Both first install, with apt-get, whatever the machine lacks.
 
 BUILD      ?= build
 BUILD_SAN  ?= build-asan
+BUILD_CORE ?= build-headless
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: run test deps build build-san bench format clean
+.PHONY: run test deps build build-san build-headless bench format clean
 
 run: build
-	./$(BUILD)/orbeck
+	./$(BUILD)/bin/orbeck
 
-test: build build-san
+test: build build-san build-headless
 	cd $(BUILD) && ctest --output-on-failure -j1
 	cd $(BUILD_SAN) && ctest --output-on-failure -j1
+	cd $(BUILD_CORE) && ctest --output-on-failure -j1
 
 deps:
 	./scripts/install-deps.sh
@@ -27,6 +30,11 @@ build-san: deps
 	cmake -S . -B $(BUILD_SAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORBECK_SANITIZE=ON -DORBECK_BUILD_BENCH=OFF
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 
+# The build for a machine without a desktop: the core and the programs on it, no widgets.
+build-headless: deps
+	cmake -S . -B $(BUILD_CORE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBECK_GUI=OFF -DORBECK_BUILD_BENCH=OFF
+	cmake --build $(BUILD_CORE) -j $(JOBS)
+
 bench: build
 	cmake --build $(BUILD) --target benchmarks
 	for b in $(BUILD)/bench/bench_*; do $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
@@ -35,4 +43,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_CORE)

@@ -1,7 +1,7 @@
 // The stored list at 10,000 computers: reading it, finding the last one, filling the main window.
-#include "app/orbeckdlg.h"
-#include "list/computerlist.h"
-#include "list/profilestore.h"
+#include "core/settings/computerlist.h"
+#include "core/settings/profilestore.h"
+#include "gui/app/orbeckdlg.h"
 
 #include <benchmark/benchmark.h>
 #include <QApplication>

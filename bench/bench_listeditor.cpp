@@ -1,11 +1,11 @@
 // The list editor with 10,000 computers: opening it, importing a list file (every computer new,
 // and every computer listed already), exporting it and saving it.
 
-#include "app/filechooser.h"
-#include "app/messagebox.h"
-#include "list/computerlist.h"
-#include "list/computerlistdialog.h"
-#include "list/profilestore.h"
+#include "core/settings/computerlist.h"
+#include "core/settings/profilestore.h"
+#include "gui/common/filechooser.h"
+#include "gui/common/messagebox.h"
+#include "gui/list/computerlistdialog.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>

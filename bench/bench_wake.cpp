@@ -1,15 +1,15 @@
 // Speed of the local power-on road. Every packet stays on loopback: bound to 127.0.0.1 and sent
 // to 127.0.0.1, never broadcast.
 
-#include "app/appsettings.h"
-#include "app/messagebox.h"
-#include "app/orbeckdlg.h"
-#include "list/computerlist.h"
-#include "list/profilestore.h"
-#include "wake/macaddress.h"
-#include "wake/magicpacket.h"
-#include "wake/packetbroadcast.h"
-#include "wake/wakenetwork.h"
+#include "core/settings/appsettings.h"
+#include "core/settings/computerlist.h"
+#include "core/settings/profilestore.h"
+#include "core/wake/macaddress.h"
+#include "core/wake/magicpacket.h"
+#include "core/wake/packetbroadcast.h"
+#include "core/wake/wakenetwork.h"
+#include "gui/app/orbeckdlg.h"
+#include "gui/common/messagebox.h"
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -64,9 +64,11 @@ class LoopbackPacketSender final : public PacketSender
 {
 public:
     QList<QByteArray> LocalAddresses() override { return {kLoopback}; }
-    void Send(const char* pszLocalAddress, const MagicPacket& packet, quint16 nPort) override
+    SendOutcome Send(const char* pszLocalAddress, const MagicPacket& packet,
+                     const MagicPacketTarget& target) override
     {
-        SendMagicPacketFrom(pszLocalAddress, packet, {nPort, kLoopback}, quietDiagnostics());
+        return SendMagicPacketFrom(pszLocalAddress, packet, {target.nPort, kLoopback},
+                                   quietDiagnostics());
     }
 };
 

@@ -1,4 +1,4 @@
-#include "xmlfile/xmlcomputerlist.h"
+#include "core/xmlfile/xmlcomputerlist.h"
 
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/messagebox.h"
+#include "gui/common/messagebox.h"
 
 #include <QList>
 #include <QString>

@@ -1,5 +1,7 @@
 #include "netns.h"
 
+#include "core/wake/socketholder.h"
+
 #include <arpa/inet.h>
 #include <cstring>
 #include <fcntl.h>
@@ -17,12 +19,11 @@ bool RunInNetns(const QString& name, const std::function<void()>& fn)
     bool bEntered = false;
     std::thread worker([&] {
         const QByteArray path = "/run/netns/" + name.toUtf8();
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
+        const SocketHolder netnsFile(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+        if (netnsFile.get() < 0)
             return;
         // Only this thread changes namespace; it ends right after fn.
-        bEntered = ::setns(fd, CLONE_NEWNET) == 0;
-        ::close(fd);
+        bEntered = ::setns(netnsFile.get(), CLONE_NEWNET) == 0;
         if (bEntered)
             fn();
     });
@@ -102,7 +103,8 @@ namespace {
 
 int openUdp(in_addr_t address, quint16 nPort, quint16& nBoundPort)
 {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    SocketHolder sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    const int fd = sock.get();
     if (fd < 0)
         return -1;
     sockaddr_in local{};
@@ -114,12 +116,10 @@ int openUdp(in_addr_t address, quint16 nPort, quint16& nBoundPort)
     // Tells each datagram's destination, to see a broadcast as such.
     if (::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &bOn, sizeof bOn) != 0 ||
         ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &nLength) != 0) {
-        ::close(fd);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &nLength) != 0)
         return -1;
-    }
     nBoundPort = ntohs(local.sin_port);
-    return fd;
+    return sock.release();
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTest>
+#include <unistd.h>
 
 /// Runs fn on a fresh thread that has entered the named network namespace, and waits for it.
 /// False, with fn not run, when the namespace can't be entered.
@@ -46,6 +48,14 @@ private:
     QString m_error;
     QStringList m_created;
 };
+
+/// Makes the NetnsPair var for the rest of the test, or fails it. Namespaces need root, which CI
+/// has; only an ordinary user's run outside CI skips.
+#define ORBECK_NETNS_PAIR(var)                                                                     \
+    if (::geteuid() != 0 && qEnvironmentVariableIsEmpty("CI"))                                     \
+        QSKIP("network namespaces need root");                                                     \
+    const NetnsPair var;                                                                           \
+    QVERIFY2(var.error().isEmpty(), qPrintable(var.error()))
 
 /// One received datagram.
 struct Datagram

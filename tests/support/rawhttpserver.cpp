@@ -1,5 +1,7 @@
 #include "rawhttpserver.h"
 
+#include "core/wake/socketholder.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -73,17 +75,16 @@ QByteArray RawHttpServer::Reply(const QByteArray& statusLine, const QByteArray& 
 
 quint16 RawHttpServer::DeadPort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const SocketHolder sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t nLength = sizeof address;
     quint16 nPort = 0;
     // Bound but not listening: connections to it are refused.
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &nLength) == 0)
+    if (::bind(sock.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(sock.get(), reinterpret_cast<sockaddr*>(&address), &nLength) == 0)
         nPort = ntohs(address.sin_port);
-    ::close(fd);
     return nPort;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "list/computerentry.h"
-#include "list/profilestore.h"
+#include "core/list/computerentry.h"
+#include "core/settings/profilestore.h"
 
 #include <memory>
 #include <QTemporaryDir>

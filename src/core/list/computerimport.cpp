@@ -1,0 +1,36 @@
+#include "core/list/computerimport.h"
+
+#include "core/list/entryrules.h"
+#include "core/xmlfile/xmlcomputerlist.h"
+
+#include <utility>
+
+ComputerImportFilter::ComputerImportFilter(QSet<QString> listedNames)
+    : m_listedNames(std::move(listedNames))
+{}
+
+bool ComputerImportFilter::Accept(ComputerEntry& entry)
+{
+    if (entry.name.isEmpty() || entry.mac.isEmpty())
+        return false;
+    if (HasComma(entry.name) || HasComma(entry.mac) || HasComma(entry.sn))
+        return false;
+    if (m_listedNames.contains(entry.name))
+        return false;
+    m_listedNames.insert(entry.name);
+    entry.mac = FormatMAC(entry.mac);
+    return true;
+}
+
+ComputerList ReadImportableComputers(const CXMLComputerList& file, QSet<QString> listedNames)
+{
+    ComputerImportFilter filter(std::move(listedNames));
+    ComputerList accepted;
+    const quint32 nCount = file.GetCount();
+    for (quint32 i = 0; i < nCount; ++i) {
+        ComputerEntry entry;
+        if (file.GetComputer(i, entry.name, entry.mac, entry.sn) && filter.Accept(entry))
+            accepted.append(std::move(entry));
+    }
+    return accepted;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/list/computerentry.h"
+
+#include <QSet>
+
+class CXMLComputerList;
+
+/// Decides which computers read from a list file join the list being edited. An entry joins when
+/// it has a name that is not listed yet (names compare exactly; the first of two equal names
+/// wins) and it can be stored and used: a MAC, and no comma in any field, as a comma separates the
+/// fields of a stored entry. A MAC of 12 hex digits is rewritten in the hyphenated form, as the
+/// entry dialog does; other MACs and every SN are taken as they are.
+class ComputerImportFilter final
+{
+public:
+    explicit ComputerImportFilter(QSet<QString> listedNames);
+    Q_DISABLE_COPY_MOVE(ComputerImportFilter)
+
+    /// True when entry joins the list; its MAC is then in the form kept, and its name counts as
+    /// listed from now on.
+    bool Accept(ComputerEntry& entry);
+
+private:
+    QSet<QString> m_listedNames;
+};
+
+/// The computers of an opened list file that join a list holding listedNames, in document order.
+ComputerList ReadImportableComputers(const CXMLComputerList& file, QSet<QString> listedNames);

@@ -1,0 +1,115 @@
+#include "core/settings/computerlist.h"
+
+#include "core/settings/profilestore.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+const QString kEntryPrefix = QStringLiteral("Computer");
+
+// The positions 1..count that have a stored value, in ascending order, with their value names.
+// Missing values read as empty and are skipped anyway, so walking the names that exist gives the
+// same result as asking for every position, also for a hand-edited count in the billions.
+QList<std::pair<int, QString>> storedPositions(const ProfileStore& store, int count)
+{
+    QList<std::pair<int, QString>> positions;
+    if (count <= 0)
+        return positions;
+    for (const QString& name : store.EntryNames(kComputerListSection)) {
+        if (!name.startsWith(kEntryPrefix))
+            continue;
+        bool ok = false;
+        const int n = QStringView(name).mid(kEntryPrefix.size()).toInt(&ok);
+        // Only the exact form MakeEntryKey gives: no "Computer01", no "Computer+1".
+        if (ok && n >= 1 && n <= count && MakeEntryKey(n) == name)
+            positions.append({n, name});
+    }
+    std::sort(positions.begin(), positions.end());
+    return positions;
+}
+
+int storedCount(const ProfileStore& store)
+{
+    return store.GetProfileInt(kComputerListSection, kComputerCountEntry, 0);
+}
+
+} // namespace
+
+QString MakeEntryKey(int n)
+{
+    return kEntryPrefix + QString::number(n);
+}
+
+ComputerEntry ParseComputerEntry(QStringView value)
+{
+    ComputerEntry entry;
+    QString* const fields[] = {&entry.name, &entry.mac, &entry.sn};
+
+    qsizetype pos = 0;
+    for (QString* field : fields) {
+        while (pos < value.size() && value[pos] == u',')
+            ++pos;
+        if (pos == value.size())
+            break;
+        qsizetype end = value.indexOf(u',', pos);
+        if (end < 0)
+            end = value.size();
+        *field = value.sliced(pos, end - pos).toString();
+        pos = end;
+    }
+    return entry;
+}
+
+QString FormatComputerEntry(const ComputerEntry& entry)
+{
+    return entry.name + u',' + entry.mac + u',' + entry.sn;
+}
+
+ComputerList ReadComputerList(const ProfileStore& store)
+{
+    ComputerList list;
+    for (const auto& [n, name] : storedPositions(store, storedCount(store))) {
+        const QString value = store.GetProfileString(kComputerListSection, name);
+        if (value.isEmpty())
+            continue;
+        ComputerEntry entry = ParseComputerEntry(value);
+        if (entry.isAccepted())
+            list.append(std::move(entry));
+    }
+    return list;
+}
+
+bool WriteComputerList(ProfileStore& store, const ComputerList& entries)
+{
+    // Blank what the previous list held beyond the new one; the settings object collects every
+    // change in memory and Flush() writes the whole file at once.
+    const int count = static_cast<int>(entries.size());
+    for (const auto& [n, name] : storedPositions(store, storedCount(store))) {
+        if (n > count)
+            store.WriteProfileString(kComputerListSection, name, QString());
+    }
+    for (int i = 0; i < count; ++i)
+        store.WriteProfileString(kComputerListSection, MakeEntryKey(i + 1),
+                                 FormatComputerEntry(entries[i]));
+    store.WriteProfileInt(kComputerListSection, kComputerCountEntry, count);
+    return store.Flush();
+}
+
+bool LookupComputer(const ProfileStore& store, const QString& name, QString& mac, QString& sn)
+{
+    for (const auto& [n, key] : storedPositions(store, storedCount(store))) {
+        const QString value = store.GetProfileString(kComputerListSection, key);
+        if (value.isEmpty())
+            continue;
+        // Only the first field decides; a value holding just a name is found too.
+        ComputerEntry entry = ParseComputerEntry(value);
+        if (entry.name == name) {
+            mac = std::move(entry.mac);
+            sn = std::move(entry.sn);
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,97 @@
+#include "core/settings/profilestore.h"
+
+#include "core/settings/abandonedlock.h"
+#include "core/settings/conffileformat.h"
+#include "core/strings/stringtable.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QString key(const QString& section, const QString& entry)
+{
+    return section + u'/' + entry;
+}
+
+// The file of this user's store. Only this one file is read: no system-wide fallbacks.
+QString userStorePath()
+{
+    return QSettings(ConfFileFormat(), QSettings::UserScope, LoadString(StringId::IDS_COMPANY_KEY),
+                     QCoreApplication::applicationName())
+        .fileName();
+}
+
+} // namespace
+
+ProfileStore::ProfileStore()
+    : ProfileStore(userStorePath())
+{}
+
+ProfileStore::ProfileStore(const QString& filePath)
+    : m_settings(std::make_unique<QSettings>(filePath, ConfFileFormat()))
+{}
+
+QString ProfileStore::GetProfileString(const QString& section, const QString& entry,
+                                       const QString& defaultValue) const
+{
+    const QVariant value = m_settings->value(key(section, entry));
+    return value.isValid() ? value.toString() : defaultValue;
+}
+
+int ProfileStore::GetProfileInt(const QString& section, const QString& entry,
+                                int defaultValue) const
+{
+    const QVariant value = m_settings->value(key(section, entry));
+    if (!value.isValid())
+        return defaultValue;
+    bool ok = false;
+    const int number = value.toString().trimmed().toInt(&ok);
+    return ok ? number : defaultValue;
+}
+
+void ProfileStore::WriteProfileString(const QString& section, const QString& entry,
+                                      const QString& value)
+{
+    remember(key(section, entry));
+    m_settings->setValue(key(section, entry), value);
+}
+
+void ProfileStore::WriteProfileInt(const QString& section, const QString& entry, int value)
+{
+    remember(key(section, entry));
+    m_settings->setValue(key(section, entry), QString::number(value));
+}
+
+QStringList ProfileStore::EntryNames(const QString& section) const
+{
+    m_settings->beginGroup(section);
+    QStringList names = m_settings->childKeys();
+    m_settings->endGroup();
+    return names;
+}
+
+void ProfileStore::remember(const QString& key)
+{
+    if (!m_unflushed.contains(key))
+        m_unflushed.insert(key, m_settings->value(key));
+}
+
+bool ProfileStore::Flush()
+{
+    if (m_lastFlushFailed)
+        m_settings = std::make_unique<QSettings>(m_settings->fileName(), ConfFileFormat());
+    // QSettings writes under "<file>.lock"; a writer killed at the wrong moment leaves it empty.
+    ClearAbandonedLock(m_settings->fileName() + QStringLiteral(".lock"));
+    m_settings->sync();
+    m_lastFlushFailed = m_settings->status() != QSettings::NoError;
+    if (m_lastFlushFailed) {
+        for (auto it = m_unflushed.cbegin(); it != m_unflushed.cend(); ++it) {
+            if (it.value().isValid())
+                m_settings->setValue(it.key(), it.value());
+            else
+                m_settings->remove(it.key());
+        }
+    }
+    m_unflushed.clear();
+    return !m_lastFlushFailed;
+}

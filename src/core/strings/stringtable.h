@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/strings/stringid.h"
+
+#include <QList>
+#include <QString>
+
+/// The text of a string id; an empty text when the table lacks it.
+QString LoadString(StringId id);
+
+/// Every id of the table, in table order.
+const QList<StringId>& AllStringIds();

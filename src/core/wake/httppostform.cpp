@@ -1,0 +1,157 @@
+#include "core/wake/httppostform.h"
+
+#include <curl/curl.h>
+#include <memory>
+#include <mutex>
+#include <QList>
+
+namespace {
+
+struct Exchange
+{
+    QByteArray body;
+    qsizetype nMaxBody = 0;
+    bool bHeadersDone = false;
+    bool bTooLong = false;
+};
+
+size_t onHeaderLine(char* pData, size_t nSize, size_t nCount, void* pUser)
+{
+    auto* pExchange = static_cast<Exchange*>(pUser);
+    const QByteArrayView line(pData, static_cast<qsizetype>(nSize * nCount));
+    // A status line starts a response (an interim one may come first); the empty line ends its
+    // headers.
+    if (line.startsWith("HTTP/"))
+        pExchange->bHeadersDone = false;
+    else if (line == "\r\n" || line == "\n")
+        pExchange->bHeadersDone = true;
+    return nSize * nCount;
+}
+
+size_t onBodyData(char* pData, size_t nSize, size_t nCount, void* pUser)
+{
+    auto* pExchange = static_cast<Exchange*>(pUser);
+    const qsizetype nLength = static_cast<qsizetype>(nSize * nCount);
+    const qsizetype nRoom = pExchange->nMaxBody - pExchange->body.size();
+    if (nLength > nRoom) {
+        pExchange->bTooLong = true;
+        return 0; // anything but nLength ends the transfer with an error
+    }
+    pExchange->body.append(pData, nLength);
+    return nSize * nCount;
+}
+
+QByteArray withoutLineEnds(QByteArray text)
+{
+    text.removeIf([](char ch) { return ch == '\r' || ch == '\n'; });
+    return text;
+}
+
+struct CurlCleanup
+{
+    void operator()(CURL* pCurl) const { curl_easy_cleanup(pCurl); }
+};
+
+class HeaderList final
+{
+public:
+    HeaderList() = default;
+    ~HeaderList() { curl_slist_free_all(m_pList); }
+    Q_DISABLE_COPY_MOVE(HeaderList)
+
+    bool append(const QByteArray& line)
+    {
+        curl_slist* pList = curl_slist_append(m_pList, line.constData());
+        if (!pList)
+            return false;
+        m_pList = pList;
+        return true;
+    }
+    curl_slist* get() const { return m_pList; }
+
+private:
+    curl_slist* m_pList = nullptr;
+};
+
+} // namespace
+
+QByteArray MakeHeaderBlock(const QByteArray& strHost, const QByteArray& strRefererPath,
+                           qsizetype nBodyLength)
+{
+    QByteArray csHeaders;
+    csHeaders += "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
+                 "application/vnd.ms-excel, application/msword, application/x-shockwave-flash, "
+                 "*/*\n";
+    csHeaders += "Referer: http://" + strHost + strRefererPath + '\n';
+    csHeaders += "Accept-Language: zh-cn,en-us;q=0.5\n";
+    csHeaders += "Content-Type: application/x-www-form-urlencoded\n";
+    csHeaders += "Proxy-Connection: Keep-Alive\n";
+    csHeaders += "User-Agent: Mozilla/4.0 (compatible; MSIE 5.0; Windows 98; .NET CLR 1.0.3705; "
+                 ".NET CLR 1.1.4322)\n";
+    csHeaders += "Host: " + strHost + '\n';
+    csHeaders += "Content-Length: " + QByteArray::number(nBodyLength) + '\n';
+    csHeaders += "Pragma: no-cache\n";
+    csHeaders += "\r\n";
+    return csHeaders;
+}
+
+bool HttpPostForm(const QByteArray& strHost, const QByteArray& strObjectPath,
+                  const QByteArray& csOptionalData, const QByteArray& strRefererPath,
+                  QByteArray& csResponse, const HttpLimits& limits)
+{
+    static std::once_flag curlReady;
+    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    // Each line of the block becomes one header of the request; the closing empty line is the
+    // end of the header section, which libcurl writes itself. Headers named here replace
+    // libcurl's own (Host, Accept, Content-Type, Content-Length, Proxy-Connection), and the empty
+    // Expect keeps it from adding one.
+    HeaderList headers;
+    const QByteArray csHeaders = MakeHeaderBlock(strHost, strRefererPath, csOptionalData.size());
+    for (const QByteArray& line : csHeaders.split('\n')) {
+        if (!line.isEmpty() && line != "\r" && !headers.append(line))
+            return false;
+    }
+    if (!headers.append("Expect:"))
+        return false;
+
+    // Declared after the list: the handle goes first.
+    const std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
+    if (!curl)
+        return false;
+
+    const QByteArray url = "http://" + strHost + strObjectPath;
+    Exchange exchange;
+    exchange.nMaxBody = limits.nMaxBody;
+
+    CURL* pCurl = curl.get();
+    curl_easy_setopt(pCurl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(pCurl, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_0});
+    curl_easy_setopt(pCurl, CURLOPT_POST, 1L);
+    curl_easy_setopt(pCurl, CURLOPT_POSTFIELDS, csOptionalData.constData());
+    curl_easy_setopt(pCurl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{csOptionalData.size()});
+    curl_easy_setopt(pCurl, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(pCurl, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(limits.connectTimeout.count()));
+    curl_easy_setopt(pCurl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.exchangeTimeout.count()));
+    // Runs on a worker thread: no signals for the resolver's time-out.
+    curl_easy_setopt(pCurl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(pCurl, CURLOPT_HEADERFUNCTION, &onHeaderLine);
+    curl_easy_setopt(pCurl, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(pCurl, CURLOPT_WRITEFUNCTION, &onBodyData);
+    curl_easy_setopt(pCurl, CURLOPT_WRITEDATA, &exchange);
+
+    const CURLcode result = curl_easy_perform(pCurl);
+    long nStatus = 0;
+    curl_easy_getinfo(pCurl, CURLINFO_RESPONSE_CODE, &nStatus);
+    // A body over the limit is no answer at all: its first lines must not pass for one.
+    if (!exchange.bHeadersDone || nStatus != 200 || exchange.bTooLong)
+        return false;
+    if (result != CURLE_OK) {
+        // Broken off while reading the body: the lines that arrived whole still count.
+        csResponse = withoutLineEnds(exchange.body.first(exchange.body.lastIndexOf('\n') + 1));
+        return false;
+    }
+    csResponse = withoutLineEnds(std::move(exchange.body));
+    return true;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/wake/magicpacket.h"
+
+#include <cstdio>
+
+/// The limited broadcast: the packet leaves through the interface of the bound source address.
+inline constexpr char kLimitedBroadcast[] = "255.255.255.255";
+
+/// Where a magic packet goes.
+struct MagicPacketTarget
+{
+    quint16 nPort = 9;
+    /// Dotted IPv4 text; anything but the broadcast is for tests and measurements on loopback.
+    const char* pszAddress = kLimitedBroadcast;
+};
+
+/// Where the outcome of a send is written, without a line break, and flushed.
+struct SendDiagnostics
+{
+    FILE* out = stdout;
+    FILE* err = stderr;
+};
+
+enum class SendOutcome
+{
+    Sent,       ///< "Magic packet send!" was written to out
+    SendFailed, ///< "Magic packet send error: <errno>" was written to err
+    NotSent,    ///< no socket, no broadcast permission or no bind: nothing sent, nothing written
+};
+
+/// Sends one magic packet as a UDP datagram from a socket with broadcast enabled, bound to
+/// pszLocalAddress with a source port of the system's choice.
+SendOutcome SendMagicPacketFrom(const char* pszLocalAddress, const MagicPacket& packet,
+                                const MagicPacketTarget& target = {},
+                                const SendDiagnostics& diagnostics = {});

@@ -1,0 +1,94 @@
+#include "core/wake/poweron.h"
+
+#include "core/settings/appsettings.h"
+#include "core/settings/computerlist.h"
+#include "core/wake/macaddress.h"
+#include "core/wake/magicpacket.h"
+#include "core/wake/poweronrequest.h"
+#include "core/wake/wakenetwork.h"
+
+PowerOnFlow::PowerOnFlow(PacketSender& packetSender, HttpPoster& httpPoster)
+    : m_packetSender(packetSender)
+    , m_httpPoster(httpPoster)
+{}
+
+PowerOnPlan PowerOnFlow::Prepare(const ProfileStore& store, const QString& strName) const
+{
+    PowerOnPlan plan;
+    plan.entry.name = strName;
+    plan.bListed = LookupComputer(store, strName, plan.entry.mac, plan.entry.sn);
+    if (!plan.bListed)
+        return plan;
+    if (plan.entry.sn.isEmpty()) {
+        plan.road = PowerOnRoad::Local;
+        plan.nWakePort = static_cast<quint16>(WakePort(store));
+    } else {
+        plan.road = PowerOnRoad::Remote;
+        plan.strServiceHost = ServiceHost(store).toUtf8();
+    }
+    return plan;
+}
+
+PowerOnOutcome PowerOnFlow::Run(const PowerOnPlan& plan) const
+{
+    if (!plan.bListed) {
+        PowerOnOutcome outcome;
+        outcome.plan = plan;
+        return outcome;
+    }
+    return plan.road == PowerOnRoad::Local ? runLocal(plan) : runRemote(plan);
+}
+
+PowerOnOutcome PowerOnFlow::PowerOn(const ProfileStore& store, const QString& strName) const
+{
+    return Run(Prepare(store, strName));
+}
+
+SendOutcome PowerOnFlow::SendMagicPacket(const char* pszLocalAddress, const MacAddress& etherAddr,
+                                         quint16 nWakePort) const
+{
+    MagicPacketTarget target;
+    target.nPort = nWakePort;
+    return m_packetSender.Send(pszLocalAddress, BuildMagicPacket(etherAddr), target);
+}
+
+PowerOnOutcome PowerOnFlow::runLocal(const PowerOnPlan& plan) const
+{
+    PowerOnOutcome outcome;
+    outcome.plan = plan;
+    // An empty or malformed MAC can come from an imported list or a hand-edited store.
+    const std::optional<MacAddress> etherAddr =
+        ReadMacAddress(plan.entry.mac.toUtf8().toStdString());
+    if (!etherAddr) {
+        outcome.result = PowerOnResult::BadMac;
+        return outcome;
+    }
+    // A failed send does not stop the others.
+    for (const QByteArray& localAddress : m_packetSender.LocalAddresses())
+        outcome.sent.append(
+            {localAddress, SendMagicPacket(localAddress.constData(), *etherAddr, plan.nWakePort)});
+    outcome.result = PowerOnResult::PacketsSent;
+    return outcome;
+}
+
+PowerOnOutcome PowerOnFlow::runRemote(const PowerOnPlan& plan) const
+{
+    PowerOnOutcome outcome;
+    outcome.plan = plan;
+    const QByteArray strData = MakeWakeupForm(plan.entry.sn, plan.entry.mac);
+    const bool bAnswered =
+        m_httpPoster.Post(plan.strServiceHost, kWakeupPath, strData, kWakeupPath, outcome.reply);
+    // A reply cut off after a complete line still counts by that line, as it always has.
+    switch (ClassifyWakeReply(outcome.reply)) {
+    case WakeReply::Error:
+        outcome.result = PowerOnResult::ServiceError;
+        break;
+    case WakeReply::Success:
+        outcome.result = PowerOnResult::ServiceSuccess;
+        break;
+    case WakeReply::Other:
+        outcome.result = bAnswered ? PowerOnResult::ServiceOther : PowerOnResult::ExchangeFailed;
+        break;
+    }
+    return outcome;
+}

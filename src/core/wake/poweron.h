@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/list/computerentry.h"
+#include "core/wake/localwake.h"
+
+#include <QByteArray>
+#include <QList>
+
+class HttpPoster;
+class PacketSender;
+class ProfileStore;
+
+// One press of "开机", whoever presses: look the computer up, then wake it by the local road (a
+// magic packet from every local IPv4 address) or by the remote road (the power-on service, which
+// has the box on the computer's LAN send it).
+
+enum class PowerOnRoad
+{
+    Local,
+    Remote,
+};
+
+/// A computer looked up and its road chosen, with the settings the road needs; nothing sent yet.
+struct PowerOnPlan
+{
+    bool bListed = false;
+    ComputerEntry entry;
+    PowerOnRoad road = PowerOnRoad::Local;
+    /// Local road: where the packets go.
+    quint16 nWakePort = 9;
+    /// Remote road: the service's host, or host:port.
+    QByteArray strServiceHost;
+
+    /// The tip about the power-on box comes before a local wake.
+    bool TipDue() const { return bListed && road == PowerOnRoad::Local; }
+};
+
+enum class PowerOnResult
+{
+    NotListed,      ///< no stored computer has that name: nothing happened
+    BadMac,         ///< local road: the MAC can't be read, so nothing was sent
+    PacketsSent,    ///< local road: one packet from each local address (see PowerOnOutcome::sent)
+    ServiceSuccess, ///< remote road: the service answered the success word
+    ServiceError,   ///< remote road: the service answered the error word
+    ServiceOther,   ///< remote road: the service answered something else
+    ExchangeFailed, ///< remote road: no answer (refused, timed out, another status, too long)
+};
+
+struct PowerOnOutcome
+{
+    PowerOnResult result = PowerOnResult::NotListed;
+    PowerOnPlan plan;
+    /// Local road: each local address in the system's order.
+    QList<PacketSent> sent;
+    /// Remote road: the reply as read.
+    QByteArray reply;
+};
+
+class PowerOnFlow final
+{
+public:
+    PowerOnFlow(PacketSender& packetSender, HttpPoster& httpPoster);
+
+    /// Looks up the first stored entry named strName and chooses its road: remote with an SN,
+    /// local without. Reads the store only.
+    PowerOnPlan Prepare(const ProfileStore& store, const QString& strName) const;
+    /// Sends what the plan says. Blocks for as long as the exchange with the service may take;
+    /// touches no store, so it may run on a worker thread.
+    PowerOnOutcome Run(const PowerOnPlan& plan) const;
+    /// Both steps at once, for callers that show no tip in between.
+    PowerOnOutcome PowerOn(const ProfileStore& store, const QString& strName) const;
+
+    /// One magic packet for etherAddr from one local address to the wake port.
+    SendOutcome SendMagicPacket(const char* pszLocalAddress, const MacAddress& etherAddr,
+                                quint16 nWakePort) const;
+
+private:
+    PowerOnOutcome runLocal(const PowerOnPlan& plan) const;
+    PowerOnOutcome runRemote(const PowerOnPlan& plan) const;
+
+    PacketSender& m_packetSender;
+    HttpPoster& m_httpPoster;
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/wake/httppostform.h"
+#include "core/wake/magicpacket.h"
+#include "core/wake/packetbroadcast.h"
+
+#include <QByteArray>
+#include <QList>
+
+// The two ways out to the network that a power-on uses. The power-on flow talks to them only
+// through these interfaces, so that tests can stand in for the network. Both may be called on a
+// worker thread.
+
+class PacketSender
+{
+public:
+    virtual ~PacketSender() = default;
+    /// The local IPv4 addresses to send from, dotted, in the system's order.
+    virtual QList<QByteArray> LocalAddresses() = 0;
+    /// Sends one magic packet from pszLocalAddress to the target.
+    virtual SendOutcome Send(const char* pszLocalAddress, const MagicPacket& packet,
+                             const MagicPacketTarget& target) = 0;
+};
+
+class HttpPoster
+{
+public:
+    virtual ~HttpPoster() = default;
+    /// One request to the power-on service; see HttpPostForm.
+    virtual bool Post(const QByteArray& strHost, const QByteArray& strObjectPath,
+                      const QByteArray& csOptionalData, const QByteArray& strRefererPath,
+                      QByteArray& csResponse) = 0;
+};
+
+/// The real network: the interfaces' addresses, and the limited broadcast.
+class SystemPacketSender final : public PacketSender
+{
+public:
+    QList<QByteArray> LocalAddresses() override;
+    SendOutcome Send(const char* pszLocalAddress, const MagicPacket& packet,
+                     const MagicPacketTarget& target) override;
+};
+
+/// The real request, with libcurl.
+class CurlHttpPoster final : public HttpPoster
+{
+public:
+    explicit CurlHttpPoster(const HttpLimits& limits = {})
+        : m_limits(limits)
+    {}
+    bool Post(const QByteArray& strHost, const QByteArray& strObjectPath,
+              const QByteArray& csOptionalData, const QByteArray& strRefererPath,
+              QByteArray& csResponse) override;
+
+private:
+    HttpLimits m_limits;
+};

@@ -1,0 +1,211 @@
+#include "core/xmlfile/xmlcomputerlist.h"
+
+#include "core/xmlfile/regularfile.h"
+#include "core/xmlfile/xmltextdecoder.h"
+
+#include <new>
+#include <optional>
+#include <QList>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+using namespace XmlStatus;
+
+/// What the class keeps of a file: whether its root is `computers`, and each `computer` child of
+/// that root with whichever of the three attributes it has.
+struct CXMLComputerList::Document
+{
+    struct Computer
+    {
+        std::optional<QString> name;
+        std::optional<QString> mac;
+        std::optional<QString> sn;
+    };
+
+    bool bHasRoot = false;
+    QList<Computer> computers;
+};
+
+namespace {
+
+using Document = CXMLComputerList::Document;
+
+// Far beyond any real list (10,000 computers take well under 1 MiB), and small enough that reading
+// a file cannot exhaust memory.
+constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+
+const QString kRootElement = QStringLiteral("computers");
+const QString kComputerElement = QStringLiteral("computer");
+const QString kNameAttribute = QStringLiteral("name");
+const QString kMACAttribute = QStringLiteral("mac");
+const QString kSNAttribute = QStringLiteral("sn");
+
+// The document an empty list starts from.
+const QString kSeedText =
+    QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<computers>\r\n</computers>");
+
+Document::Computer ReadComputer(const QXmlStreamAttributes& attributes)
+{
+    Document::Computer computer;
+    for (const QXmlStreamAttribute& attribute : attributes) {
+        const QStringView name = attribute.qualifiedName();
+        if (name == kNameAttribute)
+            computer.name = attribute.value().toString();
+        else if (name == kMACAttribute)
+            computer.mac = attribute.value().toString();
+        else if (name == kSNAttribute)
+            computer.sn = attribute.value().toString();
+    }
+    return computer;
+}
+
+// Fills document from a whole well-formed text; false for anything else. A document type with
+// entity declarations is refused before any entity is expanded: a few nested entities can grow
+// into gigabytes, and a list file has no use for them. External entities are never loaded.
+bool ParseDocument(const QString& text, Document& document)
+{
+    QXmlStreamReader reader(text);
+    int nDepth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            if (!reader.entityDeclarations().isEmpty())
+                return false;
+            break;
+        case QXmlStreamReader::StartElement:
+            ++nDepth;
+            if (nDepth == 1)
+                document.bHasRoot = reader.qualifiedName() == kRootElement;
+            else if (nDepth == 2 && document.bHasRoot && reader.qualifiedName() == kComputerElement)
+                document.computers.append(ReadComputer(reader.attributes()));
+            break;
+        case QXmlStreamReader::EndElement:
+            --nDepth;
+            break;
+        default:
+            break;
+        }
+    }
+    return !reader.hasError();
+}
+
+void WriteComputer(QXmlStreamWriter& writer, const Document::Computer& computer)
+{
+    writer.writeEmptyElement(kComputerElement);
+    if (computer.name)
+        writer.writeAttribute(kNameAttribute, *computer.name);
+    if (computer.mac)
+        writer.writeAttribute(kMACAttribute, *computer.mac);
+    if (computer.sn)
+        writer.writeAttribute(kSNAttribute, *computer.sn);
+}
+
+} // namespace
+
+CXMLComputerList::CXMLComputerList() = default;
+
+CXMLComputerList::~CXMLComputerList()
+{
+    Close();
+}
+
+long CXMLComputerList::Open(const QString& path)
+{
+    Close();
+    try {
+        m_pDocument = std::make_unique<Document>();
+        // Whatever cannot be read leaves the document empty: the caller then reads no computers.
+        const std::optional<QByteArray> bytes = ReadRegularFile(path, kMaxFileBytes);
+        if (!bytes)
+            return S_FALSE;
+        const std::optional<QString> text = DecodeXmlText(*bytes);
+        if (!text)
+            return S_FALSE;
+        Document document;
+        if (!ParseDocument(*text, document))
+            return S_FALSE;
+        *m_pDocument = std::move(document);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+long CXMLComputerList::CreateNew()
+{
+    Close();
+    try {
+        auto document = std::make_unique<Document>();
+        if (!ParseDocument(kSeedText, *document))
+            return E_FAIL;
+        m_pDocument = std::move(document);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+quint32 CXMLComputerList::GetCount() const
+{
+    return m_pDocument ? static_cast<quint32>(m_pDocument->computers.size()) : 0;
+}
+
+bool CXMLComputerList::GetComputer(quint32 index, QString& name, QString& mac, QString& sn) const
+{
+    if (index >= GetCount())
+        return false;
+    // Read in this order, stopping at the first missing attribute; what was read stays read.
+    const Document::Computer& computer = m_pDocument->computers.at(index);
+    if (!computer.name)
+        return false;
+    name = *computer.name;
+    if (!computer.mac)
+        return false;
+    mac = *computer.mac;
+    if (!computer.sn)
+        return false;
+    sn = *computer.sn;
+    return true;
+}
+
+void CXMLComputerList::AddComputer(const QString& name, const QString& mac, const QString& sn)
+{
+    if (!m_pDocument || !m_pDocument->bHasRoot)
+        return;
+    m_pDocument->computers.append({name, mac, sn});
+}
+
+long CXMLComputerList::Save(const QString& path)
+{
+    if (!m_pDocument)
+        return E_UNEXPECTED;
+    // A document that was not read has no root element, and without one there is no XML to write.
+    if (!m_pDocument->bHasRoot)
+        return E_FAIL;
+    // Written beside the target and renamed over it only when complete, so a failed save never
+    // leaves a truncated file where a good one stood.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return E_FAIL;
+    QXmlStreamWriter writer(&file);
+    writer.setAutoFormatting(true);
+    writer.writeStartDocument();
+    writer.writeStartElement(kRootElement);
+    for (const Document::Computer& computer : std::as_const(m_pDocument->computers))
+        WriteComputer(writer, computer);
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    // The writer fails on a text XML cannot hold (control characters, broken surrogates) and on a
+    // device error; the target then stays as it was.
+    if (writer.hasError()) {
+        file.cancelWriting();
+        return E_FAIL;
+    }
+    return file.commit() ? S_OK : E_FAIL;
+}
+
+void CXMLComputerList::Close()
+{
+    m_pDocument.reset();
+}

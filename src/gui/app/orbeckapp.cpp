@@ -1,0 +1,39 @@
+#include "gui/app/orbeckapp.h"
+
+#include "core/settings/profilestore.h"
+#include "core/strings/stringtable.h"
+#include "gui/app/orbeckdlg.h"
+
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+void InstallQtTranslations(QCoreApplication& app)
+{
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
+COrbeckApp::COrbeckApp(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    InstallQtTranslations(*this);
+}
+
+bool COrbeckApp::InitInstance()
+{
+    // The application name stays Qt's default, the executable's name: it names the settings file
+    // and captions every message box.
+    setOrganizationName(LoadString(StringId::IDS_COMPANY_KEY));
+    setApplicationVersion(QStringLiteral(ORBECK_VERSION));
+    setDesktopFileName(QStringLiteral("orbeck"));
+
+    ProfileStore store;
+    COrbeckDlg dlg(store);
+    dlg.exec();
+    return false;
+}

@@ -1,0 +1,309 @@
+#include "gui/app/orbeckdlg.h"
+
+#include "core/settings/appsettings.h"
+#include "core/settings/computerlist.h"
+#include "core/settings/profilestore.h"
+#include "core/strings/stringtable.h"
+#include "core/wake/macaddress.h"
+#include "core/wake/utility.h"
+#include "core/wake/wakenetwork.h"
+#include "gui/app/aboutdlg.h"
+#include "gui/app/iconplacement.h"
+#include "gui/app/magicpacketparam.h"
+#include "gui/common/dialogparts.h"
+#include "gui/common/messagebox.h"
+#include "gui/list/computerlistdialog.h"
+
+#include <functional>
+#include <QAction>
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QUrl>
+#include <thread>
+
+namespace {
+
+PacketSender& systemPacketSender()
+{
+    static SystemPacketSender sender;
+    return sender;
+}
+
+HttpPoster& systemHttpPoster()
+{
+    static CurlHttpPoster poster;
+    return poster;
+}
+
+// Drops the user's clicks and keys while it lives. Holding them back instead would replay them
+// once the wait ends: three impatient presses would become three more requests.
+class InputDropper final : public QObject
+{
+public:
+    InputDropper() { QCoreApplication::instance()->installEventFilter(this); }
+    ~InputDropper() override { QCoreApplication::instance()->removeEventFilter(this); }
+    Q_DISABLE_COPY_MOVE(InputDropper)
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+// Runs work on a thread of its own and waits for it in a local event loop: the window keeps
+// painting but takes no input until the work is done, as if the work had run on the GUI thread.
+// The thread is joined before the press goes on, so nothing the libraries keep per thread
+// (OpenSSL's, inside libcurl) outlives it.
+void waitForWork(const std::function<void()>& work)
+{
+    const InputDropper dropper;
+    QEventLoop loop;
+    std::thread worker([&] {
+        work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+}
+
+} // namespace
+
+COrbeckDlg::COrbeckDlg(ProfileStore& store, QWidget* parent)
+    : COrbeckDlg(store, systemPacketSender(), systemHttpPoster(), parent)
+{}
+
+COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPoster& httpPoster,
+                       QWidget* parent)
+    : QDialog(parent, DialogWindowFlags())
+    , m_store(store)
+    , m_httpPoster(httpPoster)
+    , m_powerOn(packetSender, httpPoster)
+    , m_icon(QStringLiteral(":/orbeck.png"))
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(LoadString(StringId::TXT_MAIN_CAPTION));
+
+    auto* banner = new QLabel(this);
+    banner->setObjectName(QStringLiteral("bannerLabel"));
+    banner->setPixmap(QPixmap(QStringLiteral(":/banner.png")));
+    banner->setAlignment(Qt::AlignCenter);
+
+    auto* comboLabel = new QLabel(LoadString(StringId::TXT_MAIN_COMPUTERS), this);
+    m_comboComputer = new QComboBox(this);
+    m_comboComputer->setObjectName(QStringLiteral("computerCombo"));
+    m_comboComputer->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_comboComputer->setMinimumContentsLength(12);
+    comboLabel->setBuddy(m_comboComputer);
+
+    m_btnPowerOn = MakeButton(StringId::TXT_MAIN_POWER_ON, QStringLiteral("powerOnButton"), this);
+    m_btnPowerOn->setDefault(true);
+    auto* editButton =
+        MakeButton(StringId::TXT_MAIN_EDIT_LIST, QStringLiteral("editListButton"), this);
+    auto* cancelButton =
+        MakeButton(StringId::TXT_MAIN_CANCEL, QStringLiteral("cancelButton"), this);
+    auto* learnMoreButton =
+        MakeButton(StringId::TXT_MAIN_LEARN_MORE, QStringLiteral("learnMoreButton"), this);
+
+    auto* pickerRow = new QHBoxLayout;
+    pickerRow->addWidget(comboLabel);
+    pickerRow->addWidget(m_comboComputer, 1);
+    auto* buttonRow = new QHBoxLayout;
+    for (QPushButton* button : {m_btnPowerOn, editButton, cancelButton, learnMoreButton})
+        buttonRow->addWidget(button);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(banner);
+    layout->addLayout(pickerRow);
+    layout->addLayout(buttonRow);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    // The classic tab order: power on, cancel, the picker, edit, learn more.
+    setTabOrder(m_btnPowerOn, cancelButton);
+    setTabOrder(cancelButton, m_comboComputer);
+    setTabOrder(m_comboComputer, editButton);
+    setTabOrder(editButton, learnMoreButton);
+
+    // Linux window managers keep their window menu to themselves: About lives in the context menu.
+    auto* aboutAction = new QAction(LoadString(StringId::IDS_ABOUTBOX), this);
+    aboutAction->setObjectName(QStringLiteral("aboutAction"));
+    if (!aboutAction->text().isEmpty())
+        addAction(aboutAction);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    connect(m_btnPowerOn, &QPushButton::clicked, this, &COrbeckDlg::OnPowerOn);
+    connect(editButton, &QPushButton::clicked, this, &COrbeckDlg::OnEditList);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(learnMoreButton, &QPushButton::clicked, this, &COrbeckDlg::OnLearnMore);
+    connect(m_comboComputer, &QComboBox::activated, this, &COrbeckDlg::OnComputerSelEndOk);
+    connect(aboutAction, &QAction::triggered, this, &COrbeckDlg::OnAbout);
+
+    OnInitDialog();
+}
+
+COrbeckDlg::~COrbeckDlg() = default;
+
+void COrbeckDlg::OnInitDialog()
+{
+    setWindowIcon(m_icon);
+    FillComputerCombo();
+    UpdatePowerOnButton();
+    // Focus goes to the first enabled control in tab order.
+    if (m_btnPowerOn->isEnabled())
+        m_btnPowerOn->setFocus();
+    else
+        findChild<QPushButton*>(QStringLiteral("cancelButton"))->setFocus();
+}
+
+void COrbeckDlg::UpdateData()
+{
+    m_strComputerName = m_comboComputer->currentText();
+}
+
+void COrbeckDlg::FillComputerCombo()
+{
+    const QString strDefault = ComputerDefault(m_store);
+    int nChosen = -1;
+    for (const ComputerEntry& entry : ReadComputerList(m_store)) {
+        const int nPos = m_comboComputer->count();
+        m_comboComputer->insertItem(nPos, entry.name);
+        // The later of two equal names wins, as the comparison runs over every entry.
+        if (entry.name == strDefault)
+            nChosen = nPos;
+    }
+    if (m_comboComputer->count() > 0)
+        m_comboComputer->setCurrentIndex(nChosen >= 0 ? nChosen : 0);
+    UpdateData();
+}
+
+void COrbeckDlg::UpdatePowerOnButton()
+{
+    UpdateData();
+    m_btnPowerOn->setEnabled(!m_strComputerName.isEmpty());
+}
+
+void COrbeckDlg::OnComputerSelEndOk()
+{
+    UpdateData();
+    if (m_strComputerName.isEmpty())
+        return;
+    // Written on every completed choice, also when the same entry is chosen again.
+    SetComputerDefault(m_store, m_strComputerName);
+}
+
+void COrbeckDlg::OnPowerOn()
+{
+    if (m_bPowerOnRunning)
+        return;
+    const QScopedValueRollback<bool> running(m_bPowerOnRunning, true);
+
+    UpdateData();
+    const PowerOnPlan plan = m_powerOn.Prepare(m_store, m_strComputerName);
+    if (!plan.bListed)
+        return;
+    if (plan.TipDue()) {
+        MessageBox::Show(this, StringId::IDS_SN_TIP, MessageIcon::Information);
+        const QByteArray mac = plan.entry.mac.toUtf8();
+        m_pwszMac.reset(WideFromNarrow(CP_UTF8, mac.constData(), static_cast<int>(mac.size())));
+    }
+    PowerOnOutcome outcome;
+    waitForWork([this, &plan, &outcome] { outcome = m_powerOn.Run(plan); });
+    ShowOutcome(outcome);
+}
+
+void COrbeckDlg::ShowOutcome(const PowerOnOutcome& outcome)
+{
+    switch (outcome.result) {
+    case PowerOnResult::BadMac:
+        MessageBox::Show(this, StringId::IDS_BAD_MAC, MessageIcon::Error);
+        break;
+    case PowerOnResult::ServiceError:
+        MessageBox::Show(this, StringId::IDS_WAKE_FAILED, MessageIcon::Error);
+        break;
+    case PowerOnResult::ServiceSuccess:
+        MessageBox::Show(this, StringId::IDS_WAKE_SENT, MessageIcon::Information);
+        break;
+    case PowerOnResult::NotListed:
+    case PowerOnResult::PacketsSent:
+    case PowerOnResult::ServiceOther:
+    case PowerOnResult::ExchangeFailed:
+        break;
+    }
+}
+
+bool COrbeckDlg::LookupComputer(const QString& strName, QString& strMAC, QString& strSNCode) const
+{
+    return ::LookupComputer(m_store, strName, strMAC, strSNCode);
+}
+
+void COrbeckDlg::SendMagicPacket(const MagicPacketParam* pParam)
+{
+    // The MAC is read anew for every address.
+    const std::optional<MacAddress> etherAddr = ReadMacAddress(pParam->pDlg->m_pwszMac.get());
+    if (!etherAddr)
+        return;
+    m_powerOn.SendMagicPacket(pParam->pszLocalAddress, *etherAddr, pParam->nWakePort);
+}
+
+bool COrbeckDlg::HttpPostForm(const QByteArray& strHost, const QByteArray& strObjectPath,
+                              const QByteArray& csOptionalData, const QByteArray& strRefererPath,
+                              QByteArray& csResponse)
+{
+    return m_httpPoster.Post(strHost, strObjectPath, csOptionalData, strRefererPath, csResponse);
+}
+
+void COrbeckDlg::OnEditList()
+{
+    CComputerListDialog DlgComputerList(m_store, this);
+    if (DlgComputerList.exec() != QDialog::Accepted)
+        return;
+    // The stored default is applied again by the fill, not rewritten.
+    m_comboComputer->clear();
+    FillComputerCombo();
+    UpdatePowerOnButton();
+}
+
+void COrbeckDlg::OnLearnMore()
+{
+    QDesktopServices::openUrl(QUrl::fromUserInput(InfoUrl(m_store)));
+}
+
+void COrbeckDlg::OnAbout()
+{
+    CAboutDlg dlgAbout(this);
+    dlgAbout.exec();
+}
+
+void COrbeckDlg::paintEvent(QPaintEvent* event)
+{
+    if (!isMinimized()) {
+        QDialog::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    const QSize iconSize = m_icon.actualSize(QSize(32, 32));
+    const QPoint origin = MinimizedIconOrigin(rect().size(), iconSize);
+    m_icon.paint(&painter, QRect(origin, iconSize));
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/wake/poweron.h"
+
+#include <memory>
+#include <QDialog>
+#include <QIcon>
+
+class HttpPoster;
+class PacketSender;
+class ProfileStore;
+struct MagicPacketParam;
+class QComboBox;
+class QPushButton;
+
+/// The main window: pick a computer of the stored list and power it on, edit the list, open the
+/// product page; the About box is in its context menu.
+class COrbeckDlg final : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit COrbeckDlg(ProfileStore& store, QWidget* parent = nullptr);
+    /// The same window reaching the network through the given senders (tests pass stand-ins).
+    COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPoster& httpPoster,
+               QWidget* parent = nullptr);
+    ~COrbeckDlg() override;
+    Q_DISABLE_COPY_MOVE(COrbeckDlg)
+
+    /// Appends the listed computers to the picker and selects the stored default. Does not clear
+    /// the picker first.
+    void FillComputerCombo();
+    /// Enables "开机" exactly when a computer is chosen.
+    void UpdatePowerOnButton();
+
+    const QString& computerName() const { return m_strComputerName; }
+
+    /// The first stored entry named strName gives its MAC and SN; false when none has that name.
+    bool LookupComputer(const QString& strName, QString& strMAC, QString& strSNCode) const;
+    /// Broadcasts one magic packet for the MAC in pParam->pDlg's m_pwszMac from
+    /// pParam->pszLocalAddress to pParam->nWakePort. Sends nothing when that MAC can't be read.
+    /// A press sends through the power-on flow; this is the same send, one address at a time.
+    void SendMagicPacket(const MagicPacketParam* pParam);
+    /// One request to the power-on service; see ::HttpPostForm.
+    bool HttpPostForm(const QByteArray& strHost, const QByteArray& strObjectPath,
+                      const QByteArray& csOptionalData, const QByteArray& strRefererPath,
+                      QByteArray& csResponse);
+
+public slots:
+    void OnPowerOn();
+    void OnEditList();
+    void OnLearnMore();
+    void OnAbout();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void OnInitDialog();
+    void OnComputerSelEndOk();
+    void UpdateData();
+    /// The message a press ends with, if any.
+    void ShowOutcome(const PowerOnOutcome& outcome);
+
+    ProfileStore& m_store;
+    HttpPoster& m_httpPoster;
+    PowerOnFlow m_powerOn;
+    QIcon m_icon;
+    QString m_strComputerName;
+    QPushButton* m_btnPowerOn = nullptr;
+    QComboBox* m_comboComputer = nullptr;
+    std::unique_ptr<wchar_t[]> m_pwszMac;
+    /// A press waits in a local event loop; a second press must not start inside it.
+    bool m_bPowerOnRunning = false;
+};

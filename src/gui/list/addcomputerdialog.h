@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/list/entryrules.h"
+
+#include <QDialog>
+#include <QString>
+
+class QLineEdit;
+class QPushButton;
+class ByteLimitValidator;
+
+/// Enters one computer (add mode) or changes the MAC and SN of a listed one (edit mode). The caller
+/// presets the three texts in edit mode, runs exec() and reads them after QDialog::Accepted.
+class CAddComputerDialog final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(CAddComputerDialog)
+
+public:
+    /// What the dialog does with its entry; the values are the classic mode numbers.
+    enum Mode : int
+    {
+        AddMode = 0,
+        EditMode = 1,
+    };
+
+    /// In add mode pParent answers ComputerNameExistsEvent.
+    CAddComputerDialog(Mode nMode, QWidget* pParent);
+    ~CAddComputerDialog() override;
+
+    int DoModal() { return exec(); }
+
+    QString m_strMAC;
+    QString m_strSNCode;
+    QString m_strName;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void OnInitDialog();
+    void OnFieldChange();
+    void OnOK();
+    /// Members into the fields, as a data exchange: the field-change handler does not run.
+    void WriteFields();
+    /// Fields into the members, then the length checks; false after a length message.
+    bool ReadFields();
+    /// True in edit mode; in add mode asks the parent whether the name is listed already.
+    bool CheckNameUnique();
+    QLineEdit* EditOf(EntryField field) const;
+
+    const Mode m_nMode;
+    QPushButton* m_btnOK = nullptr;
+    QLineEdit* m_editName = nullptr;
+    QLineEdit* m_editMAC = nullptr;
+    QLineEdit* m_editSN = nullptr;
+    ByteLimitValidator* m_validatorName = nullptr;
+    ByteLimitValidator* m_validatorMAC = nullptr;
+    ByteLimitValidator* m_validatorSN = nullptr;
+    bool m_bExchanging = false;
+};

@@ -1,0 +1,374 @@
+#include "gui/list/computerlistdialog.h"
+
+#include "core/list/computerimport.h"
+#include "core/settings/computerlist.h"
+#include "core/settings/profilestore.h"
+#include "core/strings/stringtable.h"
+#include "core/xmlfile/xmlcomputerlist.h"
+#include "gui/common/dialogparts.h"
+#include "gui/common/filechooser.h"
+#include "gui/common/messagebox.h"
+#include "gui/list/addcomputerdialog.h"
+#include "gui/list/computerlistview.h"
+#include "gui/list/computernameexists.h"
+
+#include <QDir>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+enum Column
+{
+    ColName,
+    ColMAC,
+    ColSN,
+    ColumnCount
+};
+
+// Fixed widths of the name and MAC columns; the SN column takes the rest of the list's width.
+constexpr int kNameColumnWidth = 80;
+constexpr int kMACColumnWidth = 140;
+
+// Sizes of the classic dialog template, in dialog units: a quarter of the font's average character
+// width across, an eighth of its height down. Sizing by the font keeps room for Chinese text.
+QSize DialogUnits(const QWidget* widget, int x, int y)
+{
+    const QFontMetrics metrics(widget->font());
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const int nAverage = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
+    return {x * nAverage / 4, y * metrics.height() / 8};
+}
+
+} // namespace
+
+CComputerListDialog::CComputerListDialog(ProfileStore& store, QWidget* pParent)
+    : QDialog(pParent, DialogWindowFlags())
+    , m_store(store)
+{
+    setObjectName(QStringLiteral("computerListDialog"));
+    setWindowTitle(LoadString(StringId::TXT_LIST_CAPTION));
+
+    auto* listLabel = new QLabel(LoadString(StringId::TXT_LIST_COMPUTERS), this);
+    m_listComputer = new ComputerListView(this);
+    m_listComputer->setObjectName(QStringLiteral("computerList"));
+    listLabel->setBuddy(m_listComputer);
+
+    auto* okButton = MakeButton(StringId::TXT_LIST_OK, QStringLiteral("okButton"), this);
+    okButton->setDefault(true);
+    auto* cancelButton =
+        MakeButton(StringId::TXT_LIST_CANCEL, QStringLiteral("cancelButton"), this);
+    auto* addButton = MakeButton(StringId::TXT_LIST_ADD, QStringLiteral("addButton"), this);
+    m_btnEdit = MakeButton(StringId::TXT_LIST_EDIT, QStringLiteral("editButton"), this);
+    m_btnDelete = MakeButton(StringId::TXT_LIST_DELETE, QStringLiteral("deleteButton"), this);
+    auto* importButton =
+        MakeButton(StringId::TXT_LIST_IMPORT, QStringLiteral("importButton"), this);
+    auto* exportButton =
+        MakeButton(StringId::TXT_LIST_EXPORT, QStringLiteral("exportButton"), this);
+
+    // The list on the left; on the right OK and Cancel at the top, the row commands below them
+    // and the file commands at the bottom.
+    auto* buttonColumn = new QVBoxLayout;
+    buttonColumn->addWidget(okButton);
+    buttonColumn->addWidget(cancelButton);
+    buttonColumn->addSpacing(DialogUnits(this, 0, 12).height());
+    buttonColumn->addWidget(addButton);
+    buttonColumn->addWidget(m_btnEdit);
+    buttonColumn->addWidget(m_btnDelete);
+    buttonColumn->addStretch(1);
+    buttonColumn->addWidget(importButton);
+    buttonColumn->addWidget(exportButton);
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(listLabel, 0, 0);
+    layout->addWidget(m_listComputer, 1, 0);
+    layout->addLayout(buttonColumn, 1, 1);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    // The classic tab order: OK, Cancel, the list, then Delete, Add, Import, Export and Edit.
+    setTabOrder(okButton, cancelButton);
+    setTabOrder(cancelButton, m_listComputer);
+    setTabOrder(m_listComputer, m_btnDelete);
+    setTabOrder(m_btnDelete, addButton);
+    setTabOrder(addButton, importButton);
+    setTabOrder(importButton, exportButton);
+    setTabOrder(exportButton, m_btnEdit);
+
+    connect(okButton, &QPushButton::clicked, this, &CComputerListDialog::OnOK);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(addButton, &QPushButton::clicked, this, &CComputerListDialog::OnAdd);
+    connect(m_btnEdit, &QPushButton::clicked, this, &CComputerListDialog::OnEdit);
+    connect(m_btnDelete, &QPushButton::clicked, this, &CComputerListDialog::OnDelete);
+    connect(importButton, &QPushButton::clicked, this, &CComputerListDialog::OnImport);
+    connect(exportButton, &QPushButton::clicked, this, &CComputerListDialog::OnExport);
+
+    OnInitDialog();
+}
+
+CComputerListDialog::~CComputerListDialog() = default;
+
+void CComputerListDialog::OnInitDialog()
+{
+    InitListColumns();
+    // A plain report: whole rows, grid lines, one row at a time, no sorting and no editing in
+    // place; Tab leaves the list instead of walking its cells.
+    m_listComputer->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_listComputer->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_listComputer->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_listComputer->setShowGrid(true);
+    m_listComputer->setSortingEnabled(false);
+    m_listComputer->setWordWrap(false);
+    m_listComputer->setTabKeyNavigation(false);
+    m_listComputer->setCornerButtonEnabled(false);
+    // Compact rows of one height: a long list then lays out without measuring every row.
+    QHeaderView* rows = m_listComputer->verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(m_listComputer->fontMetrics().height() + 6);
+
+    connect(m_listComputer->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CComputerListDialog::UpdateButtonStates);
+    connect(m_listComputer->model(), &QAbstractItemModel::rowsRemoved, this,
+            &CComputerListDialog::UpdateButtonStates);
+
+    LoadComputerList();
+    UpdateButtonStates();
+    m_listComputer->setFocus();
+}
+
+void CComputerListDialog::InitListColumns()
+{
+    m_listComputer->setColumnCount(ColumnCount);
+    m_listComputer->setHorizontalHeaderLabels({LoadString(StringId::IDS_COL_NAME),
+                                               LoadString(StringId::IDS_COL_MAC),
+                                               LoadString(StringId::IDS_COL_SN)});
+    QHeaderView* header = m_listComputer->horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setSectionsClickable(false);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(true);
+    m_listComputer->setColumnWidth(ColName, kNameColumnWidth);
+    m_listComputer->setColumnWidth(ColMAC, kMACColumnWidth);
+
+    // The template's size, widened if the SN column's header would not fit beside the other two.
+    const int nFrame = 2 * m_listComputer->frameWidth();
+    const int nScrollBar =
+        m_listComputer->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_listComputer);
+    const int nNeeded =
+        kNameColumnWidth + kMACColumnWidth + header->sectionSizeHint(ColSN) + nScrollBar + nFrame;
+    const QSize templateSize = DialogUnits(this, 240, 156);
+    m_listComputer->setMinimumSize(qMax(templateSize.width(), nNeeded), templateSize.height());
+}
+
+void CComputerListDialog::LoadComputerList()
+{
+    m_listComputer->setRowCount(0);
+    AppendRows(ReadComputerList(m_store));
+    if (m_listComputer->rowCount() > 0) {
+        m_listComputer->selectionModel()->select(m_listComputer->model()->index(0, ColName),
+                                                 QItemSelectionModel::ClearAndSelect |
+                                                     QItemSelectionModel::Rows);
+    }
+}
+
+bool CComputerListDialog::SaveComputerList()
+{
+    ComputerList entries;
+    const int nCount = m_listComputer->rowCount();
+    entries.reserve(nCount);
+    for (int nItem = 0; nItem < nCount; ++nItem)
+        entries.append(Row(nItem));
+    return WriteComputerList(m_store, entries);
+}
+
+void CComputerListDialog::UpdateButtonStates()
+{
+    const bool bSelected = SelectedRow() >= 0;
+    m_btnDelete->setEnabled(bSelected);
+    m_btnEdit->setEnabled(bSelected);
+}
+
+int CComputerListDialog::SetComputerItem(int nItem, const QString& name, const QString& mac,
+                                         const QString& sn)
+{
+    if (nItem < 0) {
+        nItem = m_listComputer->rowCount();
+        m_listComputer->insertRow(nItem);
+    } else if (nItem >= m_listComputer->rowCount()) {
+        return -1;
+    }
+    const QString* const texts[] = {&name, &mac, &sn};
+    for (int nColumn = 0; nColumn < ColumnCount; ++nColumn) {
+        if (QTableWidgetItem* item = m_listComputer->item(nItem, nColumn))
+            item->setText(*texts[nColumn]);
+        else
+            m_listComputer->setItem(nItem, nColumn, new QTableWidgetItem(*texts[nColumn]));
+    }
+    return nItem;
+}
+
+bool CComputerListDialog::ComputerNameExists(const QString& name) const
+{
+    const int nCount = m_listComputer->rowCount();
+    for (int nItem = 0; nItem < nCount; ++nItem) {
+        if (CellText(nItem, ColName) == name)
+            return true;
+    }
+    return false;
+}
+
+bool CComputerListDialog::event(QEvent* event)
+{
+    if (event->type() == ComputerNameExistsEvent::UM_COMPUTER_NAME_EXISTS) {
+        OnComputerNameExists(static_cast<ComputerNameExistsEvent*>(event));
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+void CComputerListDialog::OnComputerNameExists(ComputerNameExistsEvent* event) const
+{
+    event->setExists(ComputerNameExists(event->name()));
+    event->accept();
+}
+
+void CComputerListDialog::OnAdd()
+{
+    CAddComputerDialog dlg(CAddComputerDialog::AddMode, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const int nItem = SetComputerItem(-1, dlg.m_strName, dlg.m_strMAC, dlg.m_strSNCode);
+    if (nItem >= 0)
+        ChooseRow(nItem);
+}
+
+void CComputerListDialog::OnEdit()
+{
+    const int nItem = SelectedRow();
+    if (nItem < 0)
+        return;
+    const ComputerEntry entry = Row(nItem);
+    CAddComputerDialog dlg(CAddComputerDialog::EditMode, this);
+    dlg.m_strName = entry.name;
+    dlg.m_strMAC = entry.mac;
+    dlg.m_strSNCode = entry.sn;
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    SetComputerItem(nItem, dlg.m_strName, dlg.m_strMAC, dlg.m_strSNCode);
+    m_listComputer->setFocus();
+}
+
+void CComputerListDialog::OnDelete()
+{
+    const int nItem = SelectedRow();
+    if (nItem < 0)
+        return;
+    m_listComputer->removeRow(nItem);
+    // The row that followed takes the place; after the last row, the new last one.
+    const int nCount = m_listComputer->rowCount();
+    if (nCount > 0)
+        ChooseRow(qMin(nItem, nCount - 1));
+    UpdateButtonStates();
+}
+
+void CComputerListDialog::OnImport()
+{
+    const QString strPath = FileChooser::ChooseListFile(this, FileChooser::Mode::Open);
+    if (strPath.isEmpty())
+        return;
+    CXMLComputerList ComputerList;
+    if (XmlStatus::Failed(ComputerList.Open(strPath)))
+        return;
+    AppendRows(ReadImportableComputers(ComputerList, ListedNames()));
+    if (m_listComputer->rowCount() > 0)
+        ChooseRow(0);
+}
+
+void CComputerListDialog::OnExport()
+{
+    const QString strPath = FileChooser::ChooseListFile(this, FileChooser::Mode::Save);
+    if (strPath.isEmpty())
+        return;
+    CXMLComputerList ComputerList;
+    bool bWritten = XmlStatus::Succeeded(ComputerList.CreateNew());
+    if (bWritten) {
+        const int nCount = m_listComputer->rowCount();
+        for (int nItem = 0; nItem < nCount; ++nItem) {
+            const ComputerEntry entry = Row(nItem);
+            ComputerList.AddComputer(entry.name, entry.mac, entry.sn);
+        }
+        bWritten = XmlStatus::Succeeded(ComputerList.Save(strPath));
+    }
+    if (!bWritten) {
+        MessageBox::Show(
+            this, LoadString(StringId::IDS_EXPORT_FAILED).arg(QDir::toNativeSeparators(strPath)),
+            MessageIcon::Error);
+    }
+}
+
+void CComputerListDialog::OnOK()
+{
+    // A store that cannot be written keeps the editor open, so that no change is lost.
+    if (!SaveComputerList()) {
+        MessageBox::Show(this,
+                         LoadString(StringId::IDS_SAVE_LIST_FAILED)
+                             .arg(QDir::toNativeSeparators(m_store.FileName())),
+                         MessageIcon::Error);
+        return;
+    }
+    accept();
+}
+
+void CComputerListDialog::AppendRows(const ComputerList& entries)
+{
+    if (entries.isEmpty())
+        return;
+    const int nFirst = m_listComputer->rowCount();
+    m_listComputer->setRowCount(nFirst + static_cast<int>(entries.size()));
+    for (int i = 0; i < entries.size(); ++i) {
+        const ComputerEntry& entry = entries[i];
+        m_listComputer->setItem(nFirst + i, ColName, new QTableWidgetItem(entry.name));
+        m_listComputer->setItem(nFirst + i, ColMAC, new QTableWidgetItem(entry.mac));
+        m_listComputer->setItem(nFirst + i, ColSN, new QTableWidgetItem(entry.sn));
+    }
+}
+
+QString CComputerListDialog::CellText(int nItem, int nColumn) const
+{
+    const QTableWidgetItem* item = m_listComputer->item(nItem, nColumn);
+    return item ? item->text() : QString();
+}
+
+ComputerEntry CComputerListDialog::Row(int nItem) const
+{
+    return {CellText(nItem, ColName), CellText(nItem, ColMAC), CellText(nItem, ColSN)};
+}
+
+QSet<QString> CComputerListDialog::ListedNames() const
+{
+    QSet<QString> names;
+    const int nCount = m_listComputer->rowCount();
+    names.reserve(nCount);
+    for (int nItem = 0; nItem < nCount; ++nItem)
+        names.insert(CellText(nItem, ColName));
+    return names;
+}
+
+int CComputerListDialog::SelectedRow() const
+{
+    const QModelIndexList rows = m_listComputer->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void CComputerListDialog::ChooseRow(int nItem)
+{
+    const QModelIndex index = m_listComputer->model()->index(nItem, ColName);
+    m_listComputer->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                                 QItemSelectionModel::Rows);
+    m_listComputer->scrollTo(index, QAbstractItemView::EnsureVisible);
+    m_listComputer->setFocus();
+}

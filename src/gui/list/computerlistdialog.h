@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/list/computerentry.h"
+
+#include <QDialog>
+#include <QSet>
+
+class ComputerNameExistsEvent;
+class ProfileStore;
+class QPushButton;
+class QTableWidget;
+
+/// "编辑电脑列表": the stored computer list as a three-column report. The rows are the working
+/// copy; Add, Edit, Delete and Import change them, Export writes them to a file, OK writes them
+/// back to the store, and Cancel, Esc or the close box drop them.
+class CComputerListDialog final : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit CComputerListDialog(ProfileStore& store, QWidget* pParent = nullptr);
+    ~CComputerListDialog() override;
+    Q_DISABLE_COPY_MOVE(CComputerListDialog)
+
+    /// Appends a row when nItem is negative, else overwrites row nItem; the row's index.
+    int SetComputerItem(int nItem, const QString& name, const QString& mac, const QString& sn);
+    /// True when some row has exactly this name.
+    bool ComputerNameExists(const QString& name) const;
+
+public slots:
+    void OnAdd();
+    void OnEdit();
+    void OnDelete();
+    void OnImport();
+    void OnExport();
+    void OnOK();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void OnInitDialog();
+    void InitListColumns();
+    void LoadComputerList();
+    /// False when the store could not be written.
+    bool SaveComputerList();
+    void UpdateButtonStates();
+    void OnComputerNameExists(ComputerNameExistsEvent* event) const;
+
+    /// Appends the entries as rows in one step, which keeps long lists quick.
+    void AppendRows(const ComputerList& entries);
+    QString CellText(int nItem, int nColumn) const;
+    ComputerEntry Row(int nItem) const;
+    QSet<QString> ListedNames() const;
+    /// -1 when no row is selected.
+    int SelectedRow() const;
+    /// Selects the row, scrolls it fully into view and gives the list the focus.
+    void ChooseRow(int nItem);
+
+    ProfileStore& m_store;
+    QPushButton* m_btnDelete = nullptr;
+    QPushButton* m_btnEdit = nullptr;
+    QTableWidget* m_listComputer = nullptr;
+};

@@ -1,7 +1,0 @@
-#include "app/orbeckapp.h"
-
-int main(int argc, char** argv)
-{
-    COrbeckApp app(argc, argv);
-    return app.InitInstance() ? COrbeckApp::exec() : 0;
-}

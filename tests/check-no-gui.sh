@@ -1,0 +1,11 @@
+#!/bin/sh
+# Fails when any program given links Qt Gui or Qt Widgets: what runs on a headless machine must
+# not need a desktop's libraries.
+status=0
+for program in "$@"; do
+    if ldd "$program" | grep -E 'libQt6(Gui|Widgets)'; then
+        echo "$program links a desktop library" >&2
+        status=1
+    fi
+done
+exit $status

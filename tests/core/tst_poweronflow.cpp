@@ -1,0 +1,201 @@
+#include "core/settings/computerlist.h"
+#include "core/wake/poweron.h"
+#include "fakenetwork.h"
+#include "magicpackets.h"
+#include "rawhttpserver.h"
+#include "tempstore.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(PowerOnResult)
+
+// One press, whoever presses: the road a stored computer takes and what it came to, behind
+// stand-ins for the network.
+class TestPowerOnFlow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { ClearProxies(); }
+    void prepareChoosesTheRoad_data();
+    void prepareChoosesTheRoad();
+    void localRoad_data();
+    void localRoad();
+    void remoteRoad_data();
+    void remoteRoad();
+    void unreachableService();
+    void wakeLocally_data();
+    void wakeLocally();
+};
+
+void TestPowerOnFlow::prepareChoosesTheRoad_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<bool>("tipDue");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QByteArray>("host");
+    const QString pc = "PC-1,01-23-45-67-89-AF,";
+    QTest::newRow("local, defaults") << StoreText({pc}) << true << true << 9 << QByteArray();
+    QTest::newRow("local, port set")
+        << StoreText({pc}, "[Settings]\nWakePort=7\n") << true << true << 7 << QByteArray();
+    QTest::newRow("remote, default host")
+        << StoreText({pc + "ABC123"}) << true << false << 9 << QByteArray("power.ambrel.example");
+    QTest::newRow("remote, host set")
+        << StoreText({pc + "ABC123"}, "[Settings]\nServiceHost=relay.lan:8080\n") << true << false
+        << 9 << QByteArray("relay.lan:8080");
+    QTest::newRow("first of two alike")
+        << StoreText({pc, "PC-1,01-23-45-67-89-AF,ABC123"}) << true << true << 9 << QByteArray();
+    QTest::newRow("not listed") << StoreText({"PC-2,01-23-45-67-89-AF,"}) << false << false << 9
+                                << QByteArray();
+}
+
+void TestPowerOnFlow::prepareChoosesTheRoad()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, listed);
+    QFETCH(bool, tipDue);
+    QFETCH(int, port);
+    QFETCH(QByteArray, host);
+    TempStore temp(file);
+    Journal journal;
+    FakePacketSender sender(journal, {"10.0.0.1"});
+    FakeHttpPoster poster(journal);
+    const PowerOnPlan plan = PowerOnFlow(sender, poster).Prepare(temp.store(), "PC-1");
+    QCOMPARE(plan.bListed, listed);
+    QCOMPARE(plan.TipDue(), tipDue);
+    QCOMPARE(plan.nWakePort, port);
+    QCOMPARE(plan.strServiceHost, host);
+    QVERIFY(journal.events().isEmpty());
+}
+
+void TestPowerOnFlow::localRoad_data()
+{
+    QTest::addColumn<QString>("mac");
+    QTest::addColumn<PowerOnResult>("result");
+    QTest::addColumn<QByteArray>("hexAddress");
+    QTest::newRow("hyphenated") << "01-23-45-67-89-AF" << PowerOnResult::PacketsSent
+                                << QByteArray("0123456789AF");
+    QTest::newRow("twelve digits")
+        << "0123456789af" << PowerOnResult::PacketsSent << QByteArray("0123456789AF");
+    QTest::newRow("colons") << "01:23:45:67:89:AF" << PowerOnResult::BadMac << QByteArray();
+    QTest::newRow("empty") << "" << PowerOnResult::BadMac << QByteArray();
+}
+
+void TestPowerOnFlow::localRoad()
+{
+    QFETCH(QString, mac);
+    QFETCH(PowerOnResult, result);
+    QFETCH(QByteArray, hexAddress);
+    TempStore temp(StoreText({"PC-1," + mac + ","}, "[Settings]\nWakePort=4009\n"));
+    Journal journal;
+    FakePacketSender sender(journal, {"10.0.0.1", "10.0.0.2"});
+    FakeHttpPoster poster(journal);
+    const PowerOnOutcome outcome = PowerOnFlow(sender, poster).PowerOn(temp.store(), "PC-1");
+    QCOMPARE(outcome.result, result);
+    if (result == PowerOnResult::BadMac) {
+        QVERIFY(journal.events().isEmpty());
+        QVERIFY(outcome.sent.isEmpty());
+        return;
+    }
+    QCOMPARE(journal.events(),
+             (QStringList{"addresses", "send from 10.0.0.1", "send from 10.0.0.2"}));
+    QCOMPARE(outcome.sent.size(), 2);
+    QCOMPARE(outcome.sent[1].localAddress, QByteArray("10.0.0.2"));
+    QCOMPARE(outcome.sent[1].outcome, SendOutcome::Sent);
+    for (const FakePacketSender::Sent& sent : sender.sent()) {
+        QCOMPARE(sent.packet, ExpectedMagicPacket(hexAddress));
+        QCOMPARE(sent.nPort, 4009);
+    }
+}
+
+void TestPowerOnFlow::remoteRoad_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<PowerOnResult>("result");
+    QTest::newRow("success") << QByteArray("SUCCESS") << true << PowerOnResult::ServiceSuccess;
+    QTest::newRow("error") << QByteArray("ERROR") << true << PowerOnResult::ServiceError;
+    QTest::newRow("neither") << QByteArray("OK") << true << PowerOnResult::ServiceOther;
+    QTest::newRow("empty body") << QByteArray() << true << PowerOnResult::ServiceOther;
+    QTest::newRow("no answer") << QByteArray() << false << PowerOnResult::ExchangeFailed;
+    // A reply cut off after its first complete line counts by that line.
+    QTest::newRow("cut off after the word")
+        << QByteArray("SUCCESS") << false << PowerOnResult::ServiceSuccess;
+}
+
+void TestPowerOnFlow::remoteRoad()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, answered);
+    QFETCH(PowerOnResult, result);
+    TempStore temp(StoreText({"PC-1,01-23-45-67-89-AF,ABC123"}));
+    Journal journal;
+    FakePacketSender sender(journal, {"10.0.0.1"});
+    FakeHttpPoster poster(journal, reply);
+    if (!answered)
+        poster.failAfterReply();
+    const PowerOnOutcome outcome = PowerOnFlow(sender, poster).PowerOn(temp.store(), "PC-1");
+    QCOMPARE(outcome.result, result);
+    QCOMPARE(journal.events(), QStringList{"post power.ambrel.example/pc/do_zelWakeup "
+                                           "sn=ABC123&mac=01-23-45-67-89-AF /pc/do_zelWakeup"});
+}
+
+void TestPowerOnFlow::unreachableService()
+{
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(RawHttpServer::DeadPort());
+    TempStore temp(StoreText({"PC-1,01-23-45-67-89-AF,ABC123"},
+                             "[Settings]\nServiceHost=" + QString::fromLatin1(host) + "\n"));
+    Journal journal;
+    FakePacketSender sender(journal, {});
+    CurlHttpPoster poster;
+    const PowerOnOutcome outcome = PowerOnFlow(sender, poster).PowerOn(temp.store(), "PC-1");
+    QCOMPARE(outcome.result, PowerOnResult::ExchangeFailed);
+    QVERIFY(outcome.reply.isEmpty());
+}
+
+// The local road's options: where from, where to, and how often.
+void TestPowerOnFlow::wakeLocally_data()
+{
+    QTest::addColumn<QList<QByteArray>>("sources");
+    QTest::addColumn<QByteArray>("destination");
+    QTest::addColumn<int>("repeat");
+    QTest::addColumn<QStringList>("events");
+    QTest::newRow("defaults: every address to the broadcast")
+        << QList<QByteArray>() << QByteArray("255.255.255.255") << 1
+        << QStringList{"addresses", "send from 10.0.0.1", "send from 10.0.0.2"};
+    QTest::newRow("one source, directed broadcast")
+        << QList<QByteArray>{"10.0.0.2"} << QByteArray("10.0.0.255") << 1
+        << QStringList{"send from 10.0.0.2"};
+    QTest::newRow("three rounds") << QList<QByteArray>() << QByteArray("255.255.255.255") << 3
+                                  << QStringList{"addresses",          "send from 10.0.0.1",
+                                                 "send from 10.0.0.2", "send from 10.0.0.1",
+                                                 "send from 10.0.0.2", "send from 10.0.0.1",
+                                                 "send from 10.0.0.2"};
+}
+
+void TestPowerOnFlow::wakeLocally()
+{
+    QFETCH(QList<QByteArray>, sources);
+    QFETCH(QByteArray, destination);
+    QFETCH(int, repeat);
+    QFETCH(QStringList, events);
+    Journal journal;
+    FakePacketSender sender(journal, {"10.0.0.1", "10.0.0.2"});
+    LocalWakeOptions options;
+    options.nPort = 7;
+    options.destination = destination;
+    options.sources = sources;
+    options.nRepeat = repeat;
+    options.repeatGap = std::chrono::milliseconds(20);
+    const QList<PacketSent> sent = WakeLocally(sender, {1, 2, 3, 4, 5, 6}, options);
+    QCOMPARE(journal.events(), events);
+    QCOMPARE(sent.size(), sender.sent().size());
+    for (const FakePacketSender::Sent& one : sender.sent()) {
+        QCOMPARE(one.packet, ExpectedMagicPacket("010203040506"));
+        QCOMPARE(one.nPort, 7);
+        QCOMPARE(one.destination, destination);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestPowerOnFlow)
+#include "tst_poweronflow.moc"

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "core/wake/wakenetwork.h"
+#include "netns.h"
+
+#include <atomic>
+#include <mutex>
+#include <QSemaphore>
+#include <QStringList>
+#include <QThread>
+
+// Stand-ins for the network of a power-on, and the real sender run inside a test namespace.
+
+// What happened, in order: messages shown and calls that reached the network stand-ins.
+class Journal
+{
+public:
+    void add(const QString& event)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_events.append(event);
+    }
+    QStringList events() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_events;
+};
+
+class FakePacketSender final : public PacketSender
+{
+public:
+    struct Sent
+    {
+        QByteArray localAddress;
+        QByteArray packet;
+        quint16 nPort;
+        QByteArray destination;
+    };
+
+    FakePacketSender(Journal& journal, QList<QByteArray> addresses)
+        : m_journal(journal)
+        , m_addresses(std::move(addresses))
+    {}
+    QList<QByteArray> LocalAddresses() override
+    {
+        m_journal.add("addresses");
+        return m_addresses;
+    }
+    SendOutcome Send(const char* pszLocalAddress, const MagicPacket& packet,
+                     const MagicPacketTarget& target) override
+    {
+        m_journal.add(QString("send from ") + pszLocalAddress);
+        const std::lock_guard lock(m_mutex);
+        m_sent.append({pszLocalAddress,
+                       QByteArray(reinterpret_cast<const char*>(packet.data()), packet.size()),
+                       target.nPort, target.pszAddress});
+        return SendOutcome::Sent;
+    }
+    QList<Sent> sent() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_sent;
+    }
+
+private:
+    Journal& m_journal;
+    QList<QByteArray> m_addresses;
+    mutable std::mutex m_mutex;
+    QList<Sent> m_sent;
+};
+
+class FakeHttpPoster final : public HttpPoster
+{
+public:
+    explicit FakeHttpPoster(Journal& journal, QByteArray reply = {})
+        : m_journal(journal)
+        , m_reply(std::move(reply))
+    {}
+    bool Post(const QByteArray& strHost, const QByteArray& strObjectPath,
+              const QByteArray& csOptionalData, const QByteArray& strRefererPath,
+              QByteArray& csResponse) override
+    {
+        m_journal.add("post " + strHost + strObjectPath + " " + csOptionalData + " " +
+                      strRefererPath);
+        m_thread = QThread::currentThread();
+        // Held until the test lets go, to look at the window meanwhile.
+        if (m_pGate && !m_pGate->tryAcquire(1, 10'000))
+            return false;
+        csResponse = m_reply;
+        return m_bAnswered;
+    }
+    void holdUntil(QSemaphore* pGate) { m_pGate = pGate; }
+    /// The exchange fails after the reply so far was read.
+    void failAfterReply() { m_bAnswered = false; }
+    QThread* thread() const { return m_thread; }
+
+private:
+    Journal& m_journal;
+    QByteArray m_reply;
+    QSemaphore* m_pGate = nullptr;
+    bool m_bAnswered = true;
+    std::atomic<QThread*> m_thread = nullptr;
+};
+
+// The real sender, run on a thread inside a namespace of the test.
+class NetnsPacketSender final : public PacketSender
+{
+public:
+    explicit NetnsPacketSender(QString netns)
+        : m_netns(std::move(netns))
+    {}
+    QList<QByteArray> LocalAddresses() override
+    {
+        QList<QByteArray> addresses;
+        RunInNetns(m_netns, [&] { addresses = m_real.LocalAddresses(); });
+        return addresses;
+    }
+    SendOutcome Send(const char* pszLocalAddress, const MagicPacket& packet,
+                     const MagicPacketTarget& target) override
+    {
+        SendOutcome outcome = SendOutcome::NotSent;
+        RunInNetns(m_netns, [&] { outcome = m_real.Send(pszLocalAddress, packet, target); });
+        return outcome;
+    }
+
+private:
+    QString m_netns;
+    SystemPacketSender m_real;
+};
