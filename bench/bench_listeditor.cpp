@@ -145,7 +145,10 @@ int main(int argc, char** argv)
     data.exportFile = data.dir.filePath(QStringLiteral("exported.xml"));
     if (!WriteComputerList(*data.fullStore, computers) || !WriteListFile(data.listFile, computers))
         return 1;
-    MessageBox::SetHandler([&data](const QString&, MessageIcon) { ++data.messages; });
+    MessageBox::SetHandler([&data](const QString&, MessageIcon) {
+        ++data.messages;
+        return 0;
+    });
     fixture = &data;
 
     ::benchmark::RunSpecifiedBenchmarks();

@@ -111,7 +111,7 @@ void BM_LocalRoadOneAddress(benchmark::State& state)
 
     LoopbackPacketSender sender;
     NoHttpPoster poster;
-    MessageBox::SetHandler([](const QString&, MessageIcon) {});
+    MessageBox::SetHandler([](const QString&, MessageIcon) { return 0; });
     {
         COrbeckDlg dlg(store, sender, poster);
         for (auto _ : state)

@@ -1,5 +1,5 @@
 #include "core/strings/stringtable.h"
-#include "gui/app/orbeckapp.h"
+#include "core/strings/qttranslations.h"
 #include "gui/common/messagebox.h"
 #include "windowsleft.h"
 

@@ -22,12 +22,16 @@ public:
     /// Runs, for each shown message, after it was recorded (a test can act as the user would).
     void onMessage(std::function<void(const Message&)> action) { m_action = std::move(action); }
 
+    /// What the next questions are answered: the answer's position among the buttons.
+    void setAnswer(int nAnswer) { m_nAnswer = nAnswer; }
+
     const QList<Message>& messages() const { return m_messages; }
     void clear() { m_messages.clear(); }
 
 private:
     QList<Message> m_messages;
     std::function<void(const Message&)> m_action;
+    int m_nAnswer = 0;
 };
 
 QDebug operator<<(QDebug debug, const MessageRecorder::Message& message);

@@ -13,18 +13,18 @@ QString key(const QString& section, const QString& entry)
     return section + u'/' + entry;
 }
 
-// The file of this user's store. Only this one file is read: no system-wide fallbacks.
-QString userStorePath()
+} // namespace
+
+QString ProfileStore::UserStorePath(const QString& profileName)
 {
+    // Only this one file is read: no system-wide fallbacks.
     return QSettings(ConfFileFormat(), QSettings::UserScope, LoadString(StringId::IDS_COMPANY_KEY),
-                     QCoreApplication::applicationName())
+                     profileName)
         .fileName();
 }
 
-} // namespace
-
 ProfileStore::ProfileStore()
-    : ProfileStore(userStorePath())
+    : ProfileStore(UserStorePath(QCoreApplication::applicationName()))
 {}
 
 ProfileStore::ProfileStore(const QString& filePath)
@@ -74,6 +74,15 @@ void ProfileStore::remember(const QString& key)
 {
     if (!m_unflushed.contains(key))
         m_unflushed.insert(key, m_settings->value(key));
+}
+
+void ProfileStore::Reload()
+{
+    // sync() reads the file again when it changed on disk; it writes only what is unflushed.
+    if (m_unflushed.isEmpty())
+        m_settings = std::make_unique<QSettings>(m_settings->fileName(), ConfFileFormat());
+    else
+        m_settings->sync();
 }
 
 bool ProfileStore::Flush()

@@ -17,6 +17,10 @@ public:
     ProfileStore();
     /// A store in a given file, for tests and tools.
     explicit ProfileStore(const QString& filePath);
+
+    /// The file of this user's store for a program: ~/.config/<organization>/<profileName>.conf,
+    /// the organization from the string table. The window and orbeck-cli share "orbeck".
+    static QString UserStorePath(const QString& profileName);
     Q_DISABLE_COPY_MOVE(ProfileStore)
 
     QString GetProfileString(const QString& section, const QString& entry,
@@ -33,6 +37,10 @@ public:
     bool Flush();
 
     QString FileName() const { return m_settings->fileName(); }
+
+    /// Reads the file afresh, for changes another process saved meanwhile. Writes not flushed yet
+    /// are kept.
+    void Reload();
 
 private:
     void remember(const QString& key);

@@ -1,8 +1,8 @@
 #include "core/wake/httppostform.h"
 
-#include <curl/curl.h>
+#include "core/wake/curlapi.h"
+
 #include <memory>
-#include <mutex>
 #include <QList>
 
 namespace {
@@ -49,19 +49,19 @@ QByteArray withoutLineEnds(QByteArray text)
 
 struct CurlCleanup
 {
-    void operator()(CURL* pCurl) const { curl_easy_cleanup(pCurl); }
+    void operator()(CURL* pCurl) const { Curl()->easy_cleanup(pCurl); }
 };
 
 class HeaderList final
 {
 public:
     HeaderList() = default;
-    ~HeaderList() { curl_slist_free_all(m_pList); }
+    ~HeaderList() { Curl()->slist_free_all(m_pList); }
     Q_DISABLE_COPY_MOVE(HeaderList)
 
     bool append(const QByteArray& line)
     {
-        curl_slist* pList = curl_slist_append(m_pList, line.constData());
+        curl_slist* pList = Curl()->slist_append(m_pList, line.constData());
         if (!pList)
             return false;
         m_pList = pList;
@@ -99,8 +99,9 @@ bool HttpPostForm(const QByteArray& strHost, const QByteArray& strObjectPath,
                   const QByteArray& csOptionalData, const QByteArray& strRefererPath,
                   QByteArray& csResponse, const HttpLimits& limits)
 {
-    static std::once_flag curlReady;
-    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    const CurlApi* const pApi = Curl();
+    if (!pApi)
+        return false;
 
     // Each line of the block becomes one header of the request; the closing empty line is the
     // end of the header section, which libcurl writes itself. Headers named here replace
@@ -116,7 +117,7 @@ bool HttpPostForm(const QByteArray& strHost, const QByteArray& strObjectPath,
         return false;
 
     // Declared after the list: the handle goes first.
-    const std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
+    const std::unique_ptr<CURL, CurlCleanup> curl(pApi->easy_init());
     if (!curl)
         return false;
 
@@ -125,25 +126,25 @@ bool HttpPostForm(const QByteArray& strHost, const QByteArray& strObjectPath,
     exchange.nMaxBody = limits.nMaxBody;
 
     CURL* pCurl = curl.get();
-    curl_easy_setopt(pCurl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(pCurl, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_0});
-    curl_easy_setopt(pCurl, CURLOPT_POST, 1L);
-    curl_easy_setopt(pCurl, CURLOPT_POSTFIELDS, csOptionalData.constData());
-    curl_easy_setopt(pCurl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{csOptionalData.size()});
-    curl_easy_setopt(pCurl, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(pCurl, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(limits.connectTimeout.count()));
-    curl_easy_setopt(pCurl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.exchangeTimeout.count()));
+    pApi->easy_setopt(pCurl, CURLOPT_URL, url.constData());
+    pApi->easy_setopt(pCurl, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_0});
+    pApi->easy_setopt(pCurl, CURLOPT_POST, 1L);
+    pApi->easy_setopt(pCurl, CURLOPT_POSTFIELDS, csOptionalData.constData());
+    pApi->easy_setopt(pCurl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{csOptionalData.size()});
+    pApi->easy_setopt(pCurl, CURLOPT_HTTPHEADER, headers.get());
+    pApi->easy_setopt(pCurl, CURLOPT_CONNECTTIMEOUT_MS,
+                      static_cast<long>(limits.connectTimeout.count()));
+    pApi->easy_setopt(pCurl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.exchangeTimeout.count()));
     // Runs on a worker thread: no signals for the resolver's time-out.
-    curl_easy_setopt(pCurl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(pCurl, CURLOPT_HEADERFUNCTION, &onHeaderLine);
-    curl_easy_setopt(pCurl, CURLOPT_HEADERDATA, &exchange);
-    curl_easy_setopt(pCurl, CURLOPT_WRITEFUNCTION, &onBodyData);
-    curl_easy_setopt(pCurl, CURLOPT_WRITEDATA, &exchange);
+    pApi->easy_setopt(pCurl, CURLOPT_NOSIGNAL, 1L);
+    pApi->easy_setopt(pCurl, CURLOPT_HEADERFUNCTION, &onHeaderLine);
+    pApi->easy_setopt(pCurl, CURLOPT_HEADERDATA, &exchange);
+    pApi->easy_setopt(pCurl, CURLOPT_WRITEFUNCTION, &onBodyData);
+    pApi->easy_setopt(pCurl, CURLOPT_WRITEDATA, &exchange);
 
-    const CURLcode result = curl_easy_perform(pCurl);
+    const CURLcode result = pApi->easy_perform(pCurl);
     long nStatus = 0;
-    curl_easy_getinfo(pCurl, CURLINFO_RESPONSE_CODE, &nStatus);
+    pApi->easy_getinfo(pCurl, CURLINFO_RESPONSE_CODE, &nStatus);
     // A body over the limit is no answer at all: its first lines must not pass for one.
     if (!exchange.bHeadersDone || nStatus != 200 || exchange.bTooLong)
         return false;

@@ -5,16 +5,17 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
-QList<QByteArray> LocalIPv4Addresses()
+namespace {
+
+// The dotted IPv4 addresses of the interfaces that pass the filter, in the system's order.
+template <typename Filter> QList<QByteArray> ipv4Addresses(Filter accept)
 {
     QList<QByteArray> addresses;
     ifaddrs* pList = nullptr;
     if (::getifaddrs(&pList) != 0)
         return addresses;
     for (const ifaddrs* pEntry = pList; pEntry; pEntry = pEntry->ifa_next) {
-        if (!pEntry->ifa_addr || pEntry->ifa_addr->sa_family != AF_INET)
-            continue;
-        if (!(pEntry->ifa_flags & IFF_UP) || (pEntry->ifa_flags & IFF_LOOPBACK))
+        if (!pEntry->ifa_addr || pEntry->ifa_addr->sa_family != AF_INET || !accept(*pEntry))
             continue;
         const auto* pAddress = reinterpret_cast<const sockaddr_in*>(pEntry->ifa_addr);
         char szDotted[INET_ADDRSTRLEN] = {};
@@ -23,4 +24,24 @@ QList<QByteArray> LocalIPv4Addresses()
     }
     ::freeifaddrs(pList);
     return addresses;
+}
+
+} // namespace
+
+QList<QByteArray> LocalIPv4Addresses()
+{
+    return ipv4Addresses([](const ifaddrs& entry) {
+        return (entry.ifa_flags & IFF_UP) && !(entry.ifa_flags & IFF_LOOPBACK);
+    });
+}
+
+QList<QByteArray> InterfaceIPv4Addresses(const QByteArray& interfaceName)
+{
+    return ipv4Addresses(
+        [&](const ifaddrs& entry) { return entry.ifa_name && interfaceName == entry.ifa_name; });
+}
+
+bool IsLocalIPv4Address(const QByteArray& dotted)
+{
+    return ipv4Addresses([](const ifaddrs&) { return true; }).contains(dotted);
 }

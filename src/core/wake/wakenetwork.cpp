@@ -10,7 +10,7 @@ QList<QByteArray> SystemPacketSender::LocalAddresses()
 SendOutcome SystemPacketSender::Send(const char* pszLocalAddress, const MagicPacket& packet,
                                      const MagicPacketTarget& target)
 {
-    return SendMagicPacketFrom(pszLocalAddress, packet, target);
+    return SendMagicPacketFrom(pszLocalAddress, packet, target, m_diagnostics);
 }
 
 bool CurlHttpPoster::Post(const QByteArray& strHost, const QByteArray& strObjectPath,

@@ -32,13 +32,20 @@ public:
                       QByteArray& csResponse) = 0;
 };
 
-/// The real network: the interfaces' addresses, and the limited broadcast.
+/// The real network: the interfaces' addresses, and UDP datagrams.
 class SystemPacketSender final : public PacketSender
 {
 public:
+    /// Each send's outcome is written to the diagnostics' streams (see SendMagicPacketFrom).
+    explicit SystemPacketSender(const SendDiagnostics& diagnostics = {})
+        : m_diagnostics(diagnostics)
+    {}
     QList<QByteArray> LocalAddresses() override;
     SendOutcome Send(const char* pszLocalAddress, const MagicPacket& packet,
                      const MagicPacketTarget& target) override;
+
+private:
+    SendDiagnostics m_diagnostics;
 };
 
 /// The real request, with libcurl.

@@ -1,22 +1,9 @@
 #include "gui/app/orbeckapp.h"
 
 #include "core/settings/profilestore.h"
+#include "core/strings/qttranslations.h"
 #include "core/strings/stringtable.h"
 #include "gui/app/orbeckdlg.h"
-
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
-
-void InstallQtTranslations(QCoreApplication& app)
-{
-    auto* translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(translator);
-    else
-        delete translator;
-}
 
 COrbeckApp::COrbeckApp(int& argc, char** argv)
     : QApplication(argc, argv)

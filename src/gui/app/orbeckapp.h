@@ -12,6 +12,3 @@ public:
     /// Runs the main window modally; false when it has closed and the program should end.
     bool InitInstance();
 };
-
-/// Qt's own texts (buttons of message boxes, the file chooser) in Simplified Chinese, like ours.
-void InstallQtTranslations(QCoreApplication& app);

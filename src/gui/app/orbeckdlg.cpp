@@ -20,11 +20,15 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QTimer>
 #include <QUrl>
 #include <thread>
 
@@ -160,6 +164,7 @@ COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPost
     connect(m_comboComputer, &QComboBox::activated, this, &COrbeckDlg::OnComputerSelEndOk);
     connect(aboutAction, &QAction::triggered, this, &COrbeckDlg::OnAbout);
 
+    WatchStore();
     OnInitDialog();
 }
 
@@ -196,6 +201,50 @@ void COrbeckDlg::FillComputerCombo()
     if (m_comboComputer->count() > 0)
         m_comboComputer->setCurrentIndex(nChosen >= 0 ? nChosen : 0);
     UpdateData();
+}
+
+void COrbeckDlg::WatchStore()
+{
+    // Saves replace the file whole, so its folder is watched too; a burst of events (the file
+    // and its folder, a rename) is taken as one change.
+    const QFileInfo storeFile(m_store.FileName());
+    QDir().mkpath(storeFile.absolutePath());
+    m_storeWatcher = new QFileSystemWatcher(this);
+    m_storeWatcher->addPath(storeFile.absolutePath());
+    if (storeFile.exists())
+        m_storeWatcher->addPath(storeFile.absoluteFilePath());
+    auto* settle = new QTimer(this);
+    settle->setSingleShot(true);
+    settle->setInterval(100);
+    connect(m_storeWatcher, &QFileSystemWatcher::fileChanged, settle, qOverload<>(&QTimer::start));
+    connect(m_storeWatcher, &QFileSystemWatcher::directoryChanged, settle,
+            qOverload<>(&QTimer::start));
+    connect(settle, &QTimer::timeout, this, &COrbeckDlg::OnStoreChanged);
+}
+
+void COrbeckDlg::OnStoreChanged()
+{
+    const QString path = QFileInfo(m_store.FileName()).absoluteFilePath();
+    if (QFileInfo::exists(path) && !m_storeWatcher->files().contains(path))
+        m_storeWatcher->addPath(path);
+    m_store.Reload();
+    const ComputerList list = ReadComputerList(m_store);
+    QStringList names;
+    for (const ComputerEntry& entry : list)
+        names.append(entry.name);
+    QStringList shown;
+    for (int i = 0; i < m_comboComputer->count(); ++i)
+        shown.append(m_comboComputer->itemText(i));
+    if (names == shown)
+        return;
+    // Another program changed the list: the chosen computer stays chosen while it is listed.
+    const QString strChosen = m_comboComputer->currentText();
+    m_comboComputer->clear();
+    FillComputerCombo();
+    const int nChosen = m_comboComputer->findText(strChosen, Qt::MatchExactly);
+    if (!strChosen.isEmpty() && nChosen >= 0)
+        m_comboComputer->setCurrentIndex(nChosen);
+    UpdatePowerOnButton();
 }
 
 void COrbeckDlg::UpdatePowerOnButton()

@@ -11,6 +11,7 @@ class PacketSender;
 class ProfileStore;
 struct MagicPacketParam;
 class QComboBox;
+class QFileSystemWatcher;
 class QPushButton;
 
 /// The main window: pick a computer of the stored list and power it on, edit the list, open the
@@ -56,6 +57,9 @@ protected:
 
 private:
     void OnInitDialog();
+    /// Follows saves of the store by other programs (orbeck-cli) into the picker.
+    void WatchStore();
+    void OnStoreChanged();
     void OnComputerSelEndOk();
     void UpdateData();
     /// The message a press ends with, if any.
@@ -68,6 +72,7 @@ private:
     QString m_strComputerName;
     QPushButton* m_btnPowerOn = nullptr;
     QComboBox* m_comboComputer = nullptr;
+    QFileSystemWatcher* m_storeWatcher = nullptr;
     std::unique_ptr<wchar_t[]> m_pwszMac;
     /// A press waits in a local event loop; a second press must not start inside it.
     bool m_bPowerOnRunning = false;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -42,6 +43,27 @@ void Show(QWidget* parent, const QString& text, MessageIcon icon)
 void Show(QWidget* parent, StringId id, MessageIcon icon)
 {
     Show(parent, LoadString(id), icon);
+}
+
+int Ask(QWidget* parent, StringId id, MessageIcon icon, const QList<StringId>& buttons)
+{
+    const QString text = LoadString(id);
+    if (handler())
+        return handler()(text, icon);
+    QMessageBox box(toQt(icon), QCoreApplication::applicationName(), text, QMessageBox::NoButton,
+                    parent);
+    box.setObjectName(QStringLiteral("messageBox"));
+    QList<QAbstractButton*> answers;
+    for (const StringId button : buttons) {
+        const bool bLast = answers.size() == buttons.size() - 1;
+        answers.append(box.addButton(LoadString(button),
+                                     bLast ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
+    }
+    if (!answers.isEmpty())
+        box.setDefaultButton(qobject_cast<QPushButton*>(answers.constLast()));
+    box.exec();
+    const qsizetype nAnswer = answers.indexOf(box.clickedButton());
+    return static_cast<int>(nAnswer >= 0 ? nAnswer : answers.size() - 1);
 }
 
 void SetHandler(Handler newHandler)

@@ -3,6 +3,7 @@
 #include "core/strings/stringtable.h"
 
 #include <functional>
+#include <QList>
 
 class QWidget;
 
@@ -20,8 +21,13 @@ namespace MessageBox {
 void Show(QWidget* parent, const QString& text, MessageIcon icon);
 void Show(QWidget* parent, StringId id, MessageIcon icon);
 
-/// Tests answer boxes here: while a handler is set, it receives each message instead of a box.
-using Handler = std::function<void(const QString& text, MessageIcon icon)>;
+/// A question with a button for each answer; the answer's position in buttons. Closing the box
+/// gives the last answer.
+int Ask(QWidget* parent, StringId id, MessageIcon icon, const QList<StringId>& buttons);
+
+/// Tests answer boxes here: while a handler is set, it receives each message instead of a box,
+/// questions too, and gives the answer to a question (ignored for a plain message).
+using Handler = std::function<int(const QString& text, MessageIcon icon)>;
 void SetHandler(Handler handler);
 
 } // namespace MessageBox

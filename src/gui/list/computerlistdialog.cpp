@@ -3,7 +3,9 @@
 #include "core/list/computerimport.h"
 #include "core/settings/computerlist.h"
 #include "core/settings/profilestore.h"
+#include "core/settings/storeeditlock.h"
 #include "core/strings/stringtable.h"
+#include "core/xmlfile/listfile.h"
 #include "core/xmlfile/xmlcomputerlist.h"
 #include "gui/common/dialogparts.h"
 #include "gui/common/filechooser.h"
@@ -12,7 +14,9 @@
 #include "gui/list/computerlistview.h"
 #include "gui/list/computernameexists.h"
 
+#include <optional>
 #include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -167,7 +171,9 @@ void CComputerListDialog::InitListColumns()
 void CComputerListDialog::LoadComputerList()
 {
     m_listComputer->setRowCount(0);
-    AppendRows(ReadComputerList(m_store));
+    m_store.Reload();
+    m_listAtOpen = ReadComputerList(m_store);
+    AppendRows(m_listAtOpen);
     if (m_listComputer->rowCount() > 0) {
         m_listComputer->selectionModel()->select(m_listComputer->model()->index(0, ColName),
                                                  QItemSelectionModel::ClearAndSelect |
@@ -293,17 +299,11 @@ void CComputerListDialog::OnExport()
     const QString strPath = FileChooser::ChooseListFile(this, FileChooser::Mode::Save);
     if (strPath.isEmpty())
         return;
-    CXMLComputerList ComputerList;
-    bool bWritten = XmlStatus::Succeeded(ComputerList.CreateNew());
-    if (bWritten) {
-        const int nCount = m_listComputer->rowCount();
-        for (int nItem = 0; nItem < nCount; ++nItem) {
-            const ComputerEntry entry = Row(nItem);
-            ComputerList.AddComputer(entry.name, entry.mac, entry.sn);
-        }
-        bWritten = XmlStatus::Succeeded(ComputerList.Save(strPath));
-    }
-    if (!bWritten) {
+    ComputerList rows;
+    const int nCount = m_listComputer->rowCount();
+    for (int nItem = 0; nItem < nCount; ++nItem)
+        rows.append(Row(nItem));
+    if (!SaveListFile(strPath, rows)) {
         MessageBox::Show(
             this, LoadString(StringId::IDS_EXPORT_FAILED).arg(QDir::toNativeSeparators(strPath)),
             MessageIcon::Error);
@@ -312,6 +312,20 @@ void CComputerListDialog::OnExport()
 
 void CComputerListDialog::OnOK()
 {
+    // Another program's save since the editor opened (orbeck-cli, say) is replaced only when the
+    // user says so, and asked about at every OK until then: nothing is lost silently.
+    std::optional<StoreEditLock> lock(std::in_place, m_store.FileName());
+    // A store that is gone or unreadable holds no one's change to lose.
+    const bool bStored = QFileInfo(m_store.FileName()).isFile();
+    if (bStored)
+        m_store.Reload();
+    if (bStored && ReadComputerList(m_store) != m_listAtOpen) {
+        lock.reset(); // not held while the question waits
+        if (MessageBox::Ask(this, StringId::IDS_LIST_CHANGED_ON_DISK, MessageIcon::Exclamation,
+                            {StringId::TXT_LIST_REPLACE, StringId::TXT_LIST_BACK_TO_EDITOR}) != 0)
+            return;
+        lock.emplace(m_store.FileName());
+    }
     // A store that cannot be written keeps the editor open, so that no change is lost.
     if (!SaveComputerList()) {
         MessageBox::Show(this,

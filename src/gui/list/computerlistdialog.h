@@ -60,4 +60,6 @@ private:
     QPushButton* m_btnDelete = nullptr;
     QPushButton* m_btnEdit = nullptr;
     QTableWidget* m_listComputer = nullptr;
+    /// The stored list as the editor found it, to notice another program's save.
+    ComputerList m_listAtOpen;
 };

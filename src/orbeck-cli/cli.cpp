@@ -1,0 +1,121 @@
+#include "orbeck-cli/cli.h"
+
+#include "core/settings/profilestore.h"
+#include "core/strings/qttranslations.h"
+#include "core/strings/stringtable.h"
+#include "orbeck-cli/clicommand.h"
+#include "orbeck-cli/clioutput.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+namespace {
+
+// The store the window keeps, whichever program reads it.
+const QString kProfileName = QStringLiteral("orbeck");
+
+void print(const QString& text)
+{
+    std::fputs(qPrintable(TerminalText(text)), stdout);
+    std::fflush(stdout);
+}
+
+QString padded(const QString& text, int nWidth)
+{
+    return text + QString(std::max(0, nWidth - DisplayWidth(text)), u' ');
+}
+
+QString globalHelp()
+{
+    QString text = LoadString(StringId::CLI_USAGE)
+                       .arg(QStringLiteral("orbeck-cli [--help] [--version] <command> [...]")) +
+                   QStringLiteral("\n\n") + LoadString(StringId::CLI_DESCRIPTION) + QStringLiteral("\n\n") +
+                   LoadString(StringId::CLI_COMMANDS) + u'\n';
+    for (const CliCommand& command : CliCommands()) {
+        text += QStringLiteral("  ") + padded(command.name + u' ' + command.syntax, 26) + u' ' +
+                LoadString(command.summary) + u'\n';
+    }
+    text += QStringLiteral("\n  ") + padded(QStringLiteral("-h, --help"), 26) + u' ' +
+            LoadString(StringId::CLI_OPT_HELP) + QStringLiteral("\n  ") +
+            padded(QStringLiteral("-v, --version"), 26) + u' ' +
+            LoadString(StringId::CLI_OPT_VERSION) + QStringLiteral("\n\n") +
+            LoadString(StringId::CLI_COMMAND_HELP) + QStringLiteral("\n\n") +
+            LoadString(StringId::CLI_EXIT_CODES) + u'\n';
+    return text;
+}
+
+const CliCommand* findCommand(const QString& name)
+{
+    const QList<CliCommand>& commands = CliCommands();
+    const auto it =
+        std::find_if(commands.cbegin(), commands.cend(),
+                     [&name](const CliCommand& command) { return command.name == name; });
+    return it == commands.cend() ? nullptr : &*it;
+}
+
+int usageError(const QString& text)
+{
+    CliOutput out;
+    out.Error(text);
+    return out.Finish(ExitUsage);
+}
+
+int runCommand(const CliCommand& command, const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(LoadString(command.summary));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOption(
+        {{QStringLiteral("h"), QStringLiteral("help")}, LoadString(StringId::CLI_OPT_HELP)});
+    parser.addPositionalArgument(command.name, LoadString(command.summary),
+                                 command.name + u' ' + command.syntax);
+    command.declare(parser);
+    if (!parser.parse(arguments)) {
+        // Qt's own texts for unknown options and missing values, in Chinese like ours.
+        InstallQtTranslations(*QCoreApplication::instance());
+        QCommandLineParser translated;
+        translated.addOption({{QStringLiteral("h"), QStringLiteral("help")}, QString()});
+        command.declare(translated);
+        translated.parse(arguments);
+        return usageError(translated.errorText() + u'\n' +
+                          LoadString(StringId::CLI_WRONG_ARGUMENTS).arg(command.name));
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        InstallQtTranslations(*QCoreApplication::instance());
+        print(parser.helpText() + u'\n' + LoadString(StringId::CLI_EXIT_CODES) + u'\n');
+        return ExitDone;
+    }
+
+    ProfileStore store(ProfileStore::UserStorePath(kProfileName));
+    const bool bJson = parser.optionNames().contains(QStringLiteral("json"));
+    CliOutput out(bJson);
+    CliContext context{store, out};
+    return out.Finish(command.run(context, parser));
+}
+
+} // namespace
+
+int RunCli(const QStringList& arguments)
+{
+    const QString first = arguments.value(1);
+    if (first.isEmpty())
+        return usageError(LoadString(StringId::CLI_MISSING_COMMAND));
+    if (first == QStringLiteral("--help") || first == QStringLiteral("-h") || first == QStringLiteral("help")) {
+        print(globalHelp());
+        return ExitDone;
+    }
+    if (first == QStringLiteral("--version") || first == QStringLiteral("-v")) {
+        print(QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion() +
+              u'\n');
+        return ExitDone;
+    }
+    const CliCommand* command = findCommand(first);
+    if (!command)
+        return usageError(LoadString(StringId::CLI_UNKNOWN_COMMAND).arg(first) + u'\n' +
+                          LoadString(StringId::CLI_MISSING_COMMAND));
+    // The command's own parser sees "orbeck-cli <command> ...": the command is its first
+    // positional argument.
+    return runCommand(*command, arguments);
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QStringList>
+
+/// Runs orbeck-cli on its arguments (the program's name first) and gives its exit code.
+int RunCli(const QStringList& arguments);

@@ -1,0 +1,86 @@
+#include "orbeck-cli/cliargs.h"
+
+#include "core/list/entryrules.h"
+#include "core/settings/computerlist.h"
+#include "core/settings/profilestore.h"
+#include "core/settings/storeeditlock.h"
+#include "core/strings/stringtable.h"
+#include "core/wake/macaddress.h"
+#include "orbeck-cli/clicommand.h"
+#include "orbeck-cli/clioutput.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+
+QStringList Arguments(const QCommandLineParser& parser)
+{
+    return parser.positionalArguments().mid(1);
+}
+
+void DeclareJson(QCommandLineParser& parser)
+{
+    parser.addOption({QStringLiteral("json"), LoadString(StringId::CLI_OPT_JSON)});
+}
+
+std::optional<int> NumberIn(const QString& text, int first, int last)
+{
+    bool bOk = false;
+    const int nValue = text.toInt(&bOk, 10);
+    if (!bOk || nValue < first || nValue > last)
+        return std::nullopt;
+    return nValue;
+}
+
+QString StoredMacForm(const QString& mac)
+{
+    const std::optional<MacAddress> address = ParseMacAddress(mac);
+    return address ? FormatMacAddress(*address) : mac;
+}
+
+std::optional<QString> EntryRuleBroken(const ComputerEntry& entry, bool bNameListed)
+{
+    if (const std::optional<EntryField> field = FirstTooLongField(entry)) {
+        const StringId label = *field == EntryField::Name  ? StringId::TXT_ENTRY_NAME
+                               : *field == EntryField::MAC ? StringId::TXT_ENTRY_MAC
+                                                           : StringId::TXT_ENTRY_SN;
+        return LoadString(label) + u' ' +
+               LoadString(StringId::IDS_TEXT_TOO_LONG).arg(MaxBytes(*field));
+    }
+    const EntryFault fault = FirstEntryFault(entry, bNameListed);
+    if (fault == EntryFault::None)
+        return std::nullopt;
+    return LoadString(ReportOf(fault).message);
+}
+
+int EditStoredList(CliContext& context, const std::function<int(ComputerList& list)>& change)
+{
+    // A first save makes the store's folder; the lock lives beside the store.
+    QDir().mkpath(QFileInfo(context.store.FileName()).absolutePath());
+    const StoreEditLock lock(context.store.FileName());
+    if (!lock.IsLocked()) {
+        context.out.Error(LoadString(StringId::CLI_STORE_BUSY)
+                              .arg(QDir::toNativeSeparators(context.store.FileName())));
+        return ExitFailed;
+    }
+    context.store.Reload();
+    ComputerList list = ReadComputerList(context.store);
+    const int nCode = change(list);
+    if (nCode != ExitDone)
+        return nCode;
+    if (!WriteComputerList(context.store, list)) {
+        context.out.Error(LoadString(StringId::IDS_SAVE_LIST_FAILED)
+                              .arg(QDir::toNativeSeparators(context.store.FileName())));
+        return ExitFailed;
+    }
+    return ExitDone;
+}
+
+qsizetype IndexOfName(const ComputerList& list, const QString& name)
+{
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list[i].name == name)
+            return i;
+    }
+    return -1;
+}

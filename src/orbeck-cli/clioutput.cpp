@@ -1,0 +1,56 @@
+#include "orbeck-cli/clioutput.h"
+
+#include <cstdio>
+#include <QJsonDocument>
+
+void CliOutput::Line(const QString& text)
+{
+    m_lines.append(text);
+}
+
+void CliOutput::Row(const QJsonObject& row)
+{
+    m_rows.append(row);
+}
+
+void CliOutput::Error(const QString& text)
+{
+    std::fputs(qPrintable(TerminalText(text) + u'\n'), stderr);
+    std::fflush(stderr);
+}
+
+int CliOutput::Finish(int exitCode)
+{
+    if (exitCode == 2)
+        return exitCode;
+    QByteArray text;
+    if (m_bJson) {
+        text = QJsonDocument(m_rows).toJson(QJsonDocument::Indented);
+    } else {
+        for (const QString& line : std::as_const(m_lines))
+            text += TerminalText(line).toUtf8() + '\n';
+    }
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+    std::fflush(stdout);
+    return exitCode;
+}
+
+QString TerminalText(const QString& text)
+{
+    QString plain = text;
+    return plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+int DisplayWidth(const QString& text)
+{
+    int nWidth = 0;
+    for (const char32_t c : text.toUcs4()) {
+        // The East Asian wide and full-width blocks that names and texts use.
+        const bool bWide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+                           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+        nWidth += bWide ? 2 : 1;
+    }
+    return nWidth;
+}

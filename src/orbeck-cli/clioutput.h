@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+/// What a command prints. Results go to standard output, errors at once to standard error. With
+/// --json the results are one JSON array, an object for each target or row. A command that ends
+/// in a usage error prints nothing on standard output.
+class CliOutput final
+{
+public:
+    explicit CliOutput(bool bJson = false)
+        : m_bJson(bJson)
+    {}
+    Q_DISABLE_COPY_MOVE(CliOutput)
+
+    bool json() const { return m_bJson; }
+    void setJson(bool bJson) { m_bJson = bJson; }
+
+    /// A result line for people; not printed with --json.
+    void Line(const QString& text);
+    /// A result object for scripts; only printed with --json.
+    void Row(const QJsonObject& row);
+    /// An error for people, on standard error, whatever the mode.
+    void Error(const QString& text);
+
+    /// Prints the results unless the command ends in a usage error; returns exitCode.
+    int Finish(int exitCode);
+
+private:
+    bool m_bJson;
+    QStringList m_lines;
+    QJsonArray m_rows;
+};
+
+/// A text of the string table as a terminal shows it: line breaks as plain line feeds.
+QString TerminalText(const QString& text);
+
+/// Columns a terminal gives the text: two for each wide (CJK) character, one for the others.
+int DisplayWidth(const QString& text);

@@ -1,0 +1,108 @@
+#include "core/list/computerimport.h"
+#include "core/settings/computerlist.h"
+#include "core/strings/stringtable.h"
+#include "core/xmlfile/listfile.h"
+#include "core/xmlfile/xmlcomputerlist.h"
+#include "orbeck-cli/cliargs.h"
+#include "orbeck-cli/clioutput.h"
+#include "orbeck-cli/commands.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+
+const QString kForceOption = QStringLiteral("force");
+
+QJsonObject rowOf(const ComputerEntry& entry, const QString& result)
+{
+    return {{QStringLiteral("name"), entry.name},
+            {QStringLiteral("mac"), entry.mac},
+            {QStringLiteral("sn"), entry.sn},
+            {QStringLiteral("result"), result}};
+}
+
+// The one FILE argument; empty after a usage message.
+QString fileArgument(CliContext& context, const QCommandLineParser& parser, const QString& command)
+{
+    const QStringList arguments = Arguments(parser);
+    if (arguments.size() == 1 && !arguments.constFirst().isEmpty())
+        return arguments.constFirst();
+    context.out.Error(LoadString(StringId::CLI_WRONG_ARGUMENTS).arg(command));
+    return {};
+}
+
+} // namespace
+
+void DeclareImport(QCommandLineParser& parser)
+{
+    DeclareJson(parser);
+}
+
+int RunImport(CliContext& context, const QCommandLineParser& parser)
+{
+    const QString path = fileArgument(context, parser, QStringLiteral("import"));
+    if (path.isEmpty())
+        return ExitUsage;
+    const QFileInfo info(path);
+    const QString shown = QDir::toNativeSeparators(path);
+    if (!info.exists()) {
+        context.out.Error(LoadString(StringId::CLI_FILE_MISSING).arg(shown));
+        return ExitUsage;
+    }
+    if (!info.isFile()) {
+        context.out.Error(LoadString(StringId::CLI_NOT_A_FILE).arg(shown));
+        return ExitUsage;
+    }
+    CXMLComputerList file;
+    // S_FALSE: not a list file Ambrel can read (not XML, too large, hostile, wrong encoding).
+    if (file.Open(path) != XmlStatus::S_OK) {
+        context.out.Error(LoadString(StringId::CLI_IMPORT_FAILED).arg(shown));
+        return ExitUsage;
+    }
+    return EditStoredList(context, [&](ComputerList& list) {
+        QSet<QString> names;
+        for (const ComputerEntry& entry : std::as_const(list))
+            names.insert(entry.name);
+        const ComputerList added = ReadImportableComputers(file, names);
+        list.append(added);
+        for (const ComputerEntry& entry : added)
+            context.out.Row(rowOf(entry, QStringLiteral("imported")));
+        context.out.Line(LoadString(StringId::CLI_IMPORTED).arg(added.size()));
+        return ExitDone;
+    });
+}
+
+void DeclareExport(QCommandLineParser& parser)
+{
+    DeclareJson(parser);
+    parser.addOption({kForceOption, LoadString(StringId::CLI_OPT_FORCE)});
+}
+
+int RunExport(CliContext& context, const QCommandLineParser& parser)
+{
+    const QString path = fileArgument(context, parser, QStringLiteral("export"));
+    if (path.isEmpty())
+        return ExitUsage;
+    const QFileInfo info(path);
+    const QString shown = QDir::toNativeSeparators(path);
+    if (info.exists() && !info.isFile()) {
+        context.out.Error(LoadString(StringId::CLI_NOT_A_FILE).arg(shown));
+        return ExitUsage;
+    }
+    if (info.exists() && !parser.isSet(kForceOption)) {
+        context.out.Error(LoadString(StringId::CLI_FILE_EXISTS).arg(shown));
+        return ExitUsage;
+    }
+    const ComputerList list = ReadComputerList(context.store);
+    if (!SaveListFile(path, list)) {
+        context.out.Error(LoadString(StringId::IDS_EXPORT_FAILED).arg(shown));
+        return ExitFailed;
+    }
+    for (const ComputerEntry& entry : list)
+        context.out.Row(rowOf(entry, QStringLiteral("exported")));
+    context.out.Line(LoadString(StringId::CLI_EXPORTED).arg(list.size()).arg(shown));
+    return ExitDone;
+}

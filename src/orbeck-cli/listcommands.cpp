@@ -1,0 +1,100 @@
+#include "core/settings/appsettings.h"
+#include "core/settings/computerlist.h"
+#include "core/settings/profilestore.h"
+#include "core/strings/stringtable.h"
+#include "orbeck-cli/cliargs.h"
+#include "orbeck-cli/clioutput.h"
+#include "orbeck-cli/commands.h"
+
+#include <algorithm>
+#include <QCommandLineParser>
+
+namespace {
+
+QJsonObject rowOf(const ComputerEntry& entry, bool bDefault)
+{
+    return {{QStringLiteral("name"), entry.name},
+            {QStringLiteral("mac"), entry.mac},
+            {QStringLiteral("sn"), entry.sn},
+            {QStringLiteral("default"), bDefault}};
+}
+
+} // namespace
+
+void DeclareList(QCommandLineParser& parser)
+{
+    DeclareJson(parser);
+    parser.addOption({QStringLiteral("names"), LoadString(StringId::CLI_OPT_NAMES)});
+}
+
+int RunList(CliContext& context, const QCommandLineParser& parser)
+{
+    if (!Arguments(parser).isEmpty()) {
+        context.out.Error(LoadString(StringId::CLI_WRONG_ARGUMENTS).arg(QStringLiteral("list")));
+        return ExitUsage;
+    }
+    const ComputerList list = ReadComputerList(context.store);
+    const QString strDefault = ComputerDefault(context.store);
+    // The window chooses the later of two equal names; so does the mark.
+    qsizetype nDefault = -1;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list[i].name == strDefault)
+            nDefault = i;
+    }
+    int nNameWidth = 0;
+    for (const ComputerEntry& entry : list)
+        nNameWidth = std::max(nNameWidth, DisplayWidth(entry.name));
+
+    const bool bNamesOnly = parser.isSet(QStringLiteral("names"));
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const ComputerEntry& entry = list[i];
+        context.out.Row(rowOf(entry, i == nDefault));
+        if (bNamesOnly) {
+            context.out.Line(entry.name);
+            continue;
+        }
+        QString line = (i == nDefault ? QStringLiteral("* ") : QStringLiteral("  ")) + entry.name +
+                       QString(nNameWidth - DisplayWidth(entry.name) + 2, u' ') + entry.mac;
+        if (!entry.sn.isEmpty())
+            line += QStringLiteral("  ") + entry.sn;
+        context.out.Line(line);
+    }
+    return ExitDone;
+}
+
+void DeclareDefault(QCommandLineParser& parser)
+{
+    DeclareJson(parser);
+}
+
+int RunDefault(CliContext& context, const QCommandLineParser& parser)
+{
+    const QStringList arguments = Arguments(parser);
+    if (arguments.size() > 1) {
+        context.out.Error(LoadString(StringId::CLI_WRONG_ARGUMENTS).arg(QStringLiteral("default")));
+        return ExitUsage;
+    }
+    if (arguments.isEmpty()) {
+        const QString name = ComputerDefault(context.store);
+        if (name.isEmpty()) {
+            context.out.Error(LoadString(StringId::CLI_NO_DEFAULT));
+            return ExitDone;
+        }
+        context.out.Line(name);
+        context.out.Row({{QStringLiteral("name"), name}});
+        return ExitDone;
+    }
+    const QString& name = arguments.constFirst();
+    if (IndexOfName(ReadComputerList(context.store), name) < 0) {
+        context.out.Error(LoadString(StringId::CLI_UNKNOWN_NAME).arg(name));
+        return ExitUsage;
+    }
+    if (!SetComputerDefault(context.store, name)) {
+        context.out.Error(LoadString(StringId::IDS_SAVE_LIST_FAILED).arg(context.store.FileName()));
+        return ExitFailed;
+    }
+    context.out.Line(LoadString(StringId::CLI_DEFAULT_SET).arg(name));
+    context.out.Row(
+        {{QStringLiteral("name"), name}, {QStringLiteral("result"), QStringLiteral("set")}});
+    return ExitDone;
+}

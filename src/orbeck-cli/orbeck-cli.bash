@@ -1,0 +1,49 @@
+# bash completion for orbeck-cli: commands, their options, and the names of the stored computers.
+
+_orbeck_cli_names()
+{
+    local IFS=$'\n'
+    COMPREPLY=($(compgen -W "$(orbeck-cli list --names 2>/dev/null)" -- "$cur"))
+}
+
+_orbeck_cli()
+{
+    local cur prev words cword
+    _init_completion || return
+
+    local commands="list wake add edit remove import export default"
+    if ((cword == 1)); then
+        COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
+        return
+    fi
+
+    local command=${words[1]} options="--help"
+    case $command in
+    list) options+=" --json --names" ;;
+    wake) options+=" --json --port --to --from --repeat" ;;
+    add | remove | import | default) options+=" --json" ;;
+    edit) options+=" --json --name --mac --sn" ;;
+    export) options+=" --json --force" ;;
+    *) return ;;
+    esac
+
+    case $prev in
+    --port | --repeat | --to | --name | --mac | --sn)
+        return
+        ;;
+    --from)
+        COMPREPLY=($(compgen -W "$(ls /sys/class/net 2>/dev/null)" -- "$cur"))
+        return
+        ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        return
+    fi
+    case $command in
+    wake | edit | remove | default) _orbeck_cli_names ;;
+    import | export) _filedir xml ;;
+    esac
+}
+complete -F _orbeck_cli orbeck-cli

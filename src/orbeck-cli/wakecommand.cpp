@@ -1,0 +1,243 @@
+#include "core/settings/appsettings.h"
+#include "core/settings/profilestore.h"
+#include "core/strings/stringtable.h"
+#include "core/wake/localaddresses.h"
+#include "core/wake/localwake.h"
+#include "core/wake/macaddress.h"
+#include "core/wake/poweron.h"
+#include "core/wake/wakenetwork.h"
+#include "orbeck-cli/cliargs.h"
+#include "orbeck-cli/clioutput.h"
+#include "orbeck-cli/commands.h"
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <QCommandLineParser>
+#include <QJsonArray>
+
+namespace {
+
+const QString kPortOption = QStringLiteral("port");
+const QString kToOption = QStringLiteral("to");
+const QString kFromOption = QStringLiteral("from");
+const QString kRepeatOption = QStringLiteral("repeat");
+constexpr int kMaxRepeat = 100;
+
+// One target, checked before anything is sent.
+struct WakeTarget
+{
+    PowerOnPlan plan;
+    /// The local road's hardware address.
+    MacAddress etherAddr{};
+    /// How messages name it: the stored name, or the MAC given.
+    QString label;
+};
+
+bool isDottedIPv4(const QString& text)
+{
+    in_addr address{};
+    return ::inet_pton(AF_INET, text.toLatin1().constData(), &address) == 1;
+}
+
+// The sends' own diagnostics would mix with the results on standard output.
+SendDiagnostics quietDiagnostics()
+{
+    static FILE* const pNull = std::fopen("/dev/null", "w");
+    return pNull ? SendDiagnostics{pNull, pNull} : SendDiagnostics{};
+}
+
+// The local road's options; a usage message and nothing when one is unreadable.
+std::optional<LocalWakeOptions> localOptions(CliContext& context, const QCommandLineParser& parser)
+{
+    LocalWakeOptions options;
+    options.nPort = static_cast<quint16>(WakePort(context.store));
+    if (parser.isSet(kPortOption)) {
+        const std::optional<int> port = NumberIn(parser.value(kPortOption), 1, 65535);
+        if (!port) {
+            context.out.Error(LoadString(StringId::CLI_BAD_PORT).arg(parser.value(kPortOption)));
+            return std::nullopt;
+        }
+        options.nPort = static_cast<quint16>(*port);
+    }
+    if (parser.isSet(kToOption)) {
+        const QString to = parser.value(kToOption);
+        if (!isDottedIPv4(to)) {
+            context.out.Error(LoadString(StringId::CLI_BAD_DESTINATION).arg(to));
+            return std::nullopt;
+        }
+        options.destination = to.toLatin1();
+    }
+    if (parser.isSet(kFromOption)) {
+        const QString from = parser.value(kFromOption);
+        if (isDottedIPv4(from) && IsLocalIPv4Address(from.toLatin1()))
+            options.sources = {from.toLatin1()};
+        else if (!isDottedIPv4(from))
+            options.sources = InterfaceIPv4Addresses(from.toUtf8());
+        if (options.sources.isEmpty()) {
+            context.out.Error(LoadString(StringId::CLI_BAD_SOURCE).arg(from));
+            return std::nullopt;
+        }
+    }
+    if (parser.isSet(kRepeatOption)) {
+        const std::optional<int> repeat = NumberIn(parser.value(kRepeatOption), 1, kMaxRepeat);
+        if (!repeat) {
+            context.out.Error(
+                LoadString(StringId::CLI_BAD_REPEAT).arg(parser.value(kRepeatOption)));
+            return std::nullopt;
+        }
+        options.nRepeat = *repeat;
+    }
+    return options;
+}
+
+// A stored name first, then a MAC; a usage message and nothing for anything else.
+std::optional<WakeTarget> resolve(CliContext& context, const PowerOnFlow& flow, const QString& text)
+{
+    WakeTarget target;
+    target.label = text;
+    target.plan = flow.Prepare(context.store, text);
+    if (target.plan.bListed) {
+        if (target.plan.road == PowerOnRoad::Remote)
+            return target;
+        // Read as the window reads a stored MAC.
+        const std::optional<MacAddress> stored =
+            ReadMacAddress(target.plan.entry.mac.toUtf8().toStdString());
+        if (!stored) {
+            context.out.Error(text + QStringLiteral("：") + LoadString(StringId::IDS_BAD_MAC));
+            return std::nullopt;
+        }
+        target.etherAddr = *stored;
+        return target;
+    }
+    const std::optional<MacAddress> given = ParseMacAddress(text);
+    if (!given) {
+        context.out.Error(LoadString(StringId::CLI_BAD_TARGET).arg(text));
+        return std::nullopt;
+    }
+    target.plan = {};
+    target.plan.road = PowerOnRoad::Local;
+    target.plan.entry.mac = FormatMacAddress(*given);
+    target.etherAddr = *given;
+    return target;
+}
+
+QJsonObject rowOf(const WakeTarget& target, const QString& result)
+{
+    const ComputerEntry& entry = target.plan.entry;
+    return {{QStringLiteral("name"), target.plan.bListed ? entry.name : QString()},
+            {QStringLiteral("mac"), entry.mac},
+            {QStringLiteral("sn"), entry.sn},
+            {QStringLiteral("road"), target.plan.road == PowerOnRoad::Local
+                                         ? QStringLiteral("local")
+                                         : QStringLiteral("remote")},
+            {QStringLiteral("result"), result}};
+}
+
+bool wakeLocal(CliContext& context, PacketSender& sender, const WakeTarget& target,
+               const LocalWakeOptions& options)
+{
+    const QList<PacketSent> sent = WakeLocally(sender, target.etherAddr, options);
+    QStringList sources;
+    QStringList failed;
+    for (const PacketSent& one : sent) {
+        const QString source = QString::fromLatin1(one.localAddress);
+        if (one.outcome != SendOutcome::Sent && !failed.contains(source))
+            failed.append(source);
+        if (!sources.contains(source))
+            sources.append(source);
+    }
+    const QString result = sent.isEmpty()     ? QStringLiteral("no-source")
+                           : failed.isEmpty() ? QStringLiteral("sent")
+                                              : QStringLiteral("send-failed");
+    QJsonObject row = rowOf(target, result);
+    row.insert(QStringLiteral("sources"), QJsonArray::fromStringList(sources));
+    context.out.Row(row);
+    if (sent.isEmpty()) {
+        context.out.Error(LoadString(StringId::CLI_NO_SOURCE).arg(target.label));
+        return false;
+    }
+    if (!failed.isEmpty()) {
+        context.out.Error(LoadString(StringId::CLI_SEND_FAILED)
+                              .arg(target.label, failed.join(QStringLiteral("、"))));
+        return false;
+    }
+    context.out.Line(LoadString(StringId::CLI_PACKETS_SENT)
+                         .arg(target.label, sources.join(QStringLiteral("、"))));
+    return true;
+}
+
+bool wakeRemote(CliContext& context, const PowerOnFlow& flow, const WakeTarget& target)
+{
+    const PowerOnOutcome outcome = flow.Run(target.plan);
+    const QString prefix = target.label + QStringLiteral("：");
+    switch (outcome.result) {
+    case PowerOnResult::ServiceSuccess:
+        context.out.Row(rowOf(target, QStringLiteral("success")));
+        context.out.Line(prefix + LoadString(StringId::IDS_WAKE_SENT));
+        return true;
+    case PowerOnResult::ServiceError:
+        context.out.Row(rowOf(target, QStringLiteral("error")));
+        context.out.Error(prefix + LoadString(StringId::IDS_WAKE_FAILED));
+        return false;
+    case PowerOnResult::ServiceOther:
+        context.out.Row(rowOf(target, QStringLiteral("unknown-reply")));
+        context.out.Error(LoadString(StringId::CLI_SERVICE_UNKNOWN).arg(target.label));
+        return false;
+    case PowerOnResult::ExchangeFailed:
+    case PowerOnResult::NotListed:
+    case PowerOnResult::BadMac:
+    case PowerOnResult::PacketsSent:
+        break;
+    }
+    context.out.Row(rowOf(target, QStringLiteral("no-answer")));
+    context.out.Error(LoadString(StringId::CLI_SERVICE_NO_ANSWER).arg(target.label));
+    return false;
+}
+
+} // namespace
+
+void DeclareWake(QCommandLineParser& parser)
+{
+    DeclareJson(parser);
+    parser.addOption({kPortOption, LoadString(StringId::CLI_OPT_PORT), QStringLiteral("N")});
+    parser.addOption({kToOption, LoadString(StringId::CLI_OPT_TO), QStringLiteral("ADDRESS")});
+    parser.addOption(
+        {kFromOption, LoadString(StringId::CLI_OPT_FROM), QStringLiteral("ADDRESS|INTERFACE")});
+    parser.addOption({kRepeatOption, LoadString(StringId::CLI_OPT_REPEAT), QStringLiteral("N")});
+}
+
+int RunWake(CliContext& context, const QCommandLineParser& parser)
+{
+    SystemPacketSender sender(quietDiagnostics());
+    CurlHttpPoster poster;
+    const PowerOnFlow flow(sender, poster);
+
+    QStringList texts = Arguments(parser);
+    if (texts.isEmpty()) {
+        const QString name = ComputerDefault(context.store);
+        if (name.isEmpty() || !flow.Prepare(context.store, name).bListed) {
+            context.out.Error(LoadString(StringId::CLI_NO_DEFAULT));
+            return ExitUsage;
+        }
+        texts = {name};
+    }
+    const std::optional<LocalWakeOptions> options = localOptions(context, parser);
+    if (!options)
+        return ExitUsage;
+    // Every target is checked before the first is woken: a typo sends nothing.
+    QList<WakeTarget> targets;
+    for (const QString& text : std::as_const(texts)) {
+        std::optional<WakeTarget> target = resolve(context, flow, text);
+        if (!target)
+            return ExitUsage;
+        targets.append(std::move(*target));
+    }
+    bool bAllDone = true;
+    for (const WakeTarget& target : std::as_const(targets)) {
+        const bool bDone = target.plan.road == PowerOnRoad::Local
+                               ? wakeLocal(context, sender, target, *options)
+                               : wakeRemote(context, flow, target);
+        bAllDone = bAllDone && bDone;
+    }
+    return bAllDone ? ExitDone : ExitFailed;
+}

@@ -1,0 +1,415 @@
+#include "clirunner.h"
+#include "core/settings/appsettings.h"
+#include "core/settings/computerlist.h"
+#include "core/settings/profilestore.h"
+#include "core/strings/stringtable.h"
+#include "magicpackets.h"
+#include "netns.h"
+#include "rawhttpserver.h"
+#include "tempstore.h"
+
+#include <memory>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+Q_DECLARE_METATYPE(RawHttpServer::Behaviour)
+
+namespace {
+
+const QByteArray kThree = StoreText(
+    {"PC-1,00-01-06-98-91-2A,", "PC-2,00-01-06-98-91-2B,SN0002", "PC-3,00-01-06-98-91-2C,"},
+    "ComputerDefault=PC-2\n");
+
+// The stored list as "name,MAC,SN" texts, and the default.
+QStringList storedList(const CliHome& home)
+{
+    QStringList entries;
+    for (const ComputerEntry& entry : ReadComputerList(ProfileStore(home.storePath())))
+        entries << FormatComputerEntry(entry);
+    return entries;
+}
+
+QString storedDefault(const CliHome& home)
+{
+    return ComputerDefault(ProfileStore(home.storePath()));
+}
+
+// "$DIR" in an argument stands for the home's folder.
+QStringList withDir(QStringList arguments, const CliHome& home)
+{
+    for (QString& argument : arguments)
+        argument.replace("$DIR", home.path());
+    return arguments;
+}
+
+QJsonArray jsonOf(const CliRun& run)
+{
+    return QJsonDocument::fromJson(run.out.toUtf8()).array();
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+private slots:
+    void helpAndVersion();
+    void commandLines_data();
+    void commandLines();
+    void badInput_data();
+    void badInput();
+    void jsonRows();
+    void exportThenImport();
+    void remoteRoad_data();
+    void remoteRoad();
+    void localRoadInNamespaces_data();
+    void localRoadInNamespaces();
+    void twoProcessesSaveAtOnce();
+};
+
+void TestCli::helpAndVersion()
+{
+    const CliHome home;
+    const CliRun help = home.run({"--help"});
+    QCOMPARE(help.exitCode, 0);
+    for (const char* command :
+         {"list", "wake", "add", "edit", "remove", "import", "export", "default"})
+        QVERIFY2(help.out.contains(QString("  ") + command + ' '), command);
+    QVERIFY(help.out.contains("2  用法错误"));
+    const CliRun wakeHelp = home.run({"wake", "--help"});
+    QCOMPARE(wakeHelp.exitCode, 0);
+    for (const char* option : {"--port", "--to", "--from", "--repeat", "--json"})
+        QVERIFY2(wakeHelp.out.contains(option), option);
+    const CliRun version = home.run({"--version"});
+    QCOMPARE(version.exitCode, 0);
+    QCOMPARE(version.out, QString("orbeck-cli " ORBECK_VERSION "\n"));
+    QVERIFY(!QFile::exists(home.storePath()));
+}
+
+void TestCli::commandLines_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QString>("defaultAfter");
+    const QStringList three{"PC-1,00-01-06-98-91-2A,", "PC-2,00-01-06-98-91-2B,SN0002",
+                            "PC-3,00-01-06-98-91-2C,"};
+
+    QTest::newRow("list") << kThree << QStringList{"list"}
+                          << "  PC-1  00-01-06-98-91-2A\n"
+                             "* PC-2  00-01-06-98-91-2B  SN0002\n"
+                             "  PC-3  00-01-06-98-91-2C\n"
+                          << three << "PC-2";
+    QTest::newRow("list, wide names")
+        << StoreText({"书房电脑,00-01-06-98-91-2A,", "PC,00-01-06-98-91-2B,"})
+        << QStringList{"list"} << "  书房电脑  00-01-06-98-91-2A\n  PC        00-01-06-98-91-2B\n"
+        << QStringList{"书房电脑,00-01-06-98-91-2A,", "PC,00-01-06-98-91-2B,"} << "";
+    QTest::newRow("list names") << kThree << QStringList{"list", "--names"} << "PC-1\nPC-2\nPC-3\n"
+                                << three << "PC-2";
+    QTest::newRow("add, colons in lower case")
+        << kThree << QStringList{"add", "PC-4", "00:0a:0b:0c:0d:0e", "ab12cd"}
+        << "已添加电脑：PC-4\n"
+        << three + QStringList{"PC-4,00-0A-0B-0C-0D-0E,AB12CD"} << "PC-2";
+    QTest::newRow("add, dots") << kThree << QStringList{"add", "PC-4", "000a.0b0c.0d0e"}
+                               << "已添加电脑：PC-4\n"
+                               << three + QStringList{"PC-4,00-0A-0B-0C-0D-0E,"} << "PC-2";
+    QTest::newRow("add, bare digits, Chinese name")
+        << kThree << QStringList{"add", "书房", "000a0b0c0d0e"} << "已添加电脑：书房\n"
+        << three + QStringList{"书房,00-0A-0B-0C-0D-0E,"} << "PC-2";
+    QTest::newRow("add to no store")
+        << QByteArray() << QStringList{"add", "PC-1", "0001069891AB"} << "已添加电脑：PC-1\n"
+        << QStringList{"PC-1,00-01-06-98-91-AB,"} << "";
+    QTest::newRow("edit MAC, clear SN")
+        << kThree << QStringList{"edit", "PC-2", "--mac", "00:11:22:33:44:55", "--sn", ""}
+        << "已修改电脑：PC-2\n"
+        << QStringList{three[0], "PC-2,00-11-22-33-44-55,", three[2]} << "PC-2";
+    QTest::newRow("rename the default")
+        << kThree << QStringList{"edit", "PC-2", "--name", "客厅"} << "已修改电脑：客厅\n"
+        << QStringList{three[0], "客厅,00-01-06-98-91-2B,SN0002", three[2]} << "客厅";
+    QTest::newRow("remove") << kThree << QStringList{"remove", "PC-1"} << "已删除电脑：PC-1\n"
+                            << three.mid(1) << "PC-2";
+    QTest::newRow("set the default")
+        << kThree << QStringList{"default", "PC-3"} << "默认电脑：PC-3\n"
+        << three << "PC-3";
+    QTest::newRow("show the default") << kThree << QStringList{"default"} << "PC-2\n"
+                                      << three << "PC-2";
+}
+
+void TestCli::commandLines()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, out);
+    QFETCH(QStringList, after);
+    QFETCH(QString, defaultAfter);
+    const CliHome home(file);
+    const CliRun run = home.run(arguments);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(run.out, out);
+    QCOMPARE(storedList(home), after);
+    QCOMPARE(storedDefault(home), defaultAfter);
+}
+
+// Each is refused with a clear message and exit 2, prints nothing on standard output and leaves
+// the store as it was.
+void TestCli::badInput_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    const QString badMac = LoadString(StringId::IDS_BAD_MAC).section("\r\n", 0, 0);
+
+    QTest::newRow("no command") << kThree << QStringList{} << "请给出命令";
+    QTest::newRow("unknown command") << kThree << QStringList{"frob"} << "未知命令：frob";
+    QTest::newRow("unknown option") << kThree << QStringList{"list", "--bogus"} << "bogus";
+    QTest::newRow("option without its value") << kThree << QStringList{"wake", "--port"} << "port";
+    QTest::newRow("empty MAC") << kThree << QStringList{"add", "PC-4", ""} << badMac;
+    QTest::newRow("five fields") << kThree << QStringList{"add", "PC-4", "00:11:22:33:44"}
+                                 << badMac;
+    QTest::newRow("name with a comma")
+        << kThree << QStringList{"add", "a,b", "00:11:22:33:44:55"} << "电脑名称中不能含有逗号";
+    QTest::newRow("SN with a comma")
+        << kThree << QStringList{"add", "PC-4", "001122334455", "ab,cde"}
+        << "开机盒序列号中不能含有逗号";
+    QTest::newRow("short SN") << kThree << QStringList{"add", "PC-4", "001122334455", "abc"}
+                              << "SN数据格式不正确";
+    QTest::newRow("listed name") << kThree << QStringList{"add", "PC-1", "001122334455"}
+                                 << "列表中已有同名的电脑";
+    QTest::newRow("name over 32 bytes")
+        << kThree << QStringList{"add", "这是一个非常非常长的电脑名字", "001122334455"}
+        << "请输入不多于 32 个的字符";
+    QTest::newRow("too many arguments")
+        << kThree << QStringList{"add", "PC-4", "001122334455", "ABC123", "x"} << "参数不对";
+    QTest::newRow("edit: unknown name")
+        << kThree << QStringList{"edit", "PC-9", "--sn", "ABC123"} << "列表中没有名为“PC-9”的电脑";
+    QTest::newRow("edit: nothing to change") << kThree << QStringList{"edit", "PC-1"} << "--name";
+    QTest::newRow("edit: another's name")
+        << kThree << QStringList{"edit", "PC-1", "--name", "PC-2"} << "列表中已有同名的电脑";
+    QTest::newRow("remove: unknown name") << kThree << QStringList{"remove", "PC-9"} << "PC-9";
+    QTest::newRow("default: unknown name") << kThree << QStringList{"default", "PC-9"} << "PC-9";
+    QTest::newRow("import: missing file")
+        << kThree << QStringList{"import", "$DIR/none.xml"} << "文件不存在";
+    QTest::newRow("import: a folder") << kThree << QStringList{"import", "$DIR"} << "不是普通文件";
+    QTest::newRow("import: not a list file")
+        << kThree << QStringList{"import", "$DIR/Tarnoc/orbeck.conf"} << "无法读取电脑列表文件";
+    QTest::newRow("export: file exists")
+        << kThree << QStringList{"export", "$DIR/Tarnoc/orbeck.conf"} << "--force";
+    QTest::newRow("export: a folder")
+        << kThree << QStringList{"export", "$DIR", "--force"} << "不是普通文件";
+    QTest::newRow("wake: unknown target")
+        << kThree << QStringList{"wake", "PC-9"} << "“PC-9”既不是列表中的电脑名称，也不是 MAC 地址";
+    QTest::newRow("wake: one bad target of two")
+        << kThree << QStringList{"wake", "00:11:22:33:44:55", "00:11:22:33:44"} << "00:11:22:33:44";
+    QTest::newRow("wake: stored MAC unreadable")
+        << StoreText({"PC-1,01:23:45:67:89:AF,"}) << QStringList{"wake", "PC-1"} << badMac;
+    QTest::newRow("wake: no default")
+        << StoreText({"PC-1,00-01-06-98-91-2A,"}) << QStringList{"wake"} << "尚未设置默认电脑";
+    QTest::newRow("wake: port 0") << kThree << QStringList{"wake", "--port", "0", "PC-1"} << "端口";
+    QTest::newRow("wake: port too large")
+        << kThree << QStringList{"wake", "--port", "65536", "PC-1"} << "65536";
+    QTest::newRow("wake: destination not IPv4")
+        << kThree << QStringList{"wake", "--to", "300.1.1.1", "PC-1"} << "300.1.1.1";
+    QTest::newRow("wake: no such interface")
+        << kThree << QStringList{"wake", "--from", "nosuch0", "PC-1"} << "nosuch0";
+    QTest::newRow("wake: address not local")
+        << kThree << QStringList{"wake", "--from", "192.0.2.77", "PC-1"} << "192.0.2.77";
+    QTest::newRow("wake: repeat 0")
+        << kThree << QStringList{"wake", "--repeat", "0", "PC-1"} << "次数";
+}
+
+void TestCli::badInput()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const CliHome home(file);
+    const QByteArray before = home.storeText();
+    const CliRun run = home.run(withDir(arguments, home));
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QCOMPARE(run.out, QString());
+    QCOMPARE(home.storeText(), before);
+}
+
+void TestCli::jsonRows()
+{
+    const CliHome home(kThree);
+    const QJsonArray rows = jsonOf(home.run({"list", "--json"}));
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(
+        rows[1].toObject(),
+        (QJsonObject{
+            {"name", "PC-2"}, {"mac", "00-01-06-98-91-2B"}, {"sn", "SN0002"}, {"default", true}}));
+    QCOMPARE(rows[0].toObject().value("default"), QJsonValue(false));
+
+    const QJsonArray added = jsonOf(home.run({"add", "--json", "PC-4", "00:0a:0b:0c:0d:0e"}));
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(added[0].toObject().value("mac"), QJsonValue("00-0A-0B-0C-0D-0E"));
+    QCOMPARE(added[0].toObject().value("result"), QJsonValue("added"));
+}
+
+void TestCli::exportThenImport()
+{
+    const CliHome source(kThree);
+    const QString file = source.path() + "/computers.xml";
+    const CliRun exported = source.run({"export", file});
+    QCOMPARE(exported.exitCode, 0);
+    QCOMPARE(exported.out, "已把 3 台电脑导出到 " + file + "。\n");
+    QCOMPARE(source.run({"export", file}).exitCode, 2);
+    QCOMPARE(source.run({"export", "--force", file}).exitCode, 0);
+
+    // Names already listed are skipped, as in the list editor.
+    const CliHome target(StoreText({"PC-2,AA-AA-AA-AA-AA-AA,"}));
+    const CliRun imported = target.run({"import", file});
+    QCOMPARE(imported.exitCode, 0);
+    QCOMPARE(imported.out, QString("已导入 2 台电脑。\n"));
+    QCOMPARE(storedList(target), (QStringList{"PC-2,AA-AA-AA-AA-AA-AA,", "PC-1,00-01-06-98-91-2A,",
+                                              "PC-3,00-01-06-98-91-2C,"}));
+}
+
+void TestCli::remoteRoad_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<RawHttpServer::Behaviour>("behaviour");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<QString>("result");
+    using B = RawHttpServer::Behaviour;
+    QTest::newRow("success") << RawHttpServer::Reply("200 OK", "SUCCESS") << B::Answer << 0
+                             << "PC-2：开机指令发送成功!\n"
+                             << ""
+                             << "success";
+    QTest::newRow("error") << RawHttpServer::Reply("200 OK", "ERROR") << B::Answer << 1 << ""
+                           << "PC-2：开机指令发送失败!\n"
+                           << "error";
+    QTest::newRow("neither word") << RawHttpServer::Reply("200 OK", "BUSY") << B::Answer << 1 << ""
+                                  << "PC-2：服务返回未知结果\n"
+                                  << "unknown-reply";
+    QTest::newRow("no answer") << QByteArray() << B::CloseWithoutAnswer << 1 << ""
+                               << "PC-2：服务无应答\n"
+                               << "no-answer";
+}
+
+// The same request as the window's, to the service named by "ServiceHost".
+void TestCli::remoteRoad()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(RawHttpServer::Behaviour, behaviour);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QFETCH(QString, result);
+    for (const bool bJson : {false, true}) {
+        RawHttpServer server(answer, behaviour);
+        QVERIFY(server.port());
+        const CliHome home(kThree + "[Settings]\nServiceHost=" + server.hostAndPort() + "\n");
+        const CliRun run =
+            bJson ? home.run({"wake", "--json", "PC-2"}) : home.run({"wake", "PC-2"});
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(run.err, err);
+        if (bJson) {
+            const QJsonArray rows = jsonOf(run);
+            QCOMPARE(rows.size(), 1);
+            QCOMPARE(rows[0].toObject().value("road"), QJsonValue("remote"));
+            QCOMPARE(rows[0].toObject().value("result"), QJsonValue(result));
+        } else {
+            QCOMPARE(run.out, out);
+        }
+        QCOMPARE(server.requests().size(), 1);
+        const QByteArray request = server.requests().constFirst();
+        QVERIFY(request.startsWith("POST /pc/do_zelWakeup HTTP/1.0\r\n"));
+        QVERIFY(request.endsWith("\r\n\r\nsn=SN0002&mac=00-01-06-98-91-2B"));
+    }
+}
+
+void TestCli::localRoadInNamespaces_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QByteArray>("destination");
+    QTest::addColumn<QList<QByteArray>>("sources"); // one datagram each, in order
+    QTest::addColumn<QByteArray>("hexAddress");
+    const QList<QByteArray> both = NetnsPair::senderAddresses();
+    const QByteArray limited = "255.255.255.255";
+    // The store's "WakePort" is 4009; --port overrides it for one call.
+    QTest::newRow("a MAC, as the window sends") << QStringList{"wake", "01:23:45:67:89:af"} << 4009
+                                                << limited << both << QByteArray("0123456789AF");
+    QTest::newRow("a stored name without SN")
+        << QStringList{"wake", "PC-1"} << 4009 << limited << both << QByteArray("00010698912A");
+    QTest::newRow("--port") << QStringList{"wake", "--port", "7", "0011.2233.4455"} << 7 << limited
+                            << both << QByteArray("001122334455");
+    QTest::newRow("--to a directed broadcast")
+        << QStringList{"wake", "--to", "192.0.2.255", "001122334455"} << 4009
+        << QByteArray("192.0.2.255") << both << QByteArray("001122334455");
+    QTest::newRow("--from an address")
+        << QStringList{"wake", "--from", "198.51.100.1", "001122334455"} << 4009 << limited
+        << QList<QByteArray>{"198.51.100.1"} << QByteArray("001122334455");
+    QTest::newRow("--from an interface")
+        << QStringList{"wake", "--from", "wsa0", "001122334455"} << 4009 << limited
+        << QList<QByteArray>{"192.0.2.1"} << QByteArray("001122334455");
+    QTest::newRow("--repeat") << QStringList{"wake",   "--repeat", "3",
+                                             "--from", "wsa0",     "001122334455"}
+                              << 4009 << limited
+                              << QList<QByteArray>{"192.0.2.1", "192.0.2.1", "192.0.2.1"}
+                              << QByteArray("001122334455");
+}
+
+// Packets checked on arrival in the other namespace of the fixture.
+void TestCli::localRoadInNamespaces()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, port);
+    QFETCH(QByteArray, destination);
+    QFETCH(QList<QByteArray>, sources);
+    QFETCH(QByteArray, hexAddress);
+    ORBECK_NETNS_PAIR(netns);
+    const std::unique_ptr<UdpReceiver> receiver =
+        UdpReceiver::openIn(netns.receiver(), static_cast<quint16>(port));
+    QVERIFY(receiver);
+    const CliHome home(StoreText({"PC-1,00-01-06-98-91-2A,"}, "[Settings]\nWakePort=4009\n"));
+
+    const CliRun run = home.run(arguments + QStringList{"--json"}, netns.sender());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QJsonObject row = jsonOf(run)[0].toObject();
+    QCOMPARE(row.value("road"), QJsonValue("local"));
+    QCOMPARE(row.value("result"), QJsonValue("sent"));
+    for (const QByteArray& source : sources) {
+        const std::optional<Datagram> datagram = receiver->receive(5000);
+        QVERIFY2(datagram, source.constData());
+        QCOMPARE(datagram->data, ExpectedMagicPacket(hexAddress));
+        QCOMPARE(datagram->source, source);
+        QCOMPARE(datagram->destination, destination);
+        QVERIFY(row.value("sources").toArray().contains(QString::fromLatin1(source)));
+    }
+    QVERIFY(!receiver->receive(300));
+}
+
+// Every change of two programs editing at once is kept.
+void TestCli::twoProcessesSaveAtOnce()
+{
+    const CliHome home(StoreText({"PC-0,00-00-00-00-00-00,"}));
+    QStringList expected{"PC-0,00-00-00-00-00-00,"};
+    for (int i = 0; i < 8; ++i) {
+        const QString mac = QString("00-00-00-00-00-%1").arg(i + 1, 2, 10, QChar('0'));
+        std::unique_ptr<QProcess> first(home.start({"add", QString("A-%1").arg(i), mac}));
+        std::unique_ptr<QProcess> second(home.start({"add", QString("B-%1").arg(i), mac}));
+        QVERIFY(first->waitForFinished(30'000) && second->waitForFinished(30'000));
+        QCOMPARE(first->exitCode(), 0);
+        QCOMPARE(second->exitCode(), 0);
+        expected << QString("A-%1,%2,").arg(i).arg(mac) << QString("B-%1,%2,").arg(i).arg(mac);
+    }
+    QStringList stored = storedList(home);
+    stored.sort();
+    expected.sort();
+    QCOMPARE(stored, expected);
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

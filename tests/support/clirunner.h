@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+/// What one run of orbeck-cli gave.
+struct CliRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+/// A home of its own for orbeck-cli runs: its settings folder is a temporary folder, so the store
+/// is <folder>/Tarnoc/orbeck.conf, as the window finds it through XDG_CONFIG_HOME.
+class CliHome final
+{
+public:
+    /// Writes the store's raw text first, unless it is null.
+    explicit CliHome(const QByteArray& storeText = {});
+    Q_DISABLE_COPY_MOVE(CliHome)
+
+    QString path() const { return m_dir.path(); }
+    QString storePath() const;
+    QByteArray storeText() const;
+
+    /// Runs orbeck-cli with the arguments and waits for it, at most 30 s; inside the network
+    /// namespace netns when one is named. No proxy of the machine reaches it.
+    CliRun run(const QStringList& arguments, const QString& netns = {}) const;
+    /// Starts orbeck-cli and does not wait.
+    class QProcess* start(const QStringList& arguments) const;
+
+private:
+    QTemporaryDir m_dir;
+};
