@@ -31,8 +31,8 @@ QString globalHelp()
 {
     QString text = LoadString(StringId::CLI_USAGE)
                        .arg(QStringLiteral("orbeck-cli [--help] [--version] <command> [...]")) +
-                   QStringLiteral("\n\n") + LoadString(StringId::CLI_DESCRIPTION) + QStringLiteral("\n\n") +
-                   LoadString(StringId::CLI_COMMANDS) + u'\n';
+                   QStringLiteral("\n\n") + LoadString(StringId::CLI_DESCRIPTION) +
+                   QStringLiteral("\n\n") + LoadString(StringId::CLI_COMMANDS) + u'\n';
     for (const CliCommand& command : CliCommands()) {
         text += QStringLiteral("  ") + padded(command.name + u' ' + command.syntax, 26) + u' ' +
                 LoadString(command.summary) + u'\n';
@@ -102,7 +102,8 @@ int RunCli(const QStringList& arguments)
     const QString first = arguments.value(1);
     if (first.isEmpty())
         return usageError(LoadString(StringId::CLI_MISSING_COMMAND));
-    if (first == QStringLiteral("--help") || first == QStringLiteral("-h") || first == QStringLiteral("help")) {
+    if (first == QStringLiteral("--help") || first == QStringLiteral("-h") ||
+        first == QStringLiteral("help")) {
         print(globalHelp());
         return ExitDone;
     }

@@ -67,6 +67,7 @@ private slots:
     void exportThenImport();
     void remoteRoad_data();
     void remoteRoad();
+    void storedNameBeforeMac();
     void localRoadInNamespaces_data();
     void localRoadInNamespaces();
     void twoProcessesSaveAtOnce();
@@ -327,6 +328,21 @@ void TestCli::remoteRoad()
         QVERIFY(request.startsWith("POST /pc/do_zelWakeup HTTP/1.0\r\n"));
         QVERIFY(request.endsWith("\r\n\r\nsn=SN0002&mac=00-01-06-98-91-2B"));
     }
+}
+
+// A target that is both a stored name and a MAC is the stored computer, whichever program part
+// answers the call.
+void TestCli::storedNameBeforeMac()
+{
+    RawHttpServer server(RawHttpServer::Reply("200 OK", "SUCCESS"));
+    QVERIFY(server.port());
+    const CliHome home(StoreText({"00:11:22:33:44:55,00-01-06-98-91-2B,SN0002"},
+                                 "[Settings]\nServiceHost=" + server.hostAndPort() + "\n"));
+    const CliRun run = home.run({"wake", "00:11:22:33:44:55"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(run.out, QString("00:11:22:33:44:55：开机指令发送成功!\n"));
+    QCOMPARE(server.requests().size(), 1);
+    QVERIFY(server.requests().constFirst().endsWith("sn=SN0002&mac=00-01-06-98-91-2B"));
 }
 
 void TestCli::localRoadInNamespaces_data()

@@ -1,5 +1,5 @@
 #include "core/list/entryrules.h"
-#include "core/list/ishexstring.h"
+#include "base/ishexstring.h"
 #include "core/strings/stringtable.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "netns.h"
 
-#include "core/wake/socketholder.h"
+#include "base/socketholder.h"
 
 #include <arpa/inet.h>
 #include <cstring>

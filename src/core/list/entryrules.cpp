@@ -1,6 +1,6 @@
 #include "core/list/entryrules.h"
 
-#include "core/list/ishexstring.h"
+#include "base/ishexstring.h"
 
 namespace {
 

@@ -1,39 +1,11 @@
 #include "core/settings/conffileformat.h"
 
-#include "core/list/ishexstring.h"
+#include "base/conftext.h"
 
 #include <algorithm>
 #include <QIODevice>
 
 namespace {
-
-// Only ASCII characters can be hex digits.
-int hexValue(QChar c)
-{
-    return c.unicode() < 0x80 ? HexDigitValue(c.toLatin1()) : -1;
-}
-
-QString unescapeValue(QStringView text)
-{
-    if (!text.contains(u'\\'))
-        return text.toString();
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\\' && i + 1 < text.size() && text[i + 1] == u'\\') {
-            out += u'\\';
-            ++i;
-        } else if (c == u'\\' && i + 3 < text.size() && text[i + 1] == u'x' &&
-                   hexValue(text[i + 2]) >= 0 && hexValue(text[i + 3]) >= 0) {
-            out += QChar(hexValue(text[i + 2]) * 16 + hexValue(text[i + 3]));
-            i += 3;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 QString escapeValue(const QString& text)
 {
@@ -74,28 +46,13 @@ bool naturalLess(QStringView a, QStringView b)
 
 bool ReadConfFile(QIODevice& device, QSettings::SettingsMap& map)
 {
-    QString content = QString::fromUtf8(device.readAll());
-    if (content.startsWith(QChar(0xFEFF)))
-        content.remove(0, 1);
-    QString section;
-    for (QStringView line : QStringView(content).split(u'\n')) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        const QStringView trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith(u';') || trimmed.startsWith(u'#'))
-            continue;
-        if (trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
-            section = trimmed.sliced(1, trimmed.size() - 2).trimmed().toString();
-            continue;
-        }
-        const qsizetype equals = line.indexOf(u'=');
-        if (equals < 0)
-            continue;
-        const QString key = line.left(equals).trimmed().toString();
-        if (key.isEmpty())
-            continue;
-        const QString fullKey = section.isEmpty() ? key : section + u'/' + key;
-        map.insert(fullKey, unescapeValue(line.mid(equals + 1)));
+    const QByteArray content = device.readAll();
+    for (const ConfValue& value : ParseConfText(
+             std::string_view(content.constData(), static_cast<size_t>(content.size())))) {
+        const QString key = QString::fromStdString(value.key);
+        const QString fullKey =
+            value.section.empty() ? key : QString::fromStdString(value.section) + u'/' + key;
+        map.insert(fullKey, QString::fromStdString(value.value));
     }
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/strings/stringid.h"
+#include "base/stringid.h"
 
 #include <QList>
 #include <QString>

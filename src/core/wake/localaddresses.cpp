@@ -1,47 +1,34 @@
 #include "core/wake/localaddresses.h"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
+#include "base/ipv4addresses.h"
+
+#include <algorithm>
 
 namespace {
 
-// The dotted IPv4 addresses of the interfaces that pass the filter, in the system's order.
-template <typename Filter> QList<QByteArray> ipv4Addresses(Filter accept)
+QList<QByteArray> toList(const std::vector<std::string>& addresses)
 {
-    QList<QByteArray> addresses;
-    ifaddrs* pList = nullptr;
-    if (::getifaddrs(&pList) != 0)
-        return addresses;
-    for (const ifaddrs* pEntry = pList; pEntry; pEntry = pEntry->ifa_next) {
-        if (!pEntry->ifa_addr || pEntry->ifa_addr->sa_family != AF_INET || !accept(*pEntry))
-            continue;
-        const auto* pAddress = reinterpret_cast<const sockaddr_in*>(pEntry->ifa_addr);
-        char szDotted[INET_ADDRSTRLEN] = {};
-        if (::inet_ntop(AF_INET, &pAddress->sin_addr, szDotted, sizeof szDotted))
-            addresses.append(QByteArray(szDotted));
-    }
-    ::freeifaddrs(pList);
-    return addresses;
+    QList<QByteArray> list;
+    list.reserve(static_cast<qsizetype>(addresses.size()));
+    for (const std::string& address : addresses)
+        list.append(QByteArray::fromStdString(address));
+    return list;
 }
 
 } // namespace
 
 QList<QByteArray> LocalIPv4Addresses()
 {
-    return ipv4Addresses([](const ifaddrs& entry) {
-        return (entry.ifa_flags & IFF_UP) && !(entry.ifa_flags & IFF_LOOPBACK);
-    });
+    return toList(UpIPv4Addresses());
 }
 
 QList<QByteArray> InterfaceIPv4Addresses(const QByteArray& interfaceName)
 {
-    return ipv4Addresses(
-        [&](const ifaddrs& entry) { return entry.ifa_name && interfaceName == entry.ifa_name; });
+    return toList(IPv4AddressesOf(interfaceName.toStdString()));
 }
 
 bool IsLocalIPv4Address(const QByteArray& dotted)
 {
-    return ipv4Addresses([](const ifaddrs&) { return true; }).contains(dotted);
+    const std::vector<std::string> all = AllIPv4Addresses();
+    return std::find(all.cbegin(), all.cend(), dotted.toStdString()) != all.cend();
 }

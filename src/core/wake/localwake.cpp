@@ -1,6 +1,6 @@
 #include "core/wake/localwake.h"
 
-#include "core/wake/magicpacket.h"
+#include "base/magicpacket.h"
 #include "core/wake/wakenetwork.h"
 
 #include <thread>

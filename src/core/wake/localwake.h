@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/packetbroadcast.h"
 #include "core/wake/macaddress.h"
-#include "core/wake/packetbroadcast.h"
 
 #include <chrono>
 #include <QByteArray>

@@ -1,9 +1,9 @@
 #include "core/wake/poweron.h"
 
+#include "base/magicpacket.h"
 #include "core/settings/appsettings.h"
 #include "core/settings/computerlist.h"
 #include "core/wake/macaddress.h"
-#include "core/wake/magicpacket.h"
 #include "core/wake/poweronrequest.h"
 #include "core/wake/wakenetwork.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/magicpacket.h"
+#include "base/packetbroadcast.h"
 #include "core/wake/httppostform.h"
-#include "core/wake/magicpacket.h"
-#include "core/wake/packetbroadcast.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "core/wake/magicpacket.h"
+#include "base/magicpacket.h"
 
+#include <cstdint>
 #include <cstdio>
 
 /// The limited broadcast: the packet leaves through the interface of the bound source address.
@@ -10,7 +11,7 @@ inline constexpr char kLimitedBroadcast[] = "255.255.255.255";
 /// Where a magic packet goes.
 struct MagicPacketTarget
 {
-    quint16 nPort = 9;
+    std::uint16_t nPort = 9;
     /// Dotted IPv4 text; anything but the broadcast is for tests and measurements on loopback.
     const char* pszAddress = kLimitedBroadcast;
 };

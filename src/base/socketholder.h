@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QtGlobal>
 #include <unistd.h>
 
 /// Owns a socket (or any file descriptor) and closes it when it goes, on every way out.
@@ -15,7 +14,8 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
     }
-    Q_DISABLE_COPY_MOVE(SocketHolder)
+    SocketHolder(const SocketHolder&) = delete;
+    SocketHolder& operator=(const SocketHolder&) = delete;
 
     int get() const { return m_fd; }
     /// Hands the descriptor over; the holder no longer closes it.

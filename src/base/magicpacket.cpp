@@ -1,11 +1,11 @@
-#include "core/wake/magicpacket.h"
+#include "base/magicpacket.h"
 
 #include <algorithm>
 
 MagicPacket BuildMagicPacket(const MacAddress& etherAddr)
 {
     MagicPacket magicpacket;
-    std::fill_n(magicpacket.begin(), 6, quint8{0xFF});
+    std::fill_n(magicpacket.begin(), 6, std::uint8_t{0xFF});
     for (size_t nCopy = 1; nCopy <= 16; ++nCopy)
         std::copy(etherAddr.begin(), etherAddr.end(), magicpacket.begin() + 6 * nCopy);
     return magicpacket;

@@ -1,6 +1,6 @@
-#include "core/wake/packetbroadcast.h"
+#include "base/packetbroadcast.h"
 
-#include "core/wake/socketholder.h"
+#include "base/socketholder.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -9,7 +9,7 @@
 
 namespace {
 
-bool makeAddress(const char* pszDotted, quint16 nPort, sockaddr_in& address)
+bool makeAddress(const char* pszDotted, std::uint16_t nPort, sockaddr_in& address)
 {
     address = sockaddr_in{};
     address.sin_family = AF_INET;

@@ -1,4 +1,4 @@
-#include "core/list/ishexstring.h"
+#include "base/ishexstring.h"
 
 int HexDigitValue(char c)
 {

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "core/wake/macaddress.h"
+#include "base/macbytes.h"
 
 #include <array>
-#include <QtGlobal>
+#include <cstdint>
 
 /// The Wake-on-LAN payload: six bytes 0xFF, then the hardware address sixteen times.
 inline constexpr int kMagicPacketSize = 6 + 16 * 6;
-using MagicPacket = std::array<quint8, kMagicPacketSize>;
+using MagicPacket = std::array<std::uint8_t, kMagicPacketSize>;
 
 MagicPacket BuildMagicPacket(const MacAddress& etherAddr);

@@ -1,0 +1,119 @@
+#include "base/conftext.h"
+
+#include "base/ishexstring.h"
+
+namespace {
+
+// What Qt counts as white space, which is how keys have always been trimmed.
+bool isSpace(char32_t c)
+{
+    return c == U' ' || (c >= U'\t' && c <= U'\r') || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// The code point that starts at text[i] and its length in bytes; a stray byte is taken alone.
+std::pair<char32_t, size_t> decodeAt(std::string_view text, size_t i)
+{
+    const auto byte = [&](size_t n) {
+        return static_cast<unsigned char>(text[n]);
+    };
+    const unsigned char lead = byte(i);
+    size_t nLength = lead < 0x80           ? 1
+                     : (lead >> 5) == 0x6  ? 2
+                     : (lead >> 4) == 0xE  ? 3
+                     : (lead >> 3) == 0x1E ? 4
+                                           : 1;
+    if (i + nLength > text.size())
+        nLength = 1;
+    char32_t c = nLength == 1 ? lead : lead & (0x7F >> nLength);
+    for (size_t n = 1; n < nLength; ++n) {
+        if ((byte(i + n) & 0xC0) != 0x80)
+            return {lead, 1};
+        c = (c << 6) | (byte(i + n) & 0x3F);
+    }
+    return {c, nLength};
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty()) {
+        const auto [c, nLength] = decodeAt(text, 0);
+        if (!isSpace(c))
+            break;
+        text.remove_prefix(nLength);
+    }
+    while (!text.empty()) {
+        // The last code point starts at the last byte that is not a continuation byte.
+        size_t nStart = text.size() - 1;
+        while (nStart > 0 && (static_cast<unsigned char>(text[nStart]) & 0xC0) == 0x80)
+            --nStart;
+        const auto [c, nLength] = decodeAt(text, nStart);
+        if (nStart + nLength != text.size() || !isSpace(c))
+            break;
+        text.remove_suffix(nLength);
+    }
+    return text;
+}
+
+void appendUtf8(std::string& out, unsigned nCodePoint)
+{
+    if (nCodePoint < 0x80) {
+        out += static_cast<char>(nCodePoint);
+    } else {
+        out += static_cast<char>(0xC0 | (nCodePoint >> 6));
+        out += static_cast<char>(0x80 | (nCodePoint & 0x3F));
+    }
+}
+
+std::string unescapeValue(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') {
+            out += '\\';
+            ++i;
+        } else if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' &&
+                   HexDigitValue(text[i + 2]) >= 0 && HexDigitValue(text[i + 3]) >= 0) {
+            appendUtf8(out, static_cast<unsigned>(HexDigitValue(text[i + 2]) * 16 +
+                                                  HexDigitValue(text[i + 3])));
+            i += 3;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<ConfValue> ParseConfText(std::string_view text)
+{
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    std::vector<ConfValue> values;
+    std::string section;
+    while (!text.empty()) {
+        const size_t nEnd = text.find('\n');
+        std::string_view line = text.substr(0, nEnd);
+        text.remove_prefix(nEnd == std::string_view::npos ? text.size() : nEnd + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        const std::string_view bare = trimmed(line);
+        if (bare.empty() || bare.front() == ';' || bare.front() == '#')
+            continue;
+        if (bare.front() == '[' && bare.back() == ']' && bare.size() >= 2) {
+            section = std::string(trimmed(bare.substr(1, bare.size() - 2)));
+            continue;
+        }
+        const size_t nEquals = line.find('=');
+        if (nEquals == std::string_view::npos)
+            continue;
+        const std::string_view key = trimmed(line.substr(0, nEquals));
+        if (key.empty())
+            continue;
+        values.push_back({section, std::string(key), unescapeValue(line.substr(nEquals + 1))});
+    }
+    return values;
+}
