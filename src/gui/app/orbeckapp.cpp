@@ -1,5 +1,6 @@
 #include "gui/app/orbeckapp.h"
 
+#include "core/net/networkwatcher.h"
 #include "core/settings/profilestore.h"
 #include "core/strings/stringtable.h"
 #include "gui/app/orbeckdlg.h"
@@ -33,7 +34,8 @@ bool COrbeckApp::InitInstance()
     setDesktopFileName(QStringLiteral("orbeck"));
 
     ProfileStore store;
-    COrbeckDlg dlg(store);
+    SystemNetworkWatcher watcher;
+    COrbeckDlg dlg(store, watcher);
     dlg.exec();
     return false;
 }
