@@ -136,11 +136,19 @@ void TestNetworkScan::statusFollowsTheLink()
     QCOMPARE(report.statuses.count(OnlineStatus::Offline), 100);
 
     QVERIFY(pair.change({"-n", pair.receiver(), "link", "set", "wrb0", "down"}));
+    // The kernel tells the other end that its carrier is gone a moment later.
+    const auto localSubnets = [&] {
+        qsizetype nSubnets = -1;
+        RunInNetns(pair.sender(), [&] { nSubnets = LocalIPv4Subnets().size(); });
+        return nSubnets;
+    };
+    QTRY_COMPARE(localSubnets(), 1);
     report = check({entries[0]});
     QCOMPARE(report.statuses, QList<OnlineStatus>{OnlineStatus::Offline});
 
     // No local network left at all: nobody can tell.
     QVERIFY(pair.change({"-n", pair.sender(), "link", "set", "wsa1", "down"}));
+    QTRY_COMPARE(localSubnets(), 0);
     report = check({entries[0], entries[3]});
     QCOMPARE(report.statuses, (QList<OnlineStatus>{OnlineStatus::Unknown, OnlineStatus::Unknown}));
     QCOMPARE(report.nProbesSent, 0);
@@ -165,16 +173,25 @@ void TestNetworkScan::waitsForTheWake()
     const QList<PacketSent> sent = WakeLocally(sender, host.mac());
     QCOMPARE(sent.size(), 2);
     WaitOptions options;
-    options.limit = 6s;
+    // Room for a slow start of the ip tool on a busy machine; the time-out case waits it out.
+    options.limit = wakes ? 15s : 5s;
     WaitOutcome outcome;
+    const auto start = std::chrono::steady_clock::now();
     QVERIFY(RunInNetns(pair.sender(), [&] { outcome = WaitUntilOnline(host.mac(), options); }));
     QVERIFY(host.magicPackets() >= 1);
     if (wakes) {
         QCOMPARE(outcome.result, WaitResult::Online);
         QCOMPARE(outcome.address, "192.0.2.2");
-        // About the delay: not before it, and within a sweep gap and a sweep after it.
-        QVERIFY2(outcome.took >= kDelay - 100ms && outcome.took <= kDelay + 3500ms,
-                 qPrintable(QString::number(outcome.took.count())));
+        // About the delay: not before it, and within a sweep gap and a sweep of the moment the
+        // address came up.
+        QTRY_VERIFY(host.awake());
+        const auto upAfter =
+            std::chrono::duration_cast<std::chrono::milliseconds>(host.awokeAt() - start);
+        QVERIFY2(outcome.took >= kDelay - 100ms &&
+                     outcome.took <= upAfter + options.sweepGap + 1500ms,
+                 qPrintable(QString("took %1 ms, up after %2 ms")
+                                .arg(outcome.took.count())
+                                .arg(upAfter.count())));
     } else {
         QCOMPARE(outcome.result, WaitResult::TimedOut);
         QVERIFY(outcome.took >= options.limit);

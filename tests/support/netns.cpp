@@ -317,7 +317,10 @@ void SleepingHost::run()
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (m_bStop)
             return;
-        m_bAwake =
-            m_pair.change({"-n", m_pair.receiver(), "addr", "add", "192.0.2.2/24", "dev", "wrb0"});
+        if (m_pair.change(
+                {"-n", m_pair.receiver(), "addr", "add", "192.0.2.2/24", "dev", "wrb0"})) {
+            m_awokeAt = std::chrono::steady_clock::now();
+            m_bAwake = true;
+        }
     }
 }

@@ -145,6 +145,8 @@ public:
     const MacAddress& mac() const { return m_mac; }
     int magicPackets() const { return m_nMagicPackets; }
     bool awake() const { return m_bAwake; }
+    /// When the address came up; meaningful once awake.
+    std::chrono::steady_clock::time_point awokeAt() const { return m_awokeAt; }
 
 private:
     void run();
@@ -157,6 +159,7 @@ private:
     std::unique_ptr<UdpReceiver> m_receiver;
     std::atomic<int> m_nMagicPackets = 0;
     std::atomic<bool> m_bAwake = false;
+    std::atomic<std::chrono::steady_clock::time_point> m_awokeAt{};
     std::atomic<bool> m_bStop = false;
     std::thread m_thread;
 };
