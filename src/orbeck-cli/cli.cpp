@@ -55,6 +55,22 @@ const CliCommand* findCommand(const QString& name)
     return it == commands.cend() ? nullptr : &*it;
 }
 
+// The parser has no options whose value may be left out: "--wait=SECONDS" becomes "--wait" with
+// the hidden "--wait-seconds=SECONDS", and a plain "--wait" stays as it is.
+QStringList withOptionalValues(const QStringList& arguments)
+{
+    QStringList rewritten;
+    for (const QString& argument : arguments) {
+        if (argument.startsWith(QStringLiteral("--wait="))) {
+            rewritten << QStringLiteral("--wait")
+                      << QStringLiteral("--wait-seconds=") + argument.mid(7);
+        } else {
+            rewritten << argument;
+        }
+    }
+    return rewritten;
+}
+
 int usageError(const QString& text)
 {
     CliOutput out;
@@ -72,13 +88,13 @@ int runCommand(const CliCommand& command, const QStringList& arguments)
     parser.addPositionalArgument(command.name, LoadString(command.summary),
                                  command.name + u' ' + command.syntax);
     command.declare(parser);
-    if (!parser.parse(arguments)) {
+    if (!parser.parse(withOptionalValues(arguments))) {
         // Qt's own texts for unknown options and missing values, in Chinese like ours.
         InstallQtTranslations(*QCoreApplication::instance());
         QCommandLineParser translated;
         translated.addOption({{QStringLiteral("h"), QStringLiteral("help")}, QString()});
         command.declare(translated);
-        translated.parse(arguments);
+        translated.parse(withOptionalValues(arguments));
         return usageError(translated.errorText() + u'\n' +
                           LoadString(StringId::CLI_WRONG_ARGUMENTS).arg(command.name));
     }

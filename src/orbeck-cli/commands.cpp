@@ -18,6 +18,9 @@ const QList<CliCommand>& CliCommands()
          RunExport},
         {QStringLiteral("default"), StringId::CLI_CMD_DEFAULT, QStringLiteral("[NAME]"),
          DeclareDefault, RunDefault},
+        {QStringLiteral("scan"), StringId::CLI_CMD_SCAN, {}, DeclareScan, RunScan},
+        {QStringLiteral("status"), StringId::CLI_CMD_STATUS, QStringLiteral("[NAME...]"),
+         DeclareStatus, RunStatus},
     };
     return commands;
 }

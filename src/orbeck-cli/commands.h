@@ -23,3 +23,8 @@ void DeclareImport(QCommandLineParser& parser);
 int RunImport(CliContext& context, const QCommandLineParser& parser);
 void DeclareExport(QCommandLineParser& parser);
 int RunExport(CliContext& context, const QCommandLineParser& parser);
+
+void DeclareScan(QCommandLineParser& parser);
+int RunScan(CliContext& context, const QCommandLineParser& parser);
+void DeclareStatus(QCommandLineParser& parser);
+int RunStatus(CliContext& context, const QCommandLineParser& parser);

@@ -11,7 +11,7 @@ _orbeck_cli()
     local cur prev words cword
     _init_completion || return
 
-    local commands="list wake add edit remove import export default"
+    local commands="list wake add edit remove import export default scan status"
     if ((cword == 1)); then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
         return
@@ -20,7 +20,9 @@ _orbeck_cli()
     local command=${words[1]} options="--help"
     case $command in
     list) options+=" --json --names" ;;
-    wake) options+=" --json --port --to --from --repeat" ;;
+    wake) options+=" --json --port --to --from --repeat --wait" ;;
+    scan) options+=" --json" ;;
+    status) options+=" --json" ;;
     add | remove | import | default) options+=" --json" ;;
     edit) options+=" --json --name --mac --sn" ;;
     export) options+=" --json --force" ;;
@@ -42,7 +44,7 @@ _orbeck_cli()
         return
     fi
     case $command in
-    wake | edit | remove | default) _orbeck_cli_names ;;
+    wake | edit | remove | default | status) _orbeck_cli_names ;;
     import | export) _filedir xml ;;
     esac
 }

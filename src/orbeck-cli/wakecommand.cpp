@@ -1,3 +1,4 @@
+#include "core/net/waitonline.h"
 #include "core/settings/appsettings.h"
 #include "core/settings/profilestore.h"
 #include "core/strings/stringtable.h"
@@ -21,7 +22,11 @@ const QString kPortOption = QStringLiteral("port");
 const QString kToOption = QStringLiteral("to");
 const QString kFromOption = QStringLiteral("from");
 const QString kRepeatOption = QStringLiteral("repeat");
+const QString kWaitOption = QStringLiteral("wait");
+const QString kWaitSecondsOption = QStringLiteral("wait-seconds");
 constexpr int kMaxRepeat = 100;
+constexpr int kDefaultWaitSeconds = 120;
+constexpr int kMaxWaitSeconds = 86400;
 
 // One target, checked before anything is sent.
 struct WakeTarget
@@ -133,8 +138,34 @@ QJsonObject rowOf(const WakeTarget& target, const QString& result)
             {QStringLiteral("result"), result}};
 }
 
+int roundedSeconds(std::chrono::milliseconds duration)
+{
+    return static_cast<int>((duration.count() + 500) / 1000);
+}
+
+// Watches for the computer to come up; false, with the message, when it did not in time.
+bool waitForIt(CliContext& context, const WakeTarget& target, std::chrono::seconds limit,
+               QJsonObject& row)
+{
+    WaitOptions options;
+    options.limit = limit;
+    const WaitOutcome waited = WaitUntilOnline(target.etherAddr, options);
+    const bool bOnline = waited.result == WaitResult::Online;
+    row.insert(QStringLiteral("online"), bOnline);
+    const QString prefix = target.label + QStringLiteral("：");
+    if (!bOnline) {
+        context.out.Error(prefix + LoadString(StringId::IDS_STATUS_WAIT_TIMED_OUT)
+                                       .arg(static_cast<qint64>(limit.count())));
+        return false;
+    }
+    row.insert(QStringLiteral("seconds"), roundedSeconds(waited.took));
+    context.out.Line(prefix +
+                     LoadString(StringId::IDS_STATUS_AWAKE).arg(roundedSeconds(waited.took)));
+    return true;
+}
+
 bool wakeLocal(CliContext& context, PacketSender& sender, const WakeTarget& target,
-               const LocalWakeOptions& options)
+               const LocalWakeOptions& options, std::optional<std::chrono::seconds> wait)
 {
     const QList<PacketSent> sent = WakeLocally(sender, target.etherAddr, options);
     QStringList sources;
@@ -151,19 +182,19 @@ bool wakeLocal(CliContext& context, PacketSender& sender, const WakeTarget& targ
                                               : QStringLiteral("send-failed");
     QJsonObject row = rowOf(target, result);
     row.insert(QStringLiteral("sources"), QJsonArray::fromStringList(sources));
-    context.out.Row(row);
+    bool bDone = false;
     if (sent.isEmpty()) {
         context.out.Error(LoadString(StringId::CLI_NO_SOURCE).arg(target.label));
-        return false;
-    }
-    if (!failed.isEmpty()) {
+    } else if (!failed.isEmpty()) {
         context.out.Error(LoadString(StringId::CLI_SEND_FAILED)
                               .arg(target.label, failed.join(QStringLiteral("、"))));
-        return false;
+    } else {
+        context.out.Line(LoadString(StringId::CLI_PACKETS_SENT)
+                             .arg(target.label, sources.join(QStringLiteral("、"))));
+        bDone = !wait || waitForIt(context, target, *wait, row);
     }
-    context.out.Line(LoadString(StringId::CLI_PACKETS_SENT)
-                         .arg(target.label, sources.join(QStringLiteral("、"))));
-    return true;
+    context.out.Row(row);
+    return bDone;
 }
 
 bool wakeRemote(CliContext& context, const PowerOnFlow& flow, const WakeTarget& target)
@@ -204,6 +235,11 @@ void DeclareWake(QCommandLineParser& parser)
     parser.addOption(
         {kFromOption, LoadString(StringId::CLI_OPT_FROM), QStringLiteral("ADDRESS|INTERFACE")});
     parser.addOption({kRepeatOption, LoadString(StringId::CLI_OPT_REPEAT), QStringLiteral("N")});
+    parser.addOption({kWaitOption, LoadString(StringId::CLI_OPT_WAIT)});
+    // "--wait=SECONDS" reaches the parser as "--wait --wait-seconds=SECONDS" (see cli.cpp).
+    QCommandLineOption seconds(kWaitSecondsOption, QString(), QStringLiteral("SECONDS"));
+    seconds.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(seconds);
 }
 
 int RunWake(CliContext& context, const QCommandLineParser& parser)
@@ -224,6 +260,18 @@ int RunWake(CliContext& context, const QCommandLineParser& parser)
     const std::optional<LocalWakeOptions> options = localOptions(context, parser);
     if (!options)
         return ExitUsage;
+    std::optional<std::chrono::seconds> wait;
+    if (parser.isSet(kWaitOption)) {
+        const QString given = parser.isSet(kWaitSecondsOption)
+                                  ? parser.value(kWaitSecondsOption)
+                                  : QString::number(kDefaultWaitSeconds);
+        const std::optional<int> seconds = NumberIn(given, 1, kMaxWaitSeconds);
+        if (!seconds) {
+            context.out.Error(LoadString(StringId::CLI_BAD_WAIT).arg(given));
+            return ExitUsage;
+        }
+        wait = std::chrono::seconds(*seconds);
+    }
     // Every target is checked before the first is woken: a typo sends nothing.
     QList<WakeTarget> targets;
     for (const QString& text : std::as_const(texts)) {
@@ -235,7 +283,7 @@ int RunWake(CliContext& context, const QCommandLineParser& parser)
     bool bAllDone = true;
     for (const WakeTarget& target : std::as_const(targets)) {
         const bool bDone = target.plan.road == PowerOnRoad::Local
-                               ? wakeLocal(context, sender, target, *options)
+                               ? wakeLocal(context, sender, target, *options, wait)
                                : wakeRemote(context, flow, target);
         bAllDone = bAllDone && bDone;
     }

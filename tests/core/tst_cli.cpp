@@ -3,6 +3,7 @@
 #include "core/settings/computerlist.h"
 #include "core/settings/profilestore.h"
 #include "core/strings/stringtable.h"
+#include "core/wake/macaddress.h"
 #include "magicpackets.h"
 #include "netns.h"
 #include "rawhttpserver.h"
@@ -15,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 Q_DECLARE_METATYPE(RawHttpServer::Behaviour)
@@ -71,6 +73,9 @@ private slots:
     void localRoadInNamespaces_data();
     void localRoadInNamespaces();
     void twoProcessesSaveAtOnce();
+    void scanAndStatusInNamespaces();
+    void wakeAndWait_data();
+    void wakeAndWait();
 };
 
 void TestCli::helpAndVersion()
@@ -425,6 +430,72 @@ void TestCli::twoProcessesSaveAtOnce()
     stored.sort();
     expected.sort();
     QCOMPARE(stored, expected);
+}
+
+void TestCli::scanAndStatusInNamespaces()
+{
+    ORBECK_NETNS_PAIR(netns);
+    const std::optional<MacAddress> mac = NetnsPair::hardwareAddress(netns.receiver(), "wrb0");
+    QVERIFY(mac);
+    // Listed with colons in lower case, as `ip link` prints it.
+    const QString colons = FormatMacAddress(*mac).replace('-', ':').toLower();
+    const CliHome home(StoreText({"书房," + colons + ",", "盒子,00-11-22-33-44-55,AB12CD"}));
+
+    const CliRun scan = home.run({"scan", "--json"}, netns.sender());
+    QVERIFY2(scan.exitCode == 0, qPrintable(scan.err));
+    QJsonObject found;
+    for (const QJsonValue& row : jsonOf(scan)) {
+        if (row.toObject().value("ip") == QJsonValue("192.0.2.2"))
+            found = row.toObject();
+    }
+    QCOMPARE(found.value("mac"), QJsonValue(FormatMacAddress(*mac)));
+    QCOMPARE(found.value("listed"), QJsonValue(true));
+    QCOMPARE(found.value("name"), QJsonValue("书房"));
+
+    const CliRun status = home.run({"status", "--json"}, netns.sender());
+    QVERIFY2(status.exitCode == 0, qPrintable(status.err));
+    const QJsonArray rows = jsonOf(status);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].toObject().value("status"), QJsonValue("online"));
+    QCOMPARE(rows[1].toObject().value("status"), QJsonValue("unknown"));
+    const CliRun one = home.run({"status", "书房"}, netns.sender());
+    QCOMPARE(one.out, QString("书房  在线\n"));
+}
+
+void TestCli::wakeAndWait_data()
+{
+    QTest::addColumn<bool>("wakes");
+    QTest::addColumn<QString>("wait");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("comes up after 2 s") << true << "--wait=20" << 0;
+    QTest::newRow("ignores the packet") << false << "--wait=5" << 1;
+}
+
+// A computer of the fixture keeps its address down until its magic packet comes, then brings it
+// up after a delay.
+void TestCli::wakeAndWait()
+{
+    QFETCH(bool, wakes);
+    QFETCH(QString, wait);
+    QFETCH(int, exitCode);
+    ORBECK_NETNS_PAIR(netns);
+    const SleepingHost host(netns, std::chrono::seconds(2), wakes);
+    QVERIFY2(host.error().isEmpty(), qPrintable(host.error()));
+    const CliHome home(StoreText({"书房," + FormatMacAddress(host.mac()) + ","}));
+
+    const CliRun run = home.run({"wake", wait, "书房"}, netns.sender());
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY(host.magicPackets() > 0);
+    if (wakes) {
+        // About the delay: the watch polls, so it sees the computer a little after it came up.
+        const QRegularExpression awake("书房：已开机（用时 (\\d+) 秒）");
+        const QRegularExpressionMatch match = awake.match(run.out);
+        QVERIFY2(match.hasMatch(), qPrintable(run.out + run.err));
+        const int seconds = match.captured(1).toInt();
+        QVERIFY2(seconds >= 2 && seconds <= 6, qPrintable(run.out));
+    } else {
+        QVERIFY2(run.err.contains("书房：等待超时：5 秒内未开机"), qPrintable(run.err));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCli)

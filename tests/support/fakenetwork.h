@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/net/networkwatcher.h"
 #include "core/wake/wakenetwork.h"
 #include "netns.h"
 
@@ -131,4 +132,117 @@ public:
 private:
     QString m_netns;
     SystemPacketSender m_real;
+};
+
+// Stands in for the local networks of the window: answers what the test set, on the thread that
+// asks, and records who asked. A gate holds a wait until the test lets go or the window stops it.
+class FakeNetworkWatcher final : public NetworkWatcher
+{
+public:
+    OnlineStatus Status(const ComputerEntry& entry, std::stop_token) override
+    {
+        const std::lock_guard lock(m_mutex);
+        m_asked.append(entry.name);
+        m_threads.append(QThread::currentThread());
+        return m_status;
+    }
+    WaitOutcome WaitUntilOnline(const MacAddress& mac, std::chrono::milliseconds limit,
+                                const WaitProgress& progress, std::stop_token stop) override
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_waitedFor.append(FormatMacAddress(mac));
+            m_waitLimit = limit;
+            m_threads.append(QThread::currentThread());
+        }
+        ++m_nActive;
+        progress(std::chrono::milliseconds(1000));
+        WaitOutcome outcome = m_waitOutcome;
+        while (m_pGate && !m_pGate->tryAcquire(1, 10)) {
+            if (stop.stop_requested()) {
+                outcome = {WaitResult::Cancelled, {}, {}};
+                break;
+            }
+        }
+        --m_nActive;
+        return outcome;
+    }
+    ScanResult Scan(const ComputerList& listed, const ScanProgress& progress,
+                    std::stop_token stop) override
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_scannedWith = listed;
+            m_threads.append(QThread::currentThread());
+        }
+        ++m_nActive;
+        progress(1, 2);
+        ScanResult result = m_scanResult;
+        while (m_pGate && !m_pGate->tryAcquire(1, 10)) {
+            if (stop.stop_requested()) {
+                result.bCancelled = true;
+                break;
+            }
+        }
+        progress(2, 2);
+        for (ScannedDevice& device : result.devices) {
+            for (const ComputerEntry& entry : listed) {
+                if (entry.mac == FormatMacAddress(device.mac))
+                    device.listedName = entry.name;
+            }
+        }
+        --m_nActive;
+        return result;
+    }
+
+    void setStatus(OnlineStatus status)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_status = status;
+    }
+    void setWaitOutcome(const WaitOutcome& outcome) { m_waitOutcome = outcome; }
+    void setScanResult(const ScanResult& result) { m_scanResult = result; }
+    /// Waits and scans hold until the gate is released (or stopped).
+    void holdUntil(QSemaphore* pGate) { m_pGate = pGate; }
+
+    QStringList asked() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_asked;
+    }
+    QStringList waitedFor() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_waitedFor;
+    }
+    std::chrono::milliseconds waitLimit() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_waitLimit;
+    }
+    ComputerList scannedWith() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_scannedWith;
+    }
+    QList<QThread*> threads() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_threads;
+    }
+    /// Waits and scans running right now.
+    int active() const { return m_nActive; }
+
+private:
+    mutable std::mutex m_mutex;
+    OnlineStatus m_status = OnlineStatus::Online;
+    WaitOutcome m_waitOutcome{WaitResult::Online, std::chrono::milliseconds(0), {}};
+    ScanResult m_scanResult;
+    QSemaphore* m_pGate = nullptr;
+    QStringList m_asked;
+    QStringList m_waitedFor;
+    std::chrono::milliseconds m_waitLimit{0};
+    ComputerList m_scannedWith;
+    QList<QThread*> m_threads;
+    std::atomic<int> m_nActive = 0;
 };

@@ -1,15 +1,20 @@
 #include "netns.h"
 
 #include "base/socketholder.h"
+#include "magicpackets.h"
 
 #include <arpa/inet.h>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <QProcess>
 #include <QStandardPaths>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -80,10 +85,21 @@ NetnsPair::~NetnsPair()
 
 bool NetnsPair::ip(const QStringList& arguments)
 {
+    QString error;
+    if (change(arguments, &error))
+        return true;
+    if (m_error.isEmpty())
+        m_error = error;
+    return false;
+}
+
+bool NetnsPair::change(const QStringList& arguments, QString* pError) const
+{
     const QString program =
         QStandardPaths::findExecutable("ip", {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
     if (program.isEmpty()) {
-        m_error = "the ip tool (iproute2) is missing";
+        if (pError)
+            *pError = "the ip tool (iproute2) is missing";
         return false;
     }
     QProcess process;
@@ -91,12 +107,28 @@ bool NetnsPair::ip(const QStringList& arguments)
     process.start(program, arguments);
     if (!process.waitForFinished(30'000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
-        if (m_error.isEmpty())
-            m_error =
+        if (pError)
+            *pError =
                 "ip " + arguments.join(' ') + ": " + QString::fromLocal8Bit(process.readAll());
         return false;
     }
     return true;
+}
+
+std::optional<MacAddress> NetnsPair::hardwareAddress(const QString& netns, const char* pszInterface)
+{
+    std::optional<MacAddress> mac;
+    RunInNetns(netns, [&] {
+        const SocketHolder sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        ifreq request{};
+        std::strncpy(request.ifr_name, pszInterface, IFNAMSIZ - 1);
+        if (sock.get() >= 0 && ::ioctl(sock.get(), SIOCGIFHWADDR, &request) == 0) {
+            MacAddress address;
+            std::memcpy(address.data(), request.ifr_hwaddr.sa_data, address.size());
+            mac = address;
+        }
+    });
+    return mac;
 }
 
 namespace {
@@ -183,4 +215,112 @@ std::optional<Datagram> UdpReceiver::receive(int nTimeoutMs)
             datagram.destination = szAddress;
     }
     return datagram;
+}
+
+std::unique_ptr<FrameCapture> FrameCapture::openIn(const QString& netns)
+{
+    int fd = -1;
+    RunInNetns(netns, [&] {
+        SocketHolder sock(
+            ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, htons(ETH_P_ALL)));
+        // Room for a few thousand small frames between two reads.
+        const int nBuffer = 8 << 20;
+        if (sock.get() >= 0 &&
+            ::setsockopt(sock.get(), SOL_SOCKET, SO_RCVBUFFORCE, &nBuffer, sizeof nBuffer) == 0)
+            fd = sock.release();
+    });
+    if (fd < 0)
+        return nullptr;
+    return std::unique_ptr<FrameCapture>(new FrameCapture(fd));
+}
+
+FrameCapture::~FrameCapture()
+{
+    ::close(m_fd);
+}
+
+FrameCapture::Seen FrameCapture::take()
+{
+    Seen seen;
+    const auto dotted = [](const unsigned char* p) {
+        return QByteArray::number(p[0]) + '.' + QByteArray::number(p[1]) + '.' +
+               QByteArray::number(p[2]) + '.' + QByteArray::number(p[3]);
+    };
+    unsigned char buffer[2048];
+    for (;;) {
+        sockaddr_ll from{};
+        socklen_t nLength = sizeof from;
+        const ssize_t nReceived = ::recvfrom(m_fd, buffer, sizeof buffer, 0,
+                                             reinterpret_cast<sockaddr*>(&from), &nLength);
+        if (nReceived < 0)
+            break;
+        if (from.sll_pkttype == PACKET_OUTGOING)
+            continue;
+        const int nProtocol = ntohs(from.sll_protocol);
+        if (nProtocol == ETH_P_IP && nReceived >= 20)
+            seen.ipv4Destinations.append(dotted(buffer + 16));
+        // An ARP request for IPv4 over Ethernet: operation 1, target address at byte 24.
+        else if (nProtocol == ETH_P_ARP && nReceived >= 28 && buffer[6] == 0 && buffer[7] == 1)
+            seen.arpTargets.append(dotted(buffer + 24));
+    }
+    tpacket_stats stats{};
+    socklen_t nStats = sizeof stats;
+    if (::getsockopt(m_fd, SOL_PACKET, PACKET_STATISTICS, &stats, &nStats) == 0)
+        seen.nDropped = static_cast<int>(stats.tp_drops);
+    return seen;
+}
+
+SleepingHost::SleepingHost(const NetnsPair& pair, std::chrono::milliseconds delay, bool bWakes)
+    : m_pair(pair)
+    , m_delay(delay)
+    , m_bWakes(bWakes)
+{
+    const std::optional<MacAddress> mac = NetnsPair::hardwareAddress(pair.receiver(), "wrb0");
+    if (!mac) {
+        m_error = "no hardware address for wrb0";
+        return;
+    }
+    m_mac = *mac;
+    if (!pair.change({"-n", pair.receiver(), "addr", "del", "192.0.2.2/24", "dev", "wrb0"},
+                     &m_error))
+        return;
+    m_receiver = UdpReceiver::openIn(pair.receiver(), 9);
+    if (!m_receiver) {
+        m_error = "UDP port 9 can't be opened in the receiver";
+        return;
+    }
+    m_thread = std::thread([this] { run(); });
+}
+
+SleepingHost::~SleepingHost()
+{
+    m_bStop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void SleepingHost::run()
+{
+    QByteArray hex;
+    for (const quint8 byte : m_mac)
+        hex += QByteArray::number(byte, 16).rightJustified(2, '0');
+    const QByteArray magic = ExpectedMagicPacket(hex);
+    while (!m_bStop) {
+        const std::optional<Datagram> datagram = m_receiver->receive(50);
+        if (!datagram || !datagram->data.contains(magic))
+            continue;
+        ++m_nMagicPackets;
+        if (!m_bWakes || m_bAwake)
+            continue;
+        const auto wakeAt = std::chrono::steady_clock::now() + m_delay;
+        while (!m_bStop && std::chrono::steady_clock::now() < wakeAt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (m_bStop)
+            return;
+        if (m_pair.change(
+                {"-n", m_pair.receiver(), "addr", "add", "192.0.2.2/24", "dev", "wrb0"})) {
+            m_awokeAt = std::chrono::steady_clock::now();
+            m_bAwake = true;
+        }
+    }
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "core/wake/macaddress.h"
+
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -8,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <thread>
 #include <unistd.h>
 
 /// Runs fn on a fresh thread that has entered the named network namespace, and waits for it.
@@ -39,6 +44,13 @@ public:
 
     /// The sender side's addresses that are up, in the order the system lists them.
     static QList<QByteArray> senderAddresses() { return {"192.0.2.1", "198.51.100.1"}; }
+
+    /// Runs the ip tool with these arguments, to change the namespaces during a test (always
+    /// with "-n" and one of the two names). False, with what went wrong in pError, on failure.
+    bool change(const QStringList& arguments, QString* pError = nullptr) const;
+    /// The hardware address of an interface inside a namespace, such as the receiver's "wrb0".
+    static std::optional<MacAddress> hardwareAddress(const QString& netns,
+                                                     const char* pszInterface);
 
 private:
     bool ip(const QStringList& arguments);
@@ -89,4 +101,65 @@ private:
     {}
     int m_fd;
     quint16 m_nPort;
+};
+
+/// Every frame that reaches one namespace's interfaces from outside, caught at the link layer,
+/// to see what a program in the other namespace sent. Root only; reads what the kernel kept.
+class FrameCapture final
+{
+public:
+    /// Null when the capture could not be opened.
+    static std::unique_ptr<FrameCapture> openIn(const QString& netns);
+    ~FrameCapture();
+    Q_DISABLE_COPY_MOVE(FrameCapture)
+
+    struct Seen
+    {
+        /// Dotted IPv4 destinations of the IPv4 packets, and targets of the ARP requests.
+        QList<QByteArray> ipv4Destinations;
+        QList<QByteArray> arpTargets;
+        int nDropped = 0; ///< frames the kernel could not keep
+    };
+    /// What arrived since the last call.
+    Seen take();
+
+private:
+    explicit FrameCapture(int fd)
+        : m_fd(fd)
+    {}
+    int m_fd;
+};
+
+/// A computer that sleeps on the receiver's first link (wrb0): its address 192.0.2.2 is down
+/// until a magic packet for the link's MAC arrives on UDP port 9; after the delay it brings the
+/// address up. When it does not answer, it only counts the packets.
+class SleepingHost final
+{
+public:
+    SleepingHost(const NetnsPair& pair, std::chrono::milliseconds delay, bool bWakes);
+    ~SleepingHost();
+    Q_DISABLE_COPY_MOVE(SleepingHost)
+
+    /// Empty when the host is ready to be woken.
+    const QString& error() const { return m_error; }
+    const MacAddress& mac() const { return m_mac; }
+    int magicPackets() const { return m_nMagicPackets; }
+    bool awake() const { return m_bAwake; }
+    /// When the address came up; meaningful once awake.
+    std::chrono::steady_clock::time_point awokeAt() const { return m_awokeAt; }
+
+private:
+    void run();
+
+    const NetnsPair& m_pair;
+    std::chrono::milliseconds m_delay;
+    bool m_bWakes;
+    QString m_error;
+    MacAddress m_mac{};
+    std::unique_ptr<UdpReceiver> m_receiver;
+    std::atomic<int> m_nMagicPackets = 0;
+    std::atomic<bool> m_bAwake = false;
+    std::atomic<std::chrono::steady_clock::time_point> m_awokeAt{};
+    std::atomic<bool> m_bStop = false;
+    std::thread m_thread;
 };

@@ -1,5 +1,6 @@
 #include "gui/app/orbeckapp.h"
 
+#include "core/net/networkwatcher.h"
 #include "core/settings/profilestore.h"
 #include "core/strings/qttranslations.h"
 #include "core/strings/stringtable.h"
@@ -20,7 +21,8 @@ bool COrbeckApp::InitInstance()
     setDesktopFileName(QStringLiteral("orbeck"));
 
     ProfileStore store;
-    COrbeckDlg dlg(store);
+    SystemNetworkWatcher watcher;
+    COrbeckDlg dlg(store, watcher);
     dlg.exec();
     return false;
 }

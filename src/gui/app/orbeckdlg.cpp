@@ -1,5 +1,6 @@
 #include "gui/app/orbeckdlg.h"
 
+#include "core/net/networkwatcher.h"
 #include "core/settings/appsettings.h"
 #include "core/settings/computerlist.h"
 #include "core/settings/profilestore.h"
@@ -44,6 +45,17 @@ HttpPoster& systemHttpPoster()
 {
     static CurlHttpPoster poster;
     return poster;
+}
+
+NetworkWatcher& noNetworkWatcher()
+{
+    static NoNetworkWatcher watcher;
+    return watcher;
+}
+
+int WholeSeconds(std::chrono::milliseconds duration)
+{
+    return static_cast<int>((duration.count() + 500) / 1000);
 }
 
 // Drops the user's clicks and keys while it lives. Holding them back instead would replay them
@@ -100,11 +112,21 @@ COrbeckDlg::COrbeckDlg(ProfileStore& store, QWidget* parent)
     : COrbeckDlg(store, systemPacketSender(), systemHttpPoster(), parent)
 {}
 
+COrbeckDlg::COrbeckDlg(ProfileStore& store, NetworkWatcher& watcher, QWidget* parent)
+    : COrbeckDlg(store, systemPacketSender(), systemHttpPoster(), watcher, parent)
+{}
+
 COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPoster& httpPoster,
                        QWidget* parent)
+    : COrbeckDlg(store, packetSender, httpPoster, noNetworkWatcher(), parent)
+{}
+
+COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPoster& httpPoster,
+                       NetworkWatcher& watcher, QWidget* parent)
     : QDialog(parent, DialogWindowFlags())
     , m_store(store)
     , m_httpPoster(httpPoster)
+    , m_watcher(watcher)
     , m_powerOn(packetSender, httpPoster)
     , m_icon(QStringLiteral(":/orbeck.png"))
 {
@@ -132,15 +154,25 @@ COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPost
     auto* learnMoreButton =
         MakeButton(StringId::TXT_MAIN_LEARN_MORE, QStringLiteral("learnMoreButton"), this);
 
+    auto* statusCaption = new QLabel(LoadString(StringId::TXT_MAIN_STATUS), this);
+    statusCaption->setObjectName(QStringLiteral("statusCaption"));
+    m_labelStatus = new QLabel(OnlineStatusText(OnlineStatus::Unknown), this);
+    m_labelStatus->setObjectName(QStringLiteral("statusLabel"));
+    m_labelStatus->setTextFormat(Qt::PlainText);
+
     auto* pickerRow = new QHBoxLayout;
     pickerRow->addWidget(comboLabel);
     pickerRow->addWidget(m_comboComputer, 1);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addWidget(statusCaption);
+    statusRow->addWidget(m_labelStatus, 1);
     auto* buttonRow = new QHBoxLayout;
     for (QPushButton* button : {m_btnPowerOn, editButton, cancelButton, learnMoreButton})
         buttonRow->addWidget(button);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(banner);
     layout->addLayout(pickerRow);
+    layout->addLayout(statusRow);
     layout->addLayout(buttonRow);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -164,11 +196,129 @@ COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPost
     connect(m_comboComputer, &QComboBox::activated, this, &COrbeckDlg::OnComputerSelEndOk);
     connect(aboutAction, &QAction::triggered, this, &COrbeckDlg::OnAbout);
 
+    m_statusTimer = new QTimer(this);
+    m_statusTimer->setInterval(kStatusInterval);
+    connect(m_statusTimer, &QTimer::timeout, this, &COrbeckDlg::RefreshStatus);
+
     WatchStore();
     OnInitDialog();
 }
 
-COrbeckDlg::~COrbeckDlg() = default;
+COrbeckDlg::~COrbeckDlg()
+{
+    m_job.Stop();
+}
+
+void COrbeckDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_statusTimer->isActive()) {
+        m_statusTimer->start();
+        RefreshStatus();
+    }
+}
+
+void COrbeckDlg::hideEvent(QHideEvent* event)
+{
+    // Nothing watches the network for a window nobody sees.
+    m_statusTimer->stop();
+    m_job.Stop();
+    QDialog::hideEvent(event);
+}
+
+void COrbeckDlg::SetStatusText(const QString& text)
+{
+    m_labelStatus->setText(text);
+}
+
+void COrbeckDlg::RefreshStatus()
+{
+    if (!isVisible() || m_job.IsRunning() || std::chrono::steady_clock::now() < m_holdOutcomeUntil)
+        return;
+    UpdateData();
+    ComputerEntry entry;
+    entry.name = m_strComputerName;
+    if (entry.name.isEmpty() || !::LookupComputer(m_store, entry.name, entry.mac, entry.sn)) {
+        SetStatusText(OnlineStatusText(OnlineStatus::Unknown));
+        return;
+    }
+    m_job.Start([this, entry](std::stop_token stop) {
+        const OnlineStatus status = m_watcher.Status(entry, stop);
+        m_job.Finish([this, entry, status] {
+            // A result for a computer no longer chosen is dropped; the next tick asks again.
+            if (entry.name == m_strComputerName)
+                SetStatusText(OnlineStatusText(status));
+        });
+    });
+}
+
+void COrbeckDlg::RestartStatus()
+{
+    m_job.Stop();
+    m_holdOutcomeUntil = {};
+    SetStatusText(OnlineStatusText(OnlineStatus::Unknown));
+    RefreshStatus();
+}
+
+void COrbeckDlg::ShowPressOnLine(const PowerOnOutcome& outcome)
+{
+    const auto hold = [this] {
+        m_holdOutcomeUntil = std::chrono::steady_clock::now() + kOutcomeHold;
+    };
+    switch (outcome.result) {
+    case PowerOnResult::ExchangeFailed:
+        m_job.Stop();
+        hold();
+        SetStatusText(LoadString(StringId::IDS_STATUS_NO_ANSWER));
+        return;
+    case PowerOnResult::ServiceOther:
+        m_job.Stop();
+        hold();
+        SetStatusText(LoadString(StringId::IDS_STATUS_OTHER_ANSWER));
+        return;
+    case PowerOnResult::PacketsSent:
+        break;
+    default:
+        return;
+    }
+    const std::optional<MacAddress> mac =
+        ReadMacAddress(outcome.plan.entry.mac.toUtf8().toStdString());
+    if (!mac)
+        return;
+    m_job.Stop();
+    m_holdOutcomeUntil = {};
+    SetStatusText(LoadString(StringId::IDS_STATUS_WAITING).arg(0));
+    m_job.Start([this, mac = *mac](std::stop_token stop) {
+        const WaitOutcome waited = m_watcher.WaitUntilOnline(
+            mac, kWakeWait,
+            [this](std::chrono::milliseconds elapsed) {
+                m_job.Post([this, elapsed] {
+                    SetStatusText(
+                        LoadString(StringId::IDS_STATUS_WAITING).arg(WholeSeconds(elapsed)));
+                });
+            },
+            stop);
+        m_job.Finish([this, waited] {
+            m_holdOutcomeUntil = std::chrono::steady_clock::now() + kOutcomeHold;
+            switch (waited.result) {
+            case WaitResult::Online:
+                SetStatusText(
+                    LoadString(StringId::IDS_STATUS_AWAKE).arg(WholeSeconds(waited.took)));
+                break;
+            case WaitResult::TimedOut:
+                SetStatusText(
+                    LoadString(StringId::IDS_STATUS_WAIT_TIMED_OUT)
+                        .arg(std::chrono::duration_cast<std::chrono::seconds>(kWakeWait).count()));
+                break;
+            case WaitResult::NoNetwork:
+            case WaitResult::Cancelled:
+                m_holdOutcomeUntil = {};
+                SetStatusText(OnlineStatusText(OnlineStatus::Unknown));
+                break;
+            }
+        });
+    });
+}
 
 void COrbeckDlg::OnInitDialog()
 {
@@ -245,6 +395,8 @@ void COrbeckDlg::OnStoreChanged()
     if (!strChosen.isEmpty() && nChosen >= 0)
         m_comboComputer->setCurrentIndex(nChosen);
     UpdatePowerOnButton();
+    if (m_comboComputer->currentText() != strChosen)
+        RestartStatus();
 }
 
 void COrbeckDlg::UpdatePowerOnButton()
@@ -260,6 +412,7 @@ void COrbeckDlg::OnComputerSelEndOk()
         return;
     // Written on every completed choice, also when the same entry is chosen again.
     SetComputerDefault(m_store, m_strComputerName);
+    RestartStatus();
 }
 
 void COrbeckDlg::OnPowerOn()
@@ -279,6 +432,7 @@ void COrbeckDlg::OnPowerOn()
     }
     PowerOnOutcome outcome;
     waitForWork([this, &plan, &outcome] { outcome = m_powerOn.Run(plan); });
+    ShowPressOnLine(outcome);
     ShowOutcome(outcome);
 }
 
@@ -325,13 +479,14 @@ bool COrbeckDlg::HttpPostForm(const QByteArray& strHost, const QByteArray& strOb
 
 void COrbeckDlg::OnEditList()
 {
-    CComputerListDialog DlgComputerList(m_store, this);
+    CComputerListDialog DlgComputerList(m_store, m_watcher, this);
     if (DlgComputerList.exec() != QDialog::Accepted)
         return;
     // The stored default is applied again by the fill, not rewritten.
     m_comboComputer->clear();
     FillComputerCombo();
     UpdatePowerOnButton();
+    RestartStatus();
 }
 
 void COrbeckDlg::OnLearnMore()

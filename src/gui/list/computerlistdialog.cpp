@@ -1,6 +1,7 @@
 #include "gui/list/computerlistdialog.h"
 
 #include "core/list/computerimport.h"
+#include "core/net/networkwatcher.h"
 #include "core/settings/computerlist.h"
 #include "core/settings/profilestore.h"
 #include "core/settings/storeeditlock.h"
@@ -13,6 +14,7 @@
 #include "gui/list/addcomputerdialog.h"
 #include "gui/list/computerlistview.h"
 #include "gui/list/computernameexists.h"
+#include "gui/list/scandialog.h"
 
 #include <optional>
 #include <QDir>
@@ -49,11 +51,23 @@ QSize DialogUnits(const QWidget* widget, int x, int y)
     return {x * nAverage / 4, y * metrics.height() / 8};
 }
 
+NetworkWatcher& NoNetwork()
+{
+    static NoNetworkWatcher watcher;
+    return watcher;
+}
+
 } // namespace
 
 CComputerListDialog::CComputerListDialog(ProfileStore& store, QWidget* pParent)
+    : CComputerListDialog(store, NoNetwork(), pParent)
+{}
+
+CComputerListDialog::CComputerListDialog(ProfileStore& store, NetworkWatcher& watcher,
+                                         QWidget* pParent)
     : QDialog(pParent, DialogWindowFlags())
     , m_store(store)
+    , m_watcher(watcher)
 {
     setObjectName(QStringLiteral("computerListDialog"));
     setWindowTitle(LoadString(StringId::TXT_LIST_CAPTION));
@@ -68,6 +82,8 @@ CComputerListDialog::CComputerListDialog(ProfileStore& store, QWidget* pParent)
     auto* cancelButton =
         MakeButton(StringId::TXT_LIST_CANCEL, QStringLiteral("cancelButton"), this);
     auto* addButton = MakeButton(StringId::TXT_LIST_ADD, QStringLiteral("addButton"), this);
+    auto* addFromNetworkButton = MakeButton(StringId::TXT_LIST_ADD_FROM_NETWORK,
+                                            QStringLiteral("addFromNetworkButton"), this);
     m_btnEdit = MakeButton(StringId::TXT_LIST_EDIT, QStringLiteral("editButton"), this);
     m_btnDelete = MakeButton(StringId::TXT_LIST_DELETE, QStringLiteral("deleteButton"), this);
     auto* importButton =
@@ -82,6 +98,7 @@ CComputerListDialog::CComputerListDialog(ProfileStore& store, QWidget* pParent)
     buttonColumn->addWidget(cancelButton);
     buttonColumn->addSpacing(DialogUnits(this, 0, 12).height());
     buttonColumn->addWidget(addButton);
+    buttonColumn->addWidget(addFromNetworkButton);
     buttonColumn->addWidget(m_btnEdit);
     buttonColumn->addWidget(m_btnDelete);
     buttonColumn->addStretch(1);
@@ -93,18 +110,22 @@ CComputerListDialog::CComputerListDialog(ProfileStore& store, QWidget* pParent)
     layout->addLayout(buttonColumn, 1, 1);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    // The classic tab order: OK, Cancel, the list, then Delete, Add, Import, Export and Edit.
+    // The classic tab order: OK, Cancel, the list, then Delete, Add, Import, Export and Edit;
+    // adding from the network comes right after Add.
     setTabOrder(okButton, cancelButton);
     setTabOrder(cancelButton, m_listComputer);
     setTabOrder(m_listComputer, m_btnDelete);
     setTabOrder(m_btnDelete, addButton);
-    setTabOrder(addButton, importButton);
+    setTabOrder(addButton, addFromNetworkButton);
+    setTabOrder(addFromNetworkButton, importButton);
     setTabOrder(importButton, exportButton);
     setTabOrder(exportButton, m_btnEdit);
 
     connect(okButton, &QPushButton::clicked, this, &CComputerListDialog::OnOK);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(addButton, &QPushButton::clicked, this, &CComputerListDialog::OnAdd);
+    connect(addFromNetworkButton, &QPushButton::clicked, this,
+            &CComputerListDialog::OnAddFromNetwork);
     connect(m_btnEdit, &QPushButton::clicked, this, &CComputerListDialog::OnEdit);
     connect(m_btnDelete, &QPushButton::clicked, this, &CComputerListDialog::OnDelete);
     connect(importButton, &QPushButton::clicked, this, &CComputerListDialog::OnImport);
@@ -244,7 +265,29 @@ void CComputerListDialog::OnComputerNameExists(ComputerNameExistsEvent* event) c
 
 void CComputerListDialog::OnAdd()
 {
+    AddThroughEntryDialog({}, {});
+}
+
+void CComputerListDialog::OnAddFromNetwork()
+{
+    ComputerList rows;
+    for (int nItem = 0; nItem < m_listComputer->rowCount(); ++nItem)
+        rows.append(Row(nItem));
+    CScanDialog scan(m_watcher, rows, this);
+    if (scan.exec() != QDialog::Accepted)
+        return;
+    const ScannedDevice device = scan.chosenDevice();
+    // A device without a host name is named by its address until the user names it.
+    AddThroughEntryDialog(device.hostName.isEmpty() ? QString::fromLatin1(device.address)
+                                                    : device.hostName,
+                          FormatMacAddress(device.mac));
+}
+
+void CComputerListDialog::AddThroughEntryDialog(const QString& name, const QString& mac)
+{
     CAddComputerDialog dlg(CAddComputerDialog::AddMode, this);
+    dlg.m_strName = name;
+    dlg.m_strMAC = mac;
     if (dlg.exec() != QDialog::Accepted)
         return;
     const int nItem = SetComputerItem(-1, dlg.m_strName, dlg.m_strMAC, dlg.m_strSNCode);

@@ -6,18 +6,22 @@
 #include <QSet>
 
 class ComputerNameExistsEvent;
+class NetworkWatcher;
 class ProfileStore;
 class QPushButton;
 class QTableWidget;
 
 /// "编辑电脑列表": the stored computer list as a three-column report. The rows are the working
 /// copy; Add, Edit, Delete and Import change them, Export writes them to a file, OK writes them
-/// back to the store, and Cancel, Esc or the close box drop them.
+/// back to the store, and Cancel, Esc or the close box drop them. "从网络添加..." scans the local
+/// networks and adds a device found there.
 class CComputerListDialog final : public QDialog
 {
     Q_OBJECT
 public:
+    /// Without a watcher, a scan finds no network (tests never reach the real one by chance).
     explicit CComputerListDialog(ProfileStore& store, QWidget* pParent = nullptr);
+    CComputerListDialog(ProfileStore& store, NetworkWatcher& watcher, QWidget* pParent = nullptr);
     ~CComputerListDialog() override;
     Q_DISABLE_COPY_MOVE(CComputerListDialog)
 
@@ -28,6 +32,7 @@ public:
 
 public slots:
     void OnAdd();
+    void OnAddFromNetwork();
     void OnEdit();
     void OnDelete();
     void OnImport();
@@ -56,7 +61,11 @@ private:
     /// Selects the row, scrolls it fully into view and gives the list the focus.
     void ChooseRow(int nItem);
 
+    /// Appends a row from a filled-in entry dialog in add mode and chooses it.
+    void AddThroughEntryDialog(const QString& name, const QString& mac);
+
     ProfileStore& m_store;
+    NetworkWatcher& m_watcher;
     QPushButton* m_btnDelete = nullptr;
     QPushButton* m_btnEdit = nullptr;
     QTableWidget* m_listComputer = nullptr;

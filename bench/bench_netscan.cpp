@@ -1,0 +1,70 @@
+// The scan of a /24 with one live host, and the status of a hundred listed computers, run in a
+// pair of network namespaces of their own (root only): the first must end well under 3 s, the
+// second must cost at most one sweep.
+#include "core/net/networkscan.h"
+#include "core/net/onlinestatus.h"
+#include "netns.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QString NoName(IPv4)
+{
+    return {};
+}
+
+// The fixture with only its first link up: one /24, one live host at 192.0.2.2.
+bool OneSubnet(const NetnsPair& pair, benchmark::State& state)
+{
+    if (!pair.error().isEmpty()) {
+        state.SkipWithError(qPrintable(pair.error()));
+        return false;
+    }
+    if (!pair.change({"-n", pair.sender(), "link", "set", "wsa1", "down"})) {
+        state.SkipWithError("the second link can't be taken down");
+        return false;
+    }
+    return true;
+}
+
+void BM_ScanSlash24OneLiveHost(benchmark::State& state)
+{
+    const NetnsPair pair;
+    if (!OneSubnet(pair, state))
+        return;
+    ScanOptions options;
+    options.lookup = NoName;
+    ScanResult result;
+    for (auto _ : state)
+        RunInNetns(pair.sender(), [&] { result = ScanNetwork({}, options); });
+    state.counters["probes"] = result.nProbesSent;
+    state.counters["devices"] = static_cast<double>(result.devices.size());
+}
+BENCHMARK(BM_ScanSlash24OneLiveHost)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_Status100Listed(benchmark::State& state)
+{
+    const NetnsPair pair;
+    if (!OneSubnet(pair, state))
+        return;
+    const std::optional<MacAddress> live = NetnsPair::hardwareAddress(pair.receiver(), "wrb0");
+    ComputerList entries{{"live", FormatMacAddress(*live), ""}};
+    for (int i = 1; i < 100; ++i)
+        entries.append({QString::number(i), QString("02-00-5E-10-00-%1").arg(i, 2, 16, QChar('0')),
+                        i % 10 == 0 ? "ABC123" : ""});
+    StatusReport report;
+    int nMostSweeps = 0;
+    for (auto _ : state) {
+        RunInNetns(pair.sender(), [&] { report = CheckOnlineStatus(entries); });
+        nMostSweeps = std::max(nMostSweeps, report.nSweeps);
+    }
+    state.counters["sweeps_max"] = nMostSweeps;
+    state.counters["probes"] = report.nProbesSent;
+    state.counters["online"] = static_cast<double>(report.statuses.count(OnlineStatus::Online));
+}
+BENCHMARK(BM_Status100Listed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();

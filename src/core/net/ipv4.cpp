@@ -1,0 +1,21 @@
+#include "core/net/ipv4.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+QByteArray DottedIPv4(IPv4 address)
+{
+    in_addr raw{htonl(address)};
+    char szDotted[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &raw, szDotted, sizeof szDotted);
+    return QByteArray(szDotted);
+}
+
+std::optional<IPv4> ReadIPv4(QByteArrayView dotted)
+{
+    const QByteArray text = dotted.toByteArray();
+    in_addr raw{};
+    if (::inet_pton(AF_INET, text.constData(), &raw) != 1)
+        return std::nullopt;
+    return ntohl(raw.s_addr);
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <optional>
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QtGlobal>
+
+/// An IPv4 address as a number in host order, so that subnets are plain ranges.
+using IPv4 = quint32;
+
+/// The dotted text of an address, such as "192.0.2.1".
+QByteArray DottedIPv4(IPv4 address);
+/// Reads a dotted address; nothing for any other text.
+std::optional<IPv4> ReadIPv4(QByteArrayView dotted);

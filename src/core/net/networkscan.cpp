@@ -1,0 +1,63 @@
+#include "core/net/networkscan.h"
+
+#include "core/net/listedmac.h"
+#include "core/net/localsubnets.h"
+#include "core/net/neighbourtable.h"
+
+#include <algorithm>
+#include <QMap>
+
+namespace {
+
+constexpr int kSettleSteps = 10;
+
+} // namespace
+
+ScanResult ScanNetwork(const ComputerList& listed, const ScanOptions& options,
+                       const ScanProgress& progress, std::stop_token stop)
+{
+    ScanResult result;
+    const QList<LocalSubnet> subnets = LocalIPv4Subnets();
+    result.bNetworkUp = !subnets.isEmpty();
+    if (!result.bNetworkUp)
+        return result;
+
+    const QList<IPv4> targets = SweepTargets(subnets, options.nMaxSubnetAddresses);
+    const int nTotal = static_cast<int>(targets.size()) + kSettleSteps;
+    result.nProbesSent = SendProbes(
+        targets, options.sweep,
+        [&](int nSent, int) {
+            if (progress)
+                progress(nSent, nTotal);
+        },
+        stop);
+    for (int nStep = 1; nStep <= kSettleSteps; ++nStep) {
+        if (!SleepUnlessStopped(options.settle / kSettleSteps, stop))
+            break;
+        if (progress)
+            progress(static_cast<int>(targets.size()) + nStep, nTotal);
+    }
+    result.bCancelled = stop.stop_requested();
+    if (result.bCancelled)
+        return result;
+
+    // One device per address, even when the kernel knows it on two interfaces.
+    QMap<IPv4, Neighbour> found;
+    for (const Neighbour& neighbour : ReadNeighbourTable().value_or(QList<Neighbour>{})) {
+        if (InLocalSubnet(subnets, neighbour.address))
+            found.insert(neighbour.address, neighbour);
+    }
+    const QHash<IPv4, QString> names =
+        LookUpHostNames(found.keys(), options.nameBound,
+                        options.lookup ? options.lookup : ReverseLookup(SystemReverseLookup));
+    for (const Neighbour& neighbour : std::as_const(found)) {
+        ScannedDevice device;
+        device.address = DottedIPv4(neighbour.address);
+        device.mac = neighbour.mac;
+        device.hostName = names.value(neighbour.address);
+        if (const ComputerEntry* entry = FindListedMac(listed, neighbour.mac))
+            device.listedName = entry->name;
+        result.devices.append(device);
+    }
+    return result;
+}

@@ -1,0 +1,22 @@
+#include "core/net/networkwatcher.h"
+
+OnlineStatus SystemNetworkWatcher::Status(const ComputerEntry& entry, std::stop_token stop)
+{
+    return CheckOnlineStatus({entry}, {}, std::move(stop)).statuses.value(0, OnlineStatus::Unknown);
+}
+
+WaitOutcome SystemNetworkWatcher::WaitUntilOnline(const MacAddress& mac,
+                                                  std::chrono::milliseconds limit,
+                                                  const WaitProgress& progress,
+                                                  std::stop_token stop)
+{
+    WaitOptions options;
+    options.limit = limit;
+    return ::WaitUntilOnline(mac, options, progress, std::move(stop));
+}
+
+ScanResult SystemNetworkWatcher::Scan(const ComputerList& listed, const ScanProgress& progress,
+                                      std::stop_token stop)
+{
+    return ScanNetwork(listed, {}, progress, std::move(stop));
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/list/computerentry.h"
+#include "core/net/sweep.h"
+
+#include <chrono>
+#include <QList>
+#include <QString>
+#include <stop_token>
+
+enum class OnlineStatus
+{
+    Online,  ///< its MAC answered on a local network
+    Offline, ///< it did not answer within the probe
+    Unknown, ///< behind a power-on box (it has an SN), no readable MAC, or no local network up
+};
+
+/// "在线", "离线" or "未知".
+QString OnlineStatusText(OnlineStatus status);
+
+struct StatusOptions
+{
+    SweepOptions sweep;
+    quint64 nMaxSubnetAddresses = 1024;
+    /// How long the answers to a sweep's last probes may take.
+    std::chrono::milliseconds settle{700};
+    /// How long a known but unconfirmed address may take to be confirmed: the kernel waits about
+    /// five seconds before it checks an entry again, then asks once a second.
+    std::chrono::milliseconds recheck{7000};
+    /// How often the neighbour table is read meanwhile.
+    std::chrono::milliseconds pollGap{100};
+};
+
+struct StatusReport
+{
+    /// One per entry, in the entries' order.
+    QList<OnlineStatus> statuses;
+    /// At most one, however many entries.
+    int nSweeps = 0;
+    /// Sweep and single probes together.
+    int nProbesSent = 0;
+};
+
+/// The status of each entry. A computer the neighbour table confirms lately is online at once;
+/// one it knows is probed at its address; for all the others together the local subnets are
+/// swept once. Blocks for up to the recheck time; may run on any thread, and ends soon after stop
+/// is requested (the entries not settled yet are then unknown).
+StatusReport CheckOnlineStatus(const ComputerList& entries, const StatusOptions& options = {},
+                               std::stop_token stop = {});

@@ -1,0 +1,51 @@
+#include "gui/common/backgroundjob.h"
+
+#include <QMetaObject>
+
+namespace {
+
+// The job a worker thread runs for, set once as the thread starts.
+thread_local quint64 t_nGeneration = 0;
+
+} // namespace
+
+void BackgroundJob::Start(std::function<void(std::stop_token)> work)
+{
+    Stop();
+    m_bRunning = true;
+    m_thread =
+        std::jthread([nGeneration = m_nGeneration, work = std::move(work)](std::stop_token stop) {
+            t_nGeneration = nGeneration;
+            work(std::move(stop));
+        });
+}
+
+void BackgroundJob::Stop()
+{
+    ++m_nGeneration;
+    m_bRunning = false;
+    if (m_thread.joinable()) {
+        m_thread.request_stop();
+        m_thread.join();
+    }
+}
+
+void BackgroundJob::Post(std::function<void()> fn)
+{
+    const quint64 nGeneration = t_nGeneration;
+    QMetaObject::invokeMethod(
+        m_pReceiver,
+        [this, nGeneration, fn = std::move(fn)] {
+            if (nGeneration == m_nGeneration)
+                fn();
+        },
+        Qt::QueuedConnection);
+}
+
+void BackgroundJob::Finish(std::function<void()> fn)
+{
+    Post([this, fn = std::move(fn)] {
+        m_bRunning = false;
+        fn();
+    });
+}

@@ -1,0 +1,175 @@
+#include "gui/list/scandialog.h"
+
+#include "core/net/networkwatcher.h"
+#include "core/strings/stringtable.h"
+#include "gui/common/dialogparts.h"
+
+#include <QBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTableWidget>
+
+namespace {
+
+enum Column
+{
+    ColAddress,
+    ColMAC,
+    ColHost,
+    ColListed,
+    ColumnCount
+};
+
+} // namespace
+
+CScanDialog::CScanDialog(NetworkWatcher& watcher, ComputerList listed, QWidget* pParent)
+    : QDialog(pParent, DialogWindowFlags())
+    , m_watcher(watcher)
+    , m_listed(std::move(listed))
+{
+    setObjectName(QStringLiteral("scanDialog"));
+    setWindowTitle(LoadString(StringId::TXT_SCAN_CAPTION));
+
+    auto* listLabel = new QLabel(LoadString(StringId::TXT_SCAN_DEVICES), this);
+    m_listDevices = new QTableWidget(this);
+    m_listDevices->setObjectName(QStringLiteral("deviceList"));
+    listLabel->setBuddy(m_listDevices);
+    m_listDevices->setColumnCount(ColumnCount);
+    m_listDevices->setHorizontalHeaderLabels(
+        {LoadString(StringId::IDS_SCAN_COL_ADDRESS), LoadString(StringId::IDS_SCAN_COL_MAC),
+         LoadString(StringId::IDS_SCAN_COL_HOST), LoadString(StringId::IDS_SCAN_COL_LISTED)});
+    m_listDevices->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_listDevices->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_listDevices->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_listDevices->setTabKeyNavigation(false);
+    m_listDevices->setWordWrap(false);
+    m_listDevices->verticalHeader()->hide();
+    QHeaderView* header = m_listDevices->horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setSectionsClickable(false);
+    header->setStretchLastSection(true);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    const QFontMetrics metrics(font());
+    m_listDevices->setMinimumSize(metrics.horizontalAdvance(QLatin1Char('0')) * 70,
+                                  metrics.height() * 14);
+
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("scanProgress"));
+    m_progress->setTextVisible(false);
+    m_labelState = new QLabel(this);
+    m_labelState->setObjectName(QStringLiteral("scanState"));
+
+    m_btnAdd = MakeButton(StringId::TXT_SCAN_ADD, QStringLiteral("addButton"), this);
+    m_btnAdd->setDefault(true);
+    m_btnRescan = MakeButton(StringId::TXT_SCAN_RESCAN, QStringLiteral("rescanButton"), this);
+    auto* cancelButton =
+        MakeButton(StringId::TXT_SCAN_CANCEL, QStringLiteral("cancelButton"), this);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_labelState, 1);
+    buttons->addWidget(m_btnAdd);
+    buttons->addWidget(m_btnRescan);
+    buttons->addWidget(cancelButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(listLabel);
+    layout->addWidget(m_listDevices, 1);
+    layout->addWidget(m_progress);
+    layout->addLayout(buttons);
+
+    setTabOrder(m_listDevices, m_btnAdd);
+    setTabOrder(m_btnAdd, m_btnRescan);
+    setTabOrder(m_btnRescan, cancelButton);
+
+    connect(m_btnAdd, &QPushButton::clicked, this, &CScanDialog::OnChoose);
+    connect(m_btnRescan, &QPushButton::clicked, this, &CScanDialog::OnRescan);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_listDevices, &QTableWidget::cellDoubleClicked, this, &CScanDialog::OnChoose);
+    connect(m_listDevices->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CScanDialog::UpdateButtons);
+    UpdateButtons();
+}
+
+CScanDialog::~CScanDialog()
+{
+    m_job.Stop();
+}
+
+void CScanDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_bStarted) {
+        m_bStarted = true;
+        OnRescan();
+    }
+}
+
+void CScanDialog::done(int result)
+{
+    m_job.Stop();
+    QDialog::done(result);
+}
+
+void CScanDialog::OnRescan()
+{
+    m_devices.clear();
+    m_listDevices->setRowCount(0);
+    m_progress->setRange(0, 0);
+    m_labelState->setText(LoadString(StringId::IDS_SCAN_SCANNING));
+    m_job.Start([this](std::stop_token stop) {
+        const ScanResult result = m_watcher.Scan(
+            m_listed,
+            [this](int nDone, int nTotal) {
+                m_job.Post([this, nDone, nTotal] {
+                    m_progress->setRange(0, nTotal);
+                    m_progress->setValue(nDone);
+                });
+            },
+            stop);
+        m_job.Finish([this, result] { ShowResult(result); });
+    });
+    UpdateButtons();
+}
+
+void CScanDialog::ShowResult(const ScanResult& result)
+{
+    m_progress->setRange(0, 1);
+    m_progress->setValue(1);
+    m_devices = result.devices;
+    m_labelState->setText(result.bNetworkUp
+                              ? LoadString(StringId::IDS_SCAN_FOUND).arg(m_devices.size())
+                              : LoadString(StringId::IDS_SCAN_NO_NETWORK));
+    m_listDevices->setRowCount(static_cast<int>(m_devices.size()));
+    for (int nRow = 0; nRow < m_devices.size(); ++nRow) {
+        const ScannedDevice& device = m_devices[nRow];
+        const QString texts[ColumnCount] = {
+            QString::fromLatin1(device.address), FormatMacAddress(device.mac), device.hostName,
+            device.isListed() ? LoadString(StringId::IDS_SCAN_LISTED_AS).arg(device.listedName)
+                              : QString()};
+        for (int nColumn = 0; nColumn < ColumnCount; ++nColumn)
+            m_listDevices->setItem(nRow, nColumn, new QTableWidgetItem(texts[nColumn]));
+    }
+    if (!m_devices.isEmpty()) {
+        m_listDevices->selectRow(0);
+        m_listDevices->setFocus();
+    }
+    UpdateButtons();
+}
+
+void CScanDialog::UpdateButtons()
+{
+    const bool bScanning = m_job.IsRunning();
+    m_btnRescan->setEnabled(!bScanning);
+    m_btnAdd->setEnabled(!bScanning && !m_listDevices->selectionModel()->selectedRows().isEmpty());
+}
+
+void CScanDialog::OnChoose()
+{
+    const QModelIndexList rows = m_listDevices->selectionModel()->selectedRows();
+    if (m_job.IsRunning() || rows.isEmpty() || rows.first().row() >= m_devices.size())
+        return;
+    m_chosen = m_devices[rows.first().row()];
+    accept();
+}

@@ -1,0 +1,103 @@
+#include "core/net/networkscan.h"
+#include "core/net/onlinestatus.h"
+#include "core/settings/computerlist.h"
+#include "core/strings/stringtable.h"
+#include "orbeck-cli/cliargs.h"
+#include "orbeck-cli/clioutput.h"
+#include "orbeck-cli/commands.h"
+
+#include <algorithm>
+#include <QCommandLineParser>
+
+namespace {
+
+QString statusWord(OnlineStatus status)
+{
+    switch (status) {
+    case OnlineStatus::Online:
+        return QStringLiteral("online");
+    case OnlineStatus::Offline:
+        return QStringLiteral("offline");
+    case OnlineStatus::Unknown:
+        break;
+    }
+    return QStringLiteral("unknown");
+}
+
+QString paddedTo(const QString& text, int nWidth)
+{
+    return text + QString(std::max(0, nWidth - DisplayWidth(text)), u' ');
+}
+
+} // namespace
+
+void DeclareScan(QCommandLineParser& parser)
+{
+    DeclareJson(parser);
+}
+
+int RunScan(CliContext& context, const QCommandLineParser& parser)
+{
+    if (!Arguments(parser).isEmpty()) {
+        context.out.Error(LoadString(StringId::CLI_WRONG_ARGUMENTS).arg(QStringLiteral("scan")));
+        return ExitUsage;
+    }
+    const ScanResult result = ScanNetwork(ReadComputerList(context.store));
+    if (!result.bNetworkUp) {
+        context.out.Error(LoadString(StringId::IDS_SCAN_NO_NETWORK));
+        return ExitFailed;
+    }
+    for (const ScannedDevice& device : result.devices) {
+        const QString ip = QString::fromLatin1(device.address);
+        const QString mac = FormatMacAddress(device.mac);
+        context.out.Row({{QStringLiteral("ip"), ip},
+                         {QStringLiteral("mac"), mac},
+                         {QStringLiteral("host"), device.hostName},
+                         {QStringLiteral("listed"), device.isListed()},
+                         {QStringLiteral("name"), device.listedName}});
+        QString line =
+            paddedTo(ip, 16) + mac + QStringLiteral("  ") + paddedTo(device.hostName, 24);
+        if (device.isListed())
+            line += LoadString(StringId::IDS_SCAN_LISTED_AS).arg(device.listedName);
+        context.out.Line(line.trimmed());
+    }
+    context.out.Line(LoadString(StringId::IDS_SCAN_FOUND).arg(result.devices.size()));
+    return ExitDone;
+}
+
+void DeclareStatus(QCommandLineParser& parser)
+{
+    DeclareJson(parser);
+}
+
+int RunStatus(CliContext& context, const QCommandLineParser& parser)
+{
+    const ComputerList list = ReadComputerList(context.store);
+    ComputerList entries;
+    const QStringList names = Arguments(parser);
+    for (const QString& name : names) {
+        const qsizetype nIndex = IndexOfName(list, name);
+        if (nIndex < 0) {
+            context.out.Error(LoadString(StringId::CLI_UNKNOWN_NAME).arg(name));
+            return ExitUsage;
+        }
+        entries.append(list[nIndex]);
+    }
+    if (names.isEmpty())
+        entries = list;
+    // One report for them all: at most one sweep, whatever their number.
+    const StatusReport report = CheckOnlineStatus(entries);
+    int nNameWidth = 0;
+    for (const ComputerEntry& entry : std::as_const(entries))
+        nNameWidth = std::max(nNameWidth, DisplayWidth(entry.name));
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const ComputerEntry& entry = entries[i];
+        const OnlineStatus status = report.statuses.value(i, OnlineStatus::Unknown);
+        context.out.Row({{QStringLiteral("name"), entry.name},
+                         {QStringLiteral("mac"), entry.mac},
+                         {QStringLiteral("sn"), entry.sn},
+                         {QStringLiteral("status"), statusWord(status)}});
+        context.out.Line(paddedTo(entry.name, nNameWidth + 2) + OnlineStatusText(status));
+    }
+    return ExitDone;
+}

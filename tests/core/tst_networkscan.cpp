@@ -1,0 +1,203 @@
+#include "core/net/localsubnets.h"
+#include "core/net/networkscan.h"
+#include "core/net/onlinestatus.h"
+#include "core/net/waitonline.h"
+#include "core/wake/localwake.h"
+#include "fakenetwork.h"
+#include "netns.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// No host names: the fixture has no resolver of its own, and a query for one must not leave it.
+QString NoName(IPv4)
+{
+    return {};
+}
+
+const ScannedDevice* Find(const QList<ScannedDevice>& devices, const QByteArray& address)
+{
+    for (const ScannedDevice& device : devices) {
+        if (device.address == address)
+            return &device;
+    }
+    return nullptr;
+}
+
+// The MAC the way a user may have typed it: colons, lower case.
+QString WithColons(const MacAddress& mac)
+{
+    return FormatMacAddress(mac).toLower().replace('-', ':');
+}
+
+} // namespace
+
+// The scan, the status and the wait after a wake, run in one namespace of the fixture against
+// the other.
+class TestNetworkScan : public QObject
+{
+    Q_OBJECT
+private slots:
+    void scanFindsTheOtherSideAndStaysInside();
+    void statusFollowsTheLink();
+    void waitsForTheWake_data();
+    void waitsForTheWake();
+};
+
+void TestNetworkScan::scanFindsTheOtherSideAndStaysInside()
+{
+    ORBECK_NETNS_PAIR(pair);
+    const std::optional<MacAddress> first = NetnsPair::hardwareAddress(pair.receiver(), "wrb0");
+    const std::optional<MacAddress> second = NetnsPair::hardwareAddress(pair.receiver(), "wrb1");
+    QVERIFY(first && second);
+    // A subnet too large to sweep, and a way out through the other side: a probe meant for
+    // anywhere but the two small subnets would arrive there and be seen.
+    QVERIFY(pair.change({"-n", pair.sender(), "addr", "add", "198.18.0.1/15", "dev", "wsa1"}));
+    QVERIFY(pair.change({"-n", pair.sender(), "route", "add", "default", "via", "192.0.2.2"}));
+    const std::unique_ptr<FrameCapture> capture = FrameCapture::openIn(pair.receiver());
+    QVERIFY(capture);
+
+    ScanOptions options;
+    options.lookup = NoName;
+    ScanResult result;
+    int nLastDone = 0;
+    int nTotal = 0;
+    const ComputerList listed{{"书房", WithColons(*first), ""}};
+    QVERIFY(RunInNetns(pair.sender(), [&] {
+        result = ScanNetwork(listed, options, [&](int nDone, int nAll) {
+            nLastDone = nDone;
+            nTotal = nAll;
+        });
+    }));
+    QVERIFY(result.bNetworkUp);
+    QCOMPARE(result.nProbesSent, 2 * 253);
+    QCOMPARE(nLastDone, nTotal);
+
+    const ScannedDevice* found = Find(result.devices, "192.0.2.2");
+    QVERIFY(found);
+    QVERIFY(found->mac == *first);
+    QCOMPARE(found->listedName, "书房");
+    found = Find(result.devices, "198.51.100.2");
+    QVERIFY(found);
+    QVERIFY(found->mac == *second);
+    QVERIFY(!found->isListed());
+    QCOMPARE(result.devices.size(), 2);
+
+    const FrameCapture::Seen seen = capture->take();
+    QCOMPARE(seen.nDropped, 0);
+    QVERIFY(!seen.arpTargets.isEmpty());
+    const QList<LocalSubnet> inside{{"wsa0", *ReadIPv4("192.0.2.1"), 24},
+                                    {"wsa1", *ReadIPv4("198.51.100.1"), 24}};
+    for (const QByteArray& address : seen.ipv4Destinations + seen.arpTargets)
+        QVERIFY2(InLocalSubnet(inside, *ReadIPv4(address)), address.constData());
+    // Each address once, and the kernel asks each at most three times.
+    QVERIFY(seen.ipv4Destinations.size() <= 2 * 253);
+    QVERIFY(seen.arpTargets.size() <= 3 * 2 * 253);
+}
+
+void TestNetworkScan::statusFollowsTheLink()
+{
+    ORBECK_NETNS_PAIR(pair);
+    const std::optional<MacAddress> mac = NetnsPair::hardwareAddress(pair.receiver(), "wrb0");
+    QVERIFY(mac);
+    const ComputerList entries{
+        {"up", WithColons(*mac), ""},
+        {"boxed", FormatMacAddress(*mac), "ABC123"},
+        {"unreadable", "zz", ""},
+        {"absent", "02-00-5E-00-53-01", ""},
+    };
+    const auto check = [&](const ComputerList& list) {
+        StatusReport report;
+        RunInNetns(pair.sender(), [&] { report = CheckOnlineStatus(list); });
+        return report;
+    };
+
+    StatusReport report = check(entries);
+    QCOMPARE(report.statuses, (QList<OnlineStatus>{OnlineStatus::Online, OnlineStatus::Unknown,
+                                                   OnlineStatus::Unknown, OnlineStatus::Offline}));
+    QCOMPARE(report.nSweeps, 1);
+
+    // Known to the table by now: online without another sweep.
+    report = check({entries[0]});
+    QCOMPARE(report.statuses, QList<OnlineStatus>{OnlineStatus::Online});
+    QCOMPARE(report.nSweeps, 0);
+
+    // A hundred computers nobody has seen cost one sweep together.
+    ComputerList hundred;
+    for (int i = 0; i < 100; ++i)
+        hundred.append(
+            {QString::number(i), QString("02-00-5E-10-00-%1").arg(i, 2, 16, QChar('0')), ""});
+    report = check(hundred);
+    QCOMPARE(report.nSweeps, 1);
+    QVERIFY(report.nProbesSent <= 2 * 253);
+    QCOMPARE(report.statuses.count(OnlineStatus::Offline), 100);
+
+    QVERIFY(pair.change({"-n", pair.receiver(), "link", "set", "wrb0", "down"}));
+    // The kernel tells the other end that its carrier is gone a moment later.
+    const auto localSubnets = [&] {
+        qsizetype nSubnets = -1;
+        RunInNetns(pair.sender(), [&] { nSubnets = LocalIPv4Subnets().size(); });
+        return nSubnets;
+    };
+    QTRY_COMPARE(localSubnets(), 1);
+    report = check({entries[0]});
+    QCOMPARE(report.statuses, QList<OnlineStatus>{OnlineStatus::Offline});
+
+    // No local network left at all: nobody can tell.
+    QVERIFY(pair.change({"-n", pair.sender(), "link", "set", "wsa1", "down"}));
+    QTRY_COMPARE(localSubnets(), 0);
+    report = check({entries[0], entries[3]});
+    QCOMPARE(report.statuses, (QList<OnlineStatus>{OnlineStatus::Unknown, OnlineStatus::Unknown}));
+    QCOMPARE(report.nProbesSent, 0);
+}
+
+void TestNetworkScan::waitsForTheWake_data()
+{
+    QTest::addColumn<bool>("wakes");
+    QTest::newRow("wakes after the delay") << true;
+    QTest::newRow("ignores the packet") << false;
+}
+
+void TestNetworkScan::waitsForTheWake()
+{
+    QFETCH(bool, wakes);
+    ORBECK_NETNS_PAIR(pair);
+    constexpr auto kDelay = 2000ms;
+    const SleepingHost host(pair, kDelay, wakes);
+    QVERIFY2(host.error().isEmpty(), qPrintable(host.error()));
+
+    NetnsPacketSender sender(pair.sender());
+    const QList<PacketSent> sent = WakeLocally(sender, host.mac());
+    QCOMPARE(sent.size(), 2);
+    WaitOptions options;
+    // Room for a slow start of the ip tool on a busy machine; the time-out case waits it out.
+    options.limit = wakes ? 15s : 5s;
+    WaitOutcome outcome;
+    const auto start = std::chrono::steady_clock::now();
+    QVERIFY(RunInNetns(pair.sender(), [&] { outcome = WaitUntilOnline(host.mac(), options); }));
+    QVERIFY(host.magicPackets() >= 1);
+    if (wakes) {
+        QCOMPARE(outcome.result, WaitResult::Online);
+        QCOMPARE(outcome.address, "192.0.2.2");
+        // About the delay: not before it, and within a sweep gap and a sweep of the moment the
+        // address came up.
+        QTRY_VERIFY(host.awake());
+        const auto upAfter =
+            std::chrono::duration_cast<std::chrono::milliseconds>(host.awokeAt() - start);
+        QVERIFY2(outcome.took >= kDelay - 100ms &&
+                     outcome.took <= upAfter + options.sweepGap + 1500ms,
+                 qPrintable(QString("took %1 ms, up after %2 ms")
+                                .arg(outcome.took.count())
+                                .arg(upAfter.count())));
+    } else {
+        QCOMPARE(outcome.result, WaitResult::TimedOut);
+        QVERIFY(outcome.took >= options.limit);
+        QVERIFY(!host.awake());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestNetworkScan)
+#include "tst_networkscan.moc"

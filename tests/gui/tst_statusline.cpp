@@ -1,0 +1,341 @@
+#include "core/strings/stringtable.h"
+#include "fakenetwork.h"
+#include "gui/app/orbeckdlg.h"
+#include "gui/list/addcomputerdialog.h"
+#include "gui/list/computerlistdialog.h"
+#include "gui/list/scandialog.h"
+#include "messagerecorder.h"
+#include "tempstore.h"
+#include "whenshown.h"
+#include "windowsleft.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace std::chrono_literals;
+Q_DECLARE_METATYPE(OnlineStatus)
+Q_DECLARE_METATYPE(WaitOutcome)
+
+namespace {
+
+QString lineOf(const COrbeckDlg& dlg)
+{
+    return dlg.findChild<QLabel*>("statusLabel")->text();
+}
+
+ScannedDevice device(const char* address, const MacAddress& mac, const QString& host)
+{
+    ScannedDevice found;
+    found.address = address;
+    found.mac = mac;
+    found.hostName = host;
+    return found;
+}
+
+const MacAddress kListedMac{0x02, 0x00, 0x5E, 0x00, 0x53, 0x01};
+const MacAddress kNewMac{0x02, 0x00, 0x5E, 0x00, 0x53, 0xAB};
+
+} // namespace
+
+// The status line of the main window and adding a computer found on the network, with the
+// network stood in for: nothing here reaches a real one.
+class TestStatusLine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void showsTheChosenComputersStatus_data();
+    void showsTheChosenComputersStatus();
+    void asksOnlyWhileVisible();
+    void waitsAfterALocalWake_data();
+    void waitsAfterALocalWake();
+    void remotePressWithoutABox_data();
+    void remotePressWithoutABox();
+    void windowGoesWhileWaiting();
+    void linesFitAtLargeFonts();
+    void addsAComputerFoundOnTheNetwork();
+    void scanDialogEndsItsScan();
+};
+
+void TestStatusLine::cleanup()
+{
+    QApplication::setFont(QFont());
+    ORBECK_VERIFY_NO_WINDOW_LEFT();
+}
+
+void TestStatusLine::showsTheChosenComputersStatus_data()
+{
+    QTest::addColumn<OnlineStatus>("status");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("online") << OnlineStatus::Online << "在线";
+    QTest::newRow("offline") << OnlineStatus::Offline << "离线";
+    QTest::newRow("unknown") << OnlineStatus::Unknown << "未知";
+}
+
+void TestStatusLine::showsTheChosenComputersStatus()
+{
+    QFETCH(OnlineStatus, status);
+    QFETCH(QString, text);
+    FakeNetworkWatcher watcher;
+    watcher.setStatus(status);
+    TempStore temp(StoreText({"A,01-23-45-67-89-AF,", "B,01-23-45-67-89-B0,"}));
+    COrbeckDlg dlg(temp.store(), watcher);
+    QCOMPARE(dlg.findChild<QLabel*>("statusCaption")->text(), "状态：");
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTRY_VERIFY(!watcher.asked().isEmpty());
+    QTRY_COMPARE(lineOf(dlg), text);
+    QCOMPARE(watcher.asked().constFirst(), "A");
+    // Asked off the window's thread.
+    QVERIFY(!watcher.threads().contains(QThread::currentThread()));
+
+    // Another choice is asked about at once.
+    auto* combo = dlg.findChild<QComboBox*>("computerCombo");
+    combo->setCurrentIndex(1);
+    emit combo->activated(1);
+    QTRY_COMPARE(watcher.asked().constLast(), "B");
+}
+
+void TestStatusLine::asksOnlyWhileVisible()
+{
+    FakeNetworkWatcher watcher;
+    TempStore temp(StoreText({"A,01-23-45-67-89-AF,"}));
+    COrbeckDlg dlg(temp.store(), watcher);
+    QTest::qWait(100);
+    QVERIFY(watcher.asked().isEmpty());
+    dlg.show();
+    QTRY_VERIFY(!watcher.asked().isEmpty());
+    dlg.hide();
+    const qsizetype nAsked = watcher.asked().size();
+    QTest::qWait(int(COrbeckDlg::kStatusInterval.count()) + 500);
+    QCOMPARE(watcher.asked().size(), nAsked);
+}
+
+void TestStatusLine::waitsAfterALocalWake_data()
+{
+    QTest::addColumn<WaitOutcome>("outcome");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("awake") << WaitOutcome{WaitResult::Online, 37400ms, "192.0.2.2"}
+                           << "已开机（用时 37 秒）";
+    QTest::newRow("timed out") << WaitOutcome{WaitResult::TimedOut, 120000ms, {}}
+                               << "等待超时：120 秒内未开机";
+}
+
+void TestStatusLine::waitsAfterALocalWake()
+{
+    QFETCH(WaitOutcome, outcome);
+    QFETCH(QString, text);
+    MessageRecorder recorder;
+    Journal journal;
+    FakePacketSender sender(journal, {"192.0.2.1"});
+    FakeHttpPoster poster(journal);
+    FakeNetworkWatcher watcher;
+    watcher.setStatus(OnlineStatus::Offline);
+    watcher.setWaitOutcome(outcome);
+    QSemaphore gate;
+    watcher.holdUntil(&gate);
+    TempStore temp(StoreText({"PC,01-23-45-67-89-AF,"}));
+    COrbeckDlg dlg(temp.store(), sender, poster, watcher);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTRY_COMPARE(lineOf(dlg), "离线");
+
+    QTest::mouseClick(dlg.findChild<QPushButton*>("powerOnButton"), Qt::LeftButton);
+    QCOMPARE(sender.sent().size(), 1);
+    QTRY_COMPARE(lineOf(dlg), "正在等待开机…（1 秒）");
+    QCOMPARE(watcher.waitedFor(), QStringList{"01-23-45-67-89-AF"});
+    QCOMPARE(watcher.waitLimit(), 120000ms);
+    gate.release();
+    QTRY_COMPARE(lineOf(dlg), text);
+    // The outcome stays while the status goes on being refreshed underneath.
+    const qsizetype nAsked = watcher.asked().size();
+    QTest::qWait(int(COrbeckDlg::kStatusInterval.count()) + 300);
+    QCOMPARE(lineOf(dlg), text);
+    QCOMPARE(watcher.asked().size(), nAsked);
+}
+
+void TestStatusLine::remotePressWithoutABox_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no answer") << QByteArray() << false << "服务无应答";
+    QTest::newRow("cut off before a word") << QByteArray("SUCC") << false << "服务无应答";
+    QTest::newRow("another word") << QByteArray("BUSY") << true << "服务返回未知结果";
+}
+
+void TestStatusLine::remotePressWithoutABox()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, answered);
+    QFETCH(QString, text);
+    MessageRecorder recorder;
+    Journal journal;
+    FakePacketSender sender(journal, {});
+    FakeHttpPoster poster(journal, reply);
+    if (!answered)
+        poster.failAfterReply();
+    FakeNetworkWatcher watcher;
+    TempStore temp(StoreText({"Boxed,01-23-45-67-89-AF,ABC123"}));
+    COrbeckDlg dlg(temp.store(), sender, poster, watcher);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTest::mouseClick(dlg.findChild<QPushButton*>("powerOnButton"), Qt::LeftButton);
+    QTRY_COMPARE(lineOf(dlg), text);
+    // No message box for these, as before; only the line tells.
+    QVERIFY(recorder.messages().isEmpty());
+    QVERIFY(watcher.waitedFor().isEmpty());
+}
+
+// Closing the window stops the wait and joins its thread: nothing runs on afterwards.
+void TestStatusLine::windowGoesWhileWaiting()
+{
+    MessageRecorder recorder;
+    Journal journal;
+    FakePacketSender sender(journal, {"192.0.2.1"});
+    FakeHttpPoster poster(journal);
+    FakeNetworkWatcher watcher;
+    QSemaphore gate;
+    watcher.holdUntil(&gate);
+    TempStore temp(StoreText({"PC,01-23-45-67-89-AF,"}));
+    {
+        COrbeckDlg dlg(temp.store(), sender, poster, watcher);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QTest::mouseClick(dlg.findChild<QPushButton*>("powerOnButton"), Qt::LeftButton);
+        QTRY_COMPARE(watcher.active(), 1);
+    }
+    QCOMPARE(watcher.active(), 0);
+}
+
+void TestStatusLine::linesFitAtLargeFonts()
+{
+    for (int points : {9, 16, 28}) {
+        QFont font = QApplication::font();
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        MessageRecorder recorder;
+        Journal journal;
+        FakePacketSender sender(journal, {"192.0.2.1"});
+        FakeHttpPoster poster(journal);
+        FakeNetworkWatcher watcher;
+        watcher.setWaitOutcome({WaitResult::TimedOut, 120000ms, {}});
+        TempStore temp(StoreText({"一台名字很长的电脑,01-23-45-67-89-AF,"}));
+        COrbeckDlg dlg(temp.store(), sender, poster, watcher);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QTest::mouseClick(dlg.findChild<QPushButton*>("powerOnButton"), Qt::LeftButton);
+        QTRY_COMPARE(lineOf(dlg), "等待超时：120 秒内未开机");
+        QApplication::processEvents();
+        for (QWidget* w : dlg.findChildren<QWidget*>()) {
+            if (qobject_cast<QPushButton*>(w) || qobject_cast<QLabel*>(w)) {
+                QVERIFY2(
+                    w->width() >= w->sizeHint().width() && w->height() >= w->sizeHint().height(),
+                    qPrintable(
+                        QStringLiteral("%1 clipped at %2 pt").arg(w->objectName()).arg(points)));
+            }
+        }
+        dlg.close();
+
+        CComputerListDialog editor(temp.store(), watcher);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        auto* button = editor.findChild<QPushButton*>("addFromNetworkButton");
+        QCOMPARE(button->text(), "从网络添加...");
+        QVERIFY2(button->width() >= button->sizeHint().width(),
+                 qPrintable(QString::number(points)));
+        editor.close();
+    }
+}
+
+void TestStatusLine::addsAComputerFoundOnTheNetwork()
+{
+    FakeNetworkWatcher watcher;
+    ScanResult result;
+    result.bNetworkUp = true;
+    result.devices = {device("192.0.2.2", kListedMac, "nas.example"),
+                      device("192.0.2.9", kNewMac, "desk.example")};
+    watcher.setScanResult(result);
+    TempStore temp(StoreText({"Listed,02-00-5E-00-53-01,"}));
+    CComputerListDialog editor(temp.store(), watcher);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+
+    // Add comes right before it in the tab order, Import right after.
+    auto* button = editor.findChild<QPushButton*>("addFromNetworkButton");
+    QCOMPARE(editor.findChild<QPushButton*>("addButton")->nextInFocusChain(), button);
+    QCOMPARE(button->nextInFocusChain(), editor.findChild<QPushButton*>("importButton"));
+
+    QStringList rows;
+    QString progress;
+    QString name;
+    QString mac;
+    QPointer<QTimer> watch = WhenShown<CScanDialog>([&](CScanDialog* scan) {
+        QTRY_VERIFY(!scan->IsScanning());
+        auto* list = scan->findChild<QTableWidget*>("deviceList");
+        for (int row = 0; row < list->rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < list->columnCount(); ++column)
+                cells << list->item(row, column)->text();
+            rows << cells.join('|');
+        }
+        auto* bar = scan->findChild<QProgressBar*>("scanProgress");
+        progress = QString("%1/%2").arg(bar->value()).arg(bar->maximum());
+        list->selectRow(1);
+        WhenShown<CAddComputerDialog>([&](CAddComputerDialog* entry) {
+            name = entry->findChild<QLineEdit*>("nameLineEdit")->text();
+            mac = entry->findChild<QLineEdit*>("macLineEdit")->text();
+            QTest::mouseClick(entry->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+        });
+        QTest::keyClick(list, Qt::Key_Return);
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    delete watch;
+
+    QCOMPARE(watcher.scannedWith().size(), 1);
+    QCOMPARE(rows, (QStringList{"192.0.2.2|02-00-5E-00-53-01|nas.example|是（Listed）",
+                                "192.0.2.9|02-00-5E-00-53-AB|desk.example|"}));
+    QCOMPARE(progress, "1/1");
+    QCOMPARE(name, "desk.example");
+    QCOMPARE(mac, "02-00-5E-00-53-AB");
+    auto* list = editor.findChild<QTableWidget*>("computerList");
+    QCOMPARE(list->rowCount(), 2);
+    QCOMPARE(list->item(1, 0)->text(), "desk.example");
+    QCOMPARE(list->item(1, 1)->text(), "02-00-5E-00-53-AB");
+    editor.reject();
+}
+
+// Cancel during a scan stops it; the scan's thread does not outlive the dialog.
+void TestStatusLine::scanDialogEndsItsScan()
+{
+    FakeNetworkWatcher watcher;
+    QSemaphore gate;
+    watcher.holdUntil(&gate);
+    {
+        CScanDialog scan(watcher, {});
+        scan.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scan));
+        QTRY_COMPARE(watcher.active(), 1);
+        QVERIFY(!scan.findChild<QPushButton*>("addButton")->isEnabled());
+        QVERIFY(!scan.findChild<QPushButton*>("rescanButton")->isEnabled());
+        QTest::mouseClick(scan.findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+        QCOMPARE(watcher.active(), 0);
+        QCOMPARE(scan.result(), int(QDialog::Rejected));
+    }
+    // Without a network, the dialog says so.
+    watcher.holdUntil(nullptr);
+    CScanDialog scan(watcher, {});
+    scan.show();
+    QTRY_COMPARE(scan.findChild<QLabel*>("scanState")->text(), "没有可用的本地网络。");
+    scan.close();
+}
+
+QTEST_MAIN(TestStatusLine)
+#include "tst_statusline.moc"
