@@ -31,7 +31,8 @@ std::optional<IniFile> IniFile::parse(const QByteArray& text, QString& strError)
         }
         const qsizetype nEquals = line.indexOf(u'=');
         if (nEquals <= 0 || strSection.isEmpty()) {
-            strError = QStringLiteral("line %1 is not \"Key = Value\" inside a [Section]").arg(nLine);
+            strError =
+                QStringLiteral("line %1 is not \"Key = Value\" inside a [Section]").arg(nLine);
             return std::nullopt;
         }
         ini.m_values.insert(strSection + u'/' + line.left(nEquals).trimmed(),

@@ -22,18 +22,19 @@ bool ParseListenAddress(const QString& text, QByteArray& address, quint16& nPort
 
 bool ReadRelayConfig(const IniFile& file, RelayConfig& config, QString& strError)
 {
-    const QString strListen = file.value(QStringLiteral("Relay/Listen"), QStringLiteral("0.0.0.0:8080"));
+    const QString strListen =
+        file.value(QStringLiteral("Relay/Listen"), QStringLiteral("0.0.0.0:8080"));
     if (!ParseListenAddress(strListen, config.listenAddress, config.nListenPort)) {
         strError = QStringLiteral("Relay/Listen must be an IPv4 address:port");
         return false;
     }
     qint64 nAckTimeout = 0, nRate = 0, nPerIp = 0, nConnections = 0, nIdle = 0, nMemory = 0;
-    if (!ReadBoundedInt(file, QStringLiteral("Relay/AckTimeoutMs"), 3000, 100, 60'000,
-                        nAckTimeout, strError) ||
-        !ReadBoundedInt(file, QStringLiteral("Relay/RateLimitPerMinute"), 10, 1, 100'000'000,
-                        nRate, strError) ||
-        !ReadBoundedInt(file, QStringLiteral("Relay/MaxConnectionsPerIp"), 16, 1, 100'000,
-                        nPerIp, strError) ||
+    if (!ReadBoundedInt(file, QStringLiteral("Relay/AckTimeoutMs"), 3000, 100, 60'000, nAckTimeout,
+                        strError) ||
+        !ReadBoundedInt(file, QStringLiteral("Relay/RateLimitPerMinute"), 10, 1, 100'000'000, nRate,
+                        strError) ||
+        !ReadBoundedInt(file, QStringLiteral("Relay/MaxConnectionsPerIp"), 16, 1, 100'000, nPerIp,
+                        strError) ||
         !ReadBoundedInt(file, QStringLiteral("Relay/MaxConnections"), 1000, 1, 100'000,
                         nConnections, strError) ||
         !ReadBoundedInt(file, QStringLiteral("Relay/IdleTimeoutSeconds"), 10, 1, 600, nIdle,
