@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The relay under load: 10,000 orders from 200 concurrent clients to one relay with one box, run
-# twice, all inside a network namespace made here (loopback, and a dummy interface for the box's
-# magic packets, so that nothing leaves it). Prints orders/s, p50 and p99 latency, and the
+# twice, all inside a network namespace made here (loopback, and a veth pair into a second one
+# that takes the box's magic packets, so that nothing leaves the two). Prints orders/s, p50 and p99 latency, and the
 # relay's peak and current memory after each run. Needs root (ip netns) and the build's programs.
 #   bench/relay-load.sh [BUILD_DIR] [ORDERS] [CLIENTS]
 set -euo pipefail
@@ -18,6 +18,7 @@ done
 [ "$(id -u)" -eq 0 ] || { echo "needs root for its network namespace" >&2; exit 2; }
 
 ns=orbeck-bench-$$
+sink=orbeck-bench-$$-lan
 dir=$(mktemp -d)
 pids=()
 cleanup() {
@@ -28,15 +29,19 @@ cleanup() {
         wait "$pid" 2>/dev/null || true
     done
     ip netns del "$ns" 2>/dev/null || true
+    ip netns del "$sink" 2>/dev/null || true
     rm -rf "$dir"
 }
 trap cleanup EXIT
 
 ip netns add "$ns"
+ip netns add "$sink"
 ip -n "$ns" link set lo up
-ip -n "$ns" link add d0 type dummy
-ip -n "$ns" addr add 192.0.2.1/24 dev d0
-ip -n "$ns" link set d0 up
+ip link add b0 netns "$ns" type veth peer name b1 netns "$sink"
+ip -n "$ns" addr add 192.0.2.1/24 dev b0
+ip -n "$sink" addr add 192.0.2.2/24 dev b1
+ip -n "$ns" link set b0 up
+ip -n "$sink" link set b1 up
 
 password() { head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n'; }
 relay_password=$(password)
@@ -62,6 +67,7 @@ persistence false
 log_dest stderr
 log_type error
 max_inflight_messages 0
+set_tcp_nodelay true
 max_queued_messages 100000
 CONF
 cat >"$dir/relay.conf" <<CONF

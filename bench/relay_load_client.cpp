@@ -1,20 +1,19 @@
 // The relay's load client: posts power-on orders as the window does, each over a fresh
-// HTTP/1.0 connection, from many clients at once, and prints the rate and the latencies.
+// HTTP/1.0 connection, keeping CLIENTS of them in flight at once, and prints the rate and the
+// latencies. One thread and epoll, so that the client takes as little of the machine as it can
+// from the relay, the broker and the box it measures.
 //   relay_load_client HOST PORT ORDERS CLIENTS BODY
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <mutex>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <string>
+#include <sys/epoll.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -22,31 +21,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-/// The status of one exchange, 0 when it failed.
-int postOnce(const sockaddr_in& relay, const std::string& request)
+struct Exchange
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return 0;
-    timeval wait{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-    int nStatus = 0;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&relay), sizeof relay) == 0 &&
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
-        std::string answer;
-        char buffer[1024];
-        ssize_t nRead;
-        while ((nRead = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
-            answer.append(buffer, size_t(nRead));
-        if (answer.rfind("HTTP/1.", 0) == 0 && answer.size() > 12)
-            nStatus = std::atoi(answer.c_str() + 9);
-        if (nStatus == 200 && answer.find("\r\n\r\nSUCCESS") == std::string::npos)
-            nStatus = 1; // answered, but not with success
-    }
-    ::close(fd);
-    return nStatus;
-}
+    int fd = -1;
+    size_t nSent = 0;
+    std::string answer;
+    Clock::time_point started;
+};
 
 } // namespace
 
@@ -64,41 +45,121 @@ int main(int argc, char* argv[])
         return 2;
     }
     const int nOrders = std::atoi(argv[3]);
-    const int nClients = std::atoi(argv[4]);
+    const int nClients = std::max(1, std::atoi(argv[4]));
     const std::string body = argv[5];
     const std::string request = "POST /pc/do_zelWakeup HTTP/1.0\r\nHost: " + std::string(argv[1]) +
                                 "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                                 "Content-Length: " +
                                 std::to_string(body.size()) + "\r\n\r\n" + body;
 
-    std::atomic<int> nNext{0};
-    std::vector<double> latencies(size_t(nOrders), 0.0);
-    std::vector<int> statuses(size_t(nOrders), 0);
+    const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    std::vector<Exchange> slots{size_t(nClients)};
+    std::vector<double> latencies;
+    latencies.reserve(size_t(nOrders));
+    long nSuccess = 0, nOther = 0, nFailed = 0;
+    int nStarted = 0;
+
+    const auto begin = [&](size_t slot) {
+        Exchange& exchange = slots[slot];
+        exchange = Exchange{};
+        exchange.started = Clock::now();
+        exchange.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ++nStarted;
+        if (exchange.fd < 0 ||
+            (::connect(exchange.fd, reinterpret_cast<const sockaddr*>(&relay), sizeof relay) != 0 &&
+             errno != EINPROGRESS)) {
+            return false;
+        }
+        epoll_event event{};
+        event.events = EPOLLOUT | EPOLLIN;
+        event.data.u64 = slot;
+        return ::epoll_ctl(epoll, EPOLL_CTL_ADD, exchange.fd, &event) == 0;
+    };
+    const auto finish = [&](size_t slot, bool bClosedByPeer) {
+        Exchange& exchange = slots[slot];
+        latencies.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - exchange.started).count());
+        if (!bClosedByPeer || exchange.answer.rfind("HTTP/1.", 0) != 0)
+            ++nFailed;
+        else if (exchange.answer.compare(9, 3, "200") == 0 &&
+                 exchange.answer.find("\r\n\r\nSUCCESS") != std::string::npos)
+            ++nSuccess;
+        else
+            ++nOther;
+        if (exchange.fd >= 0)
+            ::close(exchange.fd);
+        exchange.fd = -1;
+    };
+
     const Clock::time_point start = Clock::now();
-    std::vector<std::thread> clients;
-    for (int c = 0; c < nClients; ++c) {
-        clients.emplace_back([&] {
-            for (int i = nNext++; i < nOrders; i = nNext++) {
-                const Clock::time_point sent = Clock::now();
-                statuses[size_t(i)] = postOnce(relay, request);
-                latencies[size_t(i)] =
-                    std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
-            }
-        });
+    int nActive = 0;
+    for (size_t slot = 0; slot < slots.size() && nStarted < nOrders; ++slot) {
+        if (begin(slot))
+            ++nActive;
+        else
+            finish(slot, false);
     }
-    for (std::thread& client : clients)
-        client.join();
+    std::vector<epoll_event> events(slots.size());
+    while (nActive > 0) {
+        const int nReady = ::epoll_wait(epoll, events.data(), int(events.size()), 10'000);
+        if (nReady <= 0)
+            break;
+        for (int i = 0; i < nReady; ++i) {
+            const size_t slot = events[size_t(i)].data.u64;
+            Exchange& exchange = slots[slot];
+            bool bDone = false, bClosed = false;
+            if ((events[size_t(i)].events & EPOLLOUT) && exchange.nSent < request.size()) {
+                const ssize_t nWritten = ::send(exchange.fd, request.data() + exchange.nSent,
+                                                request.size() - exchange.nSent, MSG_NOSIGNAL);
+                if (nWritten < 0 && errno != EAGAIN) {
+                    bDone = true;
+                } else if (nWritten > 0) {
+                    exchange.nSent += size_t(nWritten);
+                    if (exchange.nSent == request.size()) {
+                        epoll_event event{};
+                        event.events = EPOLLIN;
+                        event.data.u64 = slot;
+                        ::epoll_ctl(epoll, EPOLL_CTL_MOD, exchange.fd, &event);
+                    }
+                }
+            }
+            if (!bDone && (events[size_t(i)].events & (EPOLLIN | EPOLLHUP | EPOLLERR))) {
+                char buffer[2048];
+                ssize_t nRead;
+                while ((nRead = ::recv(exchange.fd, buffer, sizeof buffer, 0)) > 0)
+                    exchange.answer.append(buffer, size_t(nRead));
+                if (nRead == 0) {
+                    bDone = bClosed = true;
+                } else if (errno != EAGAIN) {
+                    bDone = true;
+                }
+            }
+            if (!bDone)
+                continue;
+            finish(slot, bClosed);
+            --nActive;
+            while (nStarted < nOrders) {
+                if (begin(slot)) {
+                    ++nActive;
+                    break;
+                }
+                finish(slot, false);
+            }
+        }
+    }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    nFailed += nOrders - long(latencies.size());
 
     std::sort(latencies.begin(), latencies.end());
     const auto percentile = [&](double p) {
-        return latencies[std::min(latencies.size() - 1, size_t(p * double(latencies.size())))];
+        return latencies.empty() ? 0.0
+                                 : latencies[std::min(latencies.size() - 1,
+                                                      size_t(p * double(latencies.size())))];
     };
-    const long nSuccess = std::count(statuses.begin(), statuses.end(), 200);
-    const long nFailed = std::count(statuses.begin(), statuses.end(), 0);
     std::printf("orders %d  clients %d  success %ld  other answers %ld  unanswered %ld\n", nOrders,
-                nClients, nSuccess, long(nOrders) - nSuccess - nFailed, nFailed);
+                nClients, nSuccess, nOther, nFailed);
     std::printf("%.0f orders/s  p50 %.2f ms  p99 %.2f ms  max %.2f ms\n", nOrders / seconds,
-                percentile(0.50), percentile(0.99), latencies.back());
+                percentile(0.50), percentile(0.99), latencies.empty() ? 0.0 : latencies.back());
+    ::close(epoll);
     return nSuccess == nOrders ? 0 : 1;
 }

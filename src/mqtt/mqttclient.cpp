@@ -47,6 +47,8 @@ bool MqttClient::start(QString& strError)
     mosquitto_threaded_set(m_pMosq, true);
     // Orders and acks are small and many may be in flight at once.
     mosquitto_max_inflight_messages_set(m_pMosq, 0);
+    // An order and its ack are a few dozen bytes each: send them at once, not after Nagle's wait.
+    mosquitto_int_option(m_pMosq, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_reconnect_delay_set(m_pMosq, 1, 30, true);
     mosquitto_connect_callback_set(m_pMosq, &MqttClient::onConnect);
     mosquitto_disconnect_callback_set(m_pMosq, &MqttClient::onDisconnect);

@@ -67,6 +67,7 @@ TestBroker::TestBroker(const QString& netns, const QByteArray& address, quint16 
                               "log_dest stderr\n"
                               "log_type error\nlog_type warning\n"
                               "max_inflight_messages 0\n"
+                              "set_tcp_nodelay true\n"
                               "max_queued_messages 100000\n";
     if (!writeFile(aclFile, acl) || !writeFile(configFile, config)) {
         m_error = "cannot write the broker's files";
