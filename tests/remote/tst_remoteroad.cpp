@@ -9,6 +9,8 @@
 #include "tempstore.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 
 Q_DECLARE_METATYPE(PowerOnResult)
@@ -21,6 +23,8 @@ class TestRemoteRoad : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void commandLine_data();
+    void commandLine();
     void powerOnThroughTheRelay_data();
     void powerOnThroughTheRelay();
     void boxMayUseOnlyItsOwnTopics();
@@ -60,11 +64,64 @@ void TestRemoteRoad::cleanupTestCase()
             QVERIFY((*process)->output().contains("stopped"));
         }
     }
-    QVERIFY2(!m_box || !m_box->output().contains("Password"), "the log names the password");
+    // Not even a start-up line names a password.
+    for (const QByteArray& user : {QByteArray("orbeck-relay"), QByteArray(RemoteRoadLab::kBoxSn)}) {
+        for (std::unique_ptr<NetnsProcess>* process : {&m_box, &m_secondRelay, &m_relay})
+            QVERIFY(!*process || !(*process)->output().contains(m_lab->password(user)));
+    }
     m_box.reset();
     m_secondRelay.reset();
     m_relay.reset();
     m_lab.reset();
+}
+
+// Both programs take --config, --help and --version, and stop at once on a file they can't use.
+void TestRemoteRoad::commandLine_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("output");
+    const QString relay = ORBECK_RELAY_PROGRAM;
+    const QString box = ORBECK_BOX_PROGRAM;
+    for (const QString& program : {relay, box}) {
+        const QString name = QFileInfo(program).fileName();
+        QTest::addRow("%s --version", qPrintable(name))
+            << program << QStringList{"--version"} << QByteArray() << 0
+            << QByteArray(ORBECK_VERSION);
+        QTest::addRow("%s --help", qPrintable(name))
+            << program << QStringList{"--help"} << QByteArray() << 0 << QByteArray("--config");
+        QTest::addRow("%s without --config", qPrintable(name))
+            << program << QStringList{} << QByteArray() << 2 << QByteArray("--config");
+        QTest::addRow("%s, missing file", qPrintable(name))
+            << program << QStringList{"--config", "/nonexistent/orbeck.conf"} << QByteArray() << 2
+            << QByteArray("/nonexistent/orbeck.conf");
+        QTest::addRow("%s, no broker host", qPrintable(name))
+            << program << QStringList{"--config"} << QByteArray("[Box]\nSN=BOX123\n") << 2
+            << QByteArray("Broker/Host");
+    }
+    QTest::newRow("box with an SN that would reach other topics")
+        << box << QStringList{"--config"} << QByteArray("[Box]\nSN=BOX/+#\n[Broker]\nHost=b\n") << 2
+        << QByteArray("Box/SN");
+}
+
+void TestRemoteRoad::commandLine()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, config);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, output);
+    if (!config.isEmpty())
+        arguments.append(m_lab->writeConfig("commandline.conf", config));
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    QVERIFY(process.waitForFinished(10'000));
+    const QByteArray printed = process.readAll();
+    QCOMPARE(process.exitCode(), exitCode);
+    QVERIFY2(printed.contains(output), printed.constData());
 }
 
 PowerOnOutcome TestRemoteRoad::pressPowerOn(const QString& sn, const QString& mac,
