@@ -8,7 +8,9 @@
 #include "core/remote/wakemessages.h"
 #include "core/strings/stringtable.h"
 #include "core/wake/poweronrequest.h"
+#include "core/wake/socketholder.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -16,6 +18,11 @@
 #include <cstring>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <QSet>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -62,6 +69,17 @@ MHD_Response* makeResponse(QByteArray body)
 class RelayServer::Impl final
 {
 public:
+    /// One TCP connection, for the time limit of the request on it.
+    struct Connection
+    {
+        MHD_socket fd = MHD_INVALID_SOCKET;
+        /// When its current request began (or the connection, before its first).
+        std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
+        /// Waiting for its box: the order's own time-out ends it.
+        bool bParked = false;
+        bool bCut = false;
+    };
+
     struct Request
     {
         enum class Phase
@@ -111,24 +129,32 @@ public:
         address.sin_family = AF_INET;
         address.sin_port = htons(m_config.nListenPort);
         ::inet_pton(AF_INET, m_config.listenAddress.constData(), &address.sin_addr);
-        const unsigned int flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL |
-                                   MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+        // Run by a thread of ours rather than MHD's own, so that the same thread that handles
+        // the connections can cut those whose request takes too long.
+        const unsigned int flags = MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+        // clang-format off
         m_pDaemon = MHD_start_daemon(
             flags, m_config.nListenPort, nullptr, nullptr, &Impl::onRequest, this,
-            MHD_OPTION_EXTERNAL_LOGGER, &Impl::onLibraryError, this, MHD_OPTION_SOCK_ADDR, &address,
+            MHD_OPTION_EXTERNAL_LOGGER, &Impl::onLibraryError, this,
+            MHD_OPTION_SOCK_ADDR, &address,
             MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned int>(m_config.nMaxConnections),
             MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-            static_cast<unsigned int>(m_config.nMaxConnectionsPerIp), MHD_OPTION_CONNECTION_TIMEOUT,
-            static_cast<unsigned int>(m_config.idleTimeout.count()),
+                static_cast<unsigned int>(m_config.nMaxConnectionsPerIp),
+            MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned int>(m_config.idleTimeout.count()),
             MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-            static_cast<size_t>(m_config.nConnectionMemoryBytes), MHD_OPTION_LISTEN_BACKLOG_SIZE,
-            1024u, MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, this, MHD_OPTION_END);
+                static_cast<size_t>(m_config.nConnectionMemoryBytes),
+            MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
+            MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, this,
+            MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, this,
+            MHD_OPTION_END);
+        // clang-format on
         if (!m_pDaemon) {
             strError = QStringLiteral("cannot listen on %1:%2")
                            .arg(QString::fromLatin1(m_config.listenAddress))
                            .arg(m_config.nListenPort);
             return false;
         }
+        m_thread = std::thread([this] { run(); });
         return true;
     }
 
@@ -139,17 +165,14 @@ public:
         return pInfo ? pInfo->port : 0;
     }
 
-    void quiesce()
-    {
-        if (m_pDaemon) {
-            const MHD_socket listener = MHD_quiesce_daemon(m_pDaemon);
-            if (listener != MHD_INVALID_SOCKET)
-                ::close(listener);
-        }
-    }
+    void quiesce() { m_bQuiesce = true; }
 
     void stop()
     {
+        m_bStop = true;
+        ::eventfd_write(m_wake.get(), 1);
+        if (m_thread.joinable())
+            m_thread.join();
         if (m_pDaemon) {
             MHD_stop_daemon(m_pDaemon);
             m_pDaemon = nullptr;
@@ -157,6 +180,77 @@ public:
     }
 
 private:
+    void run()
+    {
+        const MHD_DaemonInfo* pInfo = MHD_get_daemon_info(m_pDaemon, MHD_DAEMON_INFO_EPOLL_FD);
+        const int epollFd = pInfo ? pInfo->epoll_fd : -1;
+        bool bQuiesced = false;
+        while (!m_bStop) {
+            // The server's own events, and a resumed request, which MHD does not wake this loop
+            // for when the loop is ours.
+            MHD_UNSIGNED_LONG_LONG nTimeout = 0;
+            const int nWait = MHD_get_timeout(m_pDaemon, &nTimeout) == MHD_YES
+                                  ? int(std::min<MHD_UNSIGNED_LONG_LONG>(nTimeout, 250))
+                                  : 250;
+            pollfd waitFor[] = {{epollFd, POLLIN, 0}, {m_wake.get(), POLLIN, 0}};
+            ::poll(waitFor, 2, nWait);
+            if (waitFor[1].revents & POLLIN) {
+                eventfd_t nCount = 0;
+                ::eventfd_read(m_wake.get(), &nCount);
+            }
+            MHD_run(m_pDaemon);
+            if (m_bQuiesce && !bQuiesced) {
+                const MHD_socket listener = MHD_quiesce_daemon(m_pDaemon);
+                if (listener != MHD_INVALID_SOCKET)
+                    ::close(listener);
+                bQuiesced = true;
+            }
+            cutSlowRequests();
+        }
+    }
+
+    /// A client that sends its request a byte at a time stays within the idle time-out; this
+    /// bounds the whole request. The socket is only shut down here: the server sees the end on
+    /// its next turn and closes the connection itself.
+    void cutSlowRequests()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        for (Connection* pConnection : std::as_const(m_connections)) {
+            if (pConnection->bParked || pConnection->bCut ||
+                now - pConnection->since < m_config.requestTimeout)
+                continue;
+            ::shutdown(pConnection->fd, SHUT_RDWR);
+            pConnection->bCut = true;
+            LogLine(QStringLiteral("a request took over %1 s: connection closed")
+                        .arg(m_config.requestTimeout.count()));
+        }
+    }
+
+    static Connection* connectionState(MHD_Connection* pConnection)
+    {
+        const MHD_ConnectionInfo* pInfo =
+            MHD_get_connection_info(pConnection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        return pInfo ? static_cast<Connection*>(pInfo->socket_context) : nullptr;
+    }
+
+    static void onConnection(void* pSelf, MHD_Connection* pConnection, void** ppSocketContext,
+                             MHD_ConnectionNotificationCode code)
+    {
+        auto* self = static_cast<Impl*>(pSelf);
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            auto* pState = new Connection;
+            const MHD_ConnectionInfo* pInfo =
+                MHD_get_connection_info(pConnection, MHD_CONNECTION_INFO_CONNECTION_FD);
+            pState->fd = pInfo ? pInfo->connect_fd : MHD_INVALID_SOCKET;
+            *ppSocketContext = pState;
+            self->m_connections.insert(pState);
+        } else if (auto* pState = static_cast<Connection*>(*ppSocketContext)) {
+            self->m_connections.remove(pState);
+            delete pState;
+            *ppSocketContext = nullptr;
+        }
+    }
+
     static void onLibraryError(void*, const char* pszFormat, va_list args)
     {
         char szLine[512];
@@ -222,6 +316,8 @@ private:
     MHD_Result answer(MHD_Connection* pConnection, Request& request)
     {
         if (request.phase == Request::Phase::Waiting) {
+            if (Connection* pState = connectionState(pConnection))
+                pState->bParked = false;
             const bool bAcknowledged = request.bAcknowledged;
             const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - request.started);
@@ -253,12 +349,16 @@ private:
         request.mac = FormatMacAddress(*mac);
         // Parked before the order goes out, so that the quickest acknowledgement still finds it
         // parked.
+        if (Connection* pState = connectionState(pConnection))
+            pState->bParked = true;
         MHD_suspend_connection(pConnection);
         Request* pRequest = &request;
-        m_pending.add(request.id, request.sn, *mac, [pRequest, pConnection](bool bAcknowledged) {
-            pRequest->bAcknowledged = bAcknowledged;
-            MHD_resume_connection(pConnection);
-        });
+        m_pending.add(request.id, request.sn, *mac,
+                      [this, pRequest, pConnection](bool bAcknowledged) {
+                          pRequest->bAcknowledged = bAcknowledged;
+                          MHD_resume_connection(pConnection);
+                          ::eventfd_write(m_wake.get(), 1);
+                      });
         if (!m_dispatch(request.id, request.sn, request.mac)) {
             LogLine(QStringLiteral("order from %1 for box %2: cannot reach the broker")
                         .arg(clientText(request.nClient), maskedSn(request.sn)));
@@ -267,9 +367,12 @@ private:
         return MHD_YES;
     }
 
-    static void onCompleted(void*, MHD_Connection*, void** ppRequest,
+    static void onCompleted(void*, MHD_Connection* pConnection, void** ppRequest,
                             MHD_RequestTerminationCode nTermination)
     {
+        // The next request on a kept-alive connection has the whole time again.
+        if (Connection* pState = connectionState(pConnection))
+            pState->since = std::chrono::steady_clock::now();
         auto* pRequest = static_cast<Request*>(*ppRequest);
         if (nTermination == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED)
             LogLine(QStringLiteral("%1: connection timed out")
@@ -283,6 +386,13 @@ private:
     Dispatch m_dispatch;
     RateLimiter m_rateLimiter;
     MHD_Daemon* m_pDaemon = nullptr;
+    std::thread m_thread;
+    /// Wakes the server's loop for a resumed request.
+    SocketHolder m_wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+    std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bQuiesce{false};
+    /// Touched only by the server's thread.
+    QSet<Connection*> m_connections;
     MHD_Response* m_pSuccess = nullptr;
     MHD_Response* m_pError = nullptr;
     MHD_Response* m_pBadRequest = nullptr;

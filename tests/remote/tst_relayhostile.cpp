@@ -3,6 +3,7 @@
 #include "remoteroadlab.h"
 
 #include <atomic>
+#include <cerrno>
 #include <QElapsedTimer>
 #include <QTest>
 #include <sys/socket.h>
@@ -30,6 +31,7 @@ private:
 static constexpr quint16 kRelayPort = 8080;
 static constexpr int kRatePerMinute = 30;
 static constexpr int kConnectionsPerIp = 8;
+static constexpr int kRequestTimeoutSeconds = 3;
 static const QByteArray kGoodBody = "sn=BOX123&mac=00-11-22-33-44-55";
 
 void TestRelayHostile::initTestCase()
@@ -39,7 +41,8 @@ void TestRelayHostile::initTestCase()
         (m_relay = m_lab->startRelay(
              kRelayPort, "RateLimitPerMinute = " + QByteArray::number(kRatePerMinute) +
                              "\nMaxConnectionsPerIp = " + QByteArray::number(kConnectionsPerIp) +
-                             "\nIdleTimeoutSeconds = 3\n")));
+                             "\nIdleTimeoutSeconds = 3\nRequestTimeoutSeconds = " +
+                             QByteArray::number(kRequestTimeoutSeconds) + "\n")));
     QVERIFY((m_box = m_lab->startBox()));
 }
 
@@ -167,6 +170,17 @@ void TestRelayHostile::slowDripDoesNotDelayOthers()
         QCOMPARE(BodyOf(answer), QByteArray("SUCCESS"));
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     }
+    // However steadily they drip, their requests get only so long to arrive.
+    for (int fd : drips) {
+        timeval wait{kRequestTimeoutSeconds + 3, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        char buffer[512];
+        ssize_t nRead;
+        while ((nRead = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+        }
+        QVERIFY2(nRead == 0 || errno == ECONNRESET, m_relay->output().constData());
+    }
+    QVERIFY(m_relay->output().contains("a request took over"));
 }
 
 void TestRelayHostile::burstPastTheRateLimit()

@@ -21,6 +21,9 @@ NetnsProcess::~NetnsProcess()
 
 QByteArray NetnsProcess::output()
 {
+    // Takes in what waits in the pipe, without an event loop.
+    while (m_process.state() == QProcess::Running && m_process.waitForReadyRead(0)) {
+    }
     m_output += m_process.readAll();
     return m_output;
 }

@@ -28,7 +28,8 @@ bool ReadRelayConfig(const IniFile& file, RelayConfig& config, QString& strError
         strError = QStringLiteral("Relay/Listen must be an IPv4 address:port");
         return false;
     }
-    qint64 nAckTimeout = 0, nRate = 0, nPerIp = 0, nConnections = 0, nIdle = 0, nMemory = 0;
+    qint64 nAckTimeout = 0, nRate = 0, nPerIp = 0, nConnections = 0, nIdle = 0, nRequest = 0,
+           nMemory = 0;
     if (!ReadBoundedInt(file, QStringLiteral("Relay/AckTimeoutMs"), 3000, 100, 60'000, nAckTimeout,
                         strError) ||
         !ReadBoundedInt(file, QStringLiteral("Relay/RateLimitPerMinute"), 10, 1, 100'000'000, nRate,
@@ -39,6 +40,8 @@ bool ReadRelayConfig(const IniFile& file, RelayConfig& config, QString& strError
                         nConnections, strError) ||
         !ReadBoundedInt(file, QStringLiteral("Relay/IdleTimeoutSeconds"), 10, 1, 600, nIdle,
                         strError) ||
+        !ReadBoundedInt(file, QStringLiteral("Relay/RequestTimeoutSeconds"), 10, 1, 600, nRequest,
+                        strError) ||
         !ReadBoundedInt(file, QStringLiteral("Relay/ConnectionMemoryBytes"), 16 * 1024, 4096,
                         1024 * 1024, nMemory, strError))
         return false;
@@ -47,6 +50,7 @@ bool ReadRelayConfig(const IniFile& file, RelayConfig& config, QString& strError
     config.nMaxConnectionsPerIp = int(nPerIp);
     config.nMaxConnections = int(nConnections);
     config.idleTimeout = std::chrono::seconds(nIdle);
+    config.requestTimeout = std::chrono::seconds(nRequest);
     config.nConnectionMemoryBytes = int(nMemory);
     return ReadBrokerConfig(file, config.broker, strError);
 }

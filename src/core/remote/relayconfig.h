@@ -19,6 +19,9 @@ struct RelayConfig
     int nMaxConnections = 1000;
     /// A connection that sends or takes nothing for this long is closed.
     std::chrono::seconds idleTimeout{10};
+    /// The most a request may take to arrive whole, however steadily it trickles in; waiting
+    /// for the box is not counted.
+    std::chrono::seconds requestTimeout{10};
     /// The most memory one connection may use for its request; longer headers get an error.
     int nConnectionMemoryBytes = 16 * 1024;
     BrokerConfig broker;
