@@ -132,3 +132,27 @@ private:
     QString m_netns;
     SystemPacketSender m_real;
 };
+
+/// The real request to the power-on service, made from inside a namespace of the test.
+class NetnsHttpPoster final : public HttpPoster
+{
+public:
+    explicit NetnsHttpPoster(QString netns)
+        : m_netns(std::move(netns))
+    {}
+    bool Post(const QByteArray& strHost, const QByteArray& strObjectPath,
+              const QByteArray& csOptionalData, const QByteArray& strRefererPath,
+              QByteArray& csResponse) override
+    {
+        bool bAnswered = false;
+        RunInNetns(m_netns, [&] {
+            bAnswered =
+                m_real.Post(strHost, strObjectPath, csOptionalData, strRefererPath, csResponse);
+        });
+        return bAnswered;
+    }
+
+private:
+    QString m_netns;
+    CurlHttpPoster m_real;
+};
