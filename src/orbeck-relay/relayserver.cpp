@@ -215,6 +215,10 @@ private:
     void cutSlowRequests()
     {
         const auto now = std::chrono::steady_clock::now();
+        // Seconds are the unit of the limit: a look every quarter second is plenty.
+        if (now - m_lastCut < std::chrono::milliseconds(250))
+            return;
+        m_lastCut = now;
         for (Connection* pConnection : std::as_const(m_connections)) {
             if (pConnection->bParked || pConnection->bCut ||
                 now - pConnection->since < m_config.requestTimeout)
@@ -393,6 +397,7 @@ private:
     std::atomic<bool> m_bQuiesce{false};
     /// Touched only by the server's thread.
     QSet<Connection*> m_connections;
+    std::chrono::steady_clock::time_point m_lastCut;
     MHD_Response* m_pSuccess = nullptr;
     MHD_Response* m_pError = nullptr;
     MHD_Response* m_pBadRequest = nullptr;
