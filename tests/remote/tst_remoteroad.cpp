@@ -28,6 +28,8 @@ private slots:
     void powerOnThroughTheRelay_data();
     void powerOnThroughTheRelay();
     void boxMayUseOnlyItsOwnTopics();
+    void stateIsRetainedWithOfflineAsLastWill();
+    void bothEndsReconnectAfterTheBrokerRestarts();
     void boxStoppedOrUnknown_data();
     void boxStoppedOrUnknown();
 
@@ -245,6 +247,68 @@ void TestRemoteRoad::boxMayUseOnlyItsOwnTopics()
         return message.startsWith("ambrel/box/OTHER1/wake {");
     }));
     QVERIFY(rogueGot.isEmpty());
+}
+
+// Whoever looks learns whether a box is there: online while it is connected, offline after a
+// clean stop and, as its last will, after it vanished without a word.
+void TestRemoteRoad::stateIsRetainedWithOfflineAsLastWill()
+{
+    const QByteArray stateTopic = StateTopic(RemoteRoadLab::kOtherSn);
+    std::mutex mutex;
+    QList<QByteArray> states;
+    BrokerConfig watcherConfig;
+    watcherConfig.host = RemoteRoadLab::kRelayHost;
+    watcherConfig.user = "watcher";
+    watcherConfig.password = m_lab->password("watcher");
+    MqttClient watcher(watcherConfig, "test-state-watcher");
+    watcher.setConnectedHandler([&] { watcher.subscribe(stateTopic, 1); });
+    watcher.setMessageHandler([&](const QByteArray& topic, const QByteArray& payload) {
+        std::lock_guard lock(mutex);
+        if (topic == stateTopic)
+            states.append(payload);
+    });
+    QString error;
+    QVERIFY(RunInNetns(m_lab->cloud(), [&] { QVERIFY(watcher.start(error)); }));
+    const auto lastState = [&] {
+        std::lock_guard lock(mutex);
+        return states.isEmpty() ? QByteArray() : states.last();
+    };
+
+    std::unique_ptr<NetnsProcess> box = m_lab->startBox(RemoteRoadLab::kOtherSn);
+    QVERIFY(box);
+    QTRY_COMPARE(lastState(), QByteArray("online"));
+    box->kill();
+    QTRY_COMPARE(lastState(), QByteArray("offline"));
+
+    box = m_lab->startBox(RemoteRoadLab::kOtherSn);
+    QVERIFY(box);
+    QTRY_COMPARE(lastState(), QByteArray("online"));
+    QCOMPARE(box->terminate(), 0);
+    QTRY_COMPARE(lastState(), QByteArray("offline"));
+}
+
+// The broker goes away and comes back: the relays and the box connect again by themselves, and
+// orders go through as before.
+void TestRemoteRoad::bothEndsReconnectAfterTheBrokerRestarts()
+{
+    const auto confirmations = [](NetnsProcess& process) {
+        return process.output().count("subscription confirmed");
+    };
+    const qsizetype nRelayBefore = confirmations(*m_relay);
+    const qsizetype nSecondRelayBefore = confirmations(*m_secondRelay);
+    const qsizetype nBoxBefore = confirmations(*m_box);
+    QVERIFY2(m_lab->restartBroker(), qPrintable(m_lab->error()));
+    QVERIFY(m_relay->waitForOutput("lost broker", 10'000));
+    QTRY_VERIFY_WITH_TIMEOUT(confirmations(*m_relay) > nRelayBefore, 20'000);
+    QTRY_VERIFY_WITH_TIMEOUT(confirmations(*m_box) > nBoxBefore, 20'000);
+    QTRY_VERIFY_WITH_TIMEOUT(confirmations(*m_secondRelay) > nSecondRelayBefore, 20'000);
+
+    const std::unique_ptr<UdpReceiver> pc =
+        UdpReceiver::openIn(m_lab->pc(), RemoteRoadLab::kWakePort);
+    QVERIFY(pc);
+    QCOMPARE(pressPowerOn(RemoteRoadLab::kBoxSn, "00-11-22-33-44-55", kRelayPort).result,
+             PowerOnResult::ServiceSuccess);
+    QVERIFY(pc->receive(2000));
 }
 
 void TestRemoteRoad::boxStoppedOrUnknown_data()

@@ -53,3 +53,10 @@ int NetnsProcess::terminate(int nTimeoutMs)
     output();
     return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
 }
+
+void NetnsProcess::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(5'000);
+    output();
+}

@@ -23,6 +23,8 @@ public:
     /// Sends SIGTERM and waits: the exit code, or -1 for a crash or a process that had to be
     /// killed.
     int terminate(int nTimeoutMs = 10'000);
+    /// Ends it at once with SIGKILL, as a crash or a power cut would.
+    void kill();
 
 private:
     QProcess m_process;

@@ -44,14 +44,20 @@ RemoteRoadLab::RemoteRoadLab()
         m_error = m_netns.error();
         return;
     }
-    QList<TestBroker::User> users;
     for (const QByteArray& user : {QByteArray("orbeck-relay"), QByteArray("watcher"),
                                    QByteArray(kBoxSn), QByteArray(kOtherSn)}) {
         m_passwords.insert(user, TestBroker::NewPassword());
-        users.append({user, m_passwords.value(user)});
+        m_users.append({user, m_passwords.value(user)});
     }
-    m_broker = std::make_unique<TestBroker>(cloud(), kRelayHost, kBrokerPort, users, kAcl);
+    restartBroker();
+}
+
+bool RemoteRoadLab::restartBroker()
+{
+    m_broker.reset();
+    m_broker = std::make_unique<TestBroker>(cloud(), kRelayHost, kBrokerPort, m_users, kAcl);
     m_error = m_broker->error();
+    return m_error.isEmpty();
 }
 
 QByteArray RemoteRoadLab::brokerSection(const QByteArray& user) const

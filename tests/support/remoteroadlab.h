@@ -37,6 +37,9 @@ public:
     QString home() const { return m_netns.name("home"); }
     QString pc() const { return m_netns.name("pc"); }
     TestBroker& broker() { return *m_broker; }
+    /// Stops the broker and starts a fresh one with the same users; false, with the reason in
+    /// error(), when it does not come up.
+    bool restartBroker();
     /// The broker settings of a user of the lab: "orbeck-relay", "watcher" or a box's SN.
     QByteArray brokerSection(const QByteArray& user) const;
     QByteArray password(const QByteArray& user) const { return m_passwords.value(user); }
@@ -54,6 +57,7 @@ private:
     NetnsGroup m_netns;
     QTemporaryDir m_dir;
     QHash<QByteArray, QByteArray> m_passwords;
+    QList<TestBroker::User> m_users;
     std::unique_ptr<TestBroker> m_broker;
     QString m_error;
 };
