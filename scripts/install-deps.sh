@@ -11,6 +11,9 @@ packages=(
     libcurl4-openssl-dev
     libbenchmark-dev
     iproute2            # network namespaces for the broadcast tests
+    libmicrohttpd-dev   # the relay's HTTP server, which parks a pending request without a thread
+    libmosquitto-dev    # MQTT for the relay and the box
+    mosquitto           # the broker the relay and box tests start for themselves
 )
 # Every text of the program is Chinese: bring a font for it when the machine has none.
 if ! { command -v fc-list >/dev/null && [ -n "$(fc-list :lang=zh 2>/dev/null)" ]; }; then

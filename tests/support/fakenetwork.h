@@ -134,6 +134,30 @@ private:
     SystemPacketSender m_real;
 };
 
+/// The real request to the power-on service, made from inside a namespace of the test.
+class NetnsHttpPoster final : public HttpPoster
+{
+public:
+    explicit NetnsHttpPoster(QString netns)
+        : m_netns(std::move(netns))
+    {}
+    bool Post(const QByteArray& strHost, const QByteArray& strObjectPath,
+              const QByteArray& csOptionalData, const QByteArray& strRefererPath,
+              QByteArray& csResponse) override
+    {
+        bool bAnswered = false;
+        RunInNetns(m_netns, [&] {
+            bAnswered =
+                m_real.Post(strHost, strObjectPath, csOptionalData, strRefererPath, csResponse);
+        });
+        return bAnswered;
+    }
+
+private:
+    QString m_netns;
+    CurlHttpPoster m_real;
+};
+
 // Stands in for the local networks of the window: answers what the test set, on the thread that
 // asks, and records who asked. A gate holds a wait until the test lets go or the window stops it.
 class FakeNetworkWatcher final : public NetworkWatcher

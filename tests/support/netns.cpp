@@ -4,6 +4,7 @@
 #include "magicpackets.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/if_ether.h>
@@ -11,8 +12,10 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -36,64 +39,10 @@ bool RunInNetns(const QString& name, const std::function<void()>& fn)
     return bEntered;
 }
 
-NetnsPair::NetnsPair()
-{
-    const QString prefix = QStringLiteral("orbeck-wake-%1-").arg(::getpid());
-    m_sender = prefix + "snd";
-    m_receiver = prefix + "rcv";
+namespace {
 
-    struct Link
-    {
-        const char* sender;
-        const char* receiver;
-        const char* senderAddress;
-        const char* receiverAddress;
-        bool up;
-    };
-    const Link links[] = {
-        {"wsa0", "wrb0", "192.0.2.1/24", "192.0.2.2/24", true},
-        {"wsa1", "wrb1", "198.51.100.1/24", "198.51.100.2/24", true},
-        {"wsa2", "wrb2", "203.0.113.1/24", "203.0.113.2/24", false},
-    };
-
-    for (const QString& ns : {m_sender, m_receiver}) {
-        if (!ip({"netns", "add", ns}))
-            return;
-        m_created.append(ns);
-        if (!ip({"-n", ns, "link", "set", "lo", "up"}))
-            return;
-    }
-    for (const Link& link : links) {
-        // Both ends are made right inside their namespaces.
-        if (!ip({"link", "add", link.sender, "netns", m_sender, "type", "veth", "peer", "name",
-                 link.receiver, "netns", m_receiver}))
-            return;
-        if (!ip({"-n", m_sender, "addr", "add", link.senderAddress, "dev", link.sender}) ||
-            !ip({"-n", m_receiver, "addr", "add", link.receiverAddress, "dev", link.receiver}))
-            return;
-        if (link.up && (!ip({"-n", m_sender, "link", "set", link.sender, "up"}) ||
-                        !ip({"-n", m_receiver, "link", "set", link.receiver, "up"})))
-            return;
-    }
-}
-
-NetnsPair::~NetnsPair()
-{
-    for (const QString& ns : m_created)
-        ip({"netns", "del", ns});
-}
-
-bool NetnsPair::ip(const QStringList& arguments)
-{
-    QString error;
-    if (change(arguments, &error))
-        return true;
-    if (m_error.isEmpty())
-        m_error = error;
-    return false;
-}
-
-bool NetnsPair::change(const QStringList& arguments, QString* pError) const
+// Runs the ip tool; false, with what went wrong in pError, on failure.
+bool runIp(const QStringList& arguments, QString* pError)
 {
     const QString program =
         QStandardPaths::findExecutable("ip", {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
@@ -115,6 +64,61 @@ bool NetnsPair::change(const QStringList& arguments, QString* pError) const
     return true;
 }
 
+} // namespace
+
+NetnsGroup::NetnsGroup(const QString& prefix, const QStringList& roles)
+    : m_prefix(prefix)
+{
+    for (const QString& role : roles) {
+        const QString ns = name(role);
+        if (!ip({"netns", "add", ns}))
+            return;
+        m_created.append(ns);
+        if (!ip({"-n", ns, "link", "set", "lo", "up"}))
+            return;
+    }
+}
+
+NetnsGroup::~NetnsGroup()
+{
+    for (const QString& ns : m_created)
+        ip({"netns", "del", ns});
+}
+
+bool NetnsGroup::link(const Link& link)
+{
+    if (!m_error.isEmpty())
+        return false;
+    const QString a = name(link.roleA);
+    const QString b = name(link.roleB);
+    // Both ends are made right inside their namespaces.
+    if (!ip({"link", "add", link.deviceA, "netns", a, "type", "veth", "peer", "name", link.deviceB,
+             "netns", b}))
+        return false;
+    if (!ip({"-n", a, "addr", "add", link.addressA, "dev", link.deviceA}) ||
+        !ip({"-n", b, "addr", "add", link.addressB, "dev", link.deviceB}))
+        return false;
+    if (link.up && (!ip({"-n", a, "link", "set", link.deviceA, "up"}) ||
+                    !ip({"-n", b, "link", "set", link.deviceB, "up"})))
+        return false;
+    return true;
+}
+
+bool NetnsGroup::ip(const QStringList& arguments)
+{
+    QString error;
+    if (runIp(arguments, &error))
+        return true;
+    if (m_error.isEmpty())
+        m_error = error;
+    return false;
+}
+
+bool NetnsPair::change(const QStringList& arguments, QString* pError) const
+{
+    return runIp(arguments, pError);
+}
+
 std::optional<MacAddress> NetnsPair::hardwareAddress(const QString& netns, const char* pszInterface)
 {
     std::optional<MacAddress> mac;
@@ -129,6 +133,67 @@ std::optional<MacAddress> NetnsPair::hardwareAddress(const QString& netns, const
         }
     });
     return mac;
+}
+
+NetnsPair::NetnsPair()
+    : m_group(QStringLiteral("orbeck-wake-%1-").arg(::getpid()), {"snd", "rcv"})
+    , m_sender(m_group.name("snd"))
+    , m_receiver(m_group.name("rcv"))
+{
+    const NetnsGroup::Link links[] = {
+        {"snd", "wsa0", "192.0.2.1/24", "rcv", "wrb0", "192.0.2.2/24", true},
+        {"snd", "wsa1", "198.51.100.1/24", "rcv", "wrb1", "198.51.100.2/24", true},
+        {"snd", "wsa2", "203.0.113.1/24", "rcv", "wrb2", "203.0.113.2/24", false},
+    };
+    for (const NetnsGroup::Link& link : links) {
+        if (!m_group.link(link))
+            break;
+    }
+    m_error = m_group.error();
+}
+
+NetnsPair::~NetnsPair() = default;
+
+int ConnectTcpIn(const QString& netns, const QByteArray& address, quint16 nPort, int nTimeoutMs)
+{
+    int fd = -1;
+    RunInNetns(netns, [&] {
+        SocketHolder sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        sockaddr_in peer{};
+        peer.sin_family = AF_INET;
+        peer.sin_port = htons(nPort);
+        if (sock.get() < 0 || ::inet_pton(AF_INET, address.constData(), &peer.sin_addr) != 1)
+            return;
+        if (::connect(sock.get(), reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
+            if (errno != EINPROGRESS)
+                return;
+            pollfd waitFor{sock.get(), POLLOUT, 0};
+            int nError = 0;
+            socklen_t nLength = sizeof nError;
+            if (::poll(&waitFor, 1, nTimeoutMs) != 1 ||
+                ::getsockopt(sock.get(), SOL_SOCKET, SO_ERROR, &nError, &nLength) != 0 ||
+                nError != 0)
+                return;
+        }
+        // Blocking from here on: the callers read and write with time-outs of their own.
+        ::fcntl(sock.get(), F_SETFL, ::fcntl(sock.get(), F_GETFL) & ~O_NONBLOCK);
+        fd = sock.release();
+    });
+    return fd;
+}
+
+bool WaitForTcpIn(const QString& netns, const QByteArray& address, quint16 nPort, int nTimeoutMs)
+{
+    QDeadlineTimer deadline(nTimeoutMs);
+    while (!deadline.hasExpired()) {
+        const int fd = ConnectTcpIn(netns, address, nPort, 200);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        QThread::msleep(50);
+    }
+    return false;
 }
 
 namespace {

@@ -19,6 +19,43 @@
 /// False, with fn not run, when the namespace can't be entered.
 bool RunInNetns(const QString& name, const std::function<void()>& fn);
 
+/// Network namespaces of this test's own, named after this process and a role ("cloud", "home",
+/// ...), so that runs side by side don't meet, joined by veth pairs. Everything lives only inside
+/// them; the machine's own interfaces are never touched. All are deleted again with the object.
+class NetnsGroup final
+{
+public:
+    struct Link
+    {
+        QString roleA;
+        QString deviceA;
+        QString addressA; ///< with its prefix length, e.g. "192.0.2.1/24"
+        QString roleB;
+        QString deviceB;
+        QString addressB;
+        bool up = true;
+    };
+
+    /// One namespace per role, loopback up in each.
+    NetnsGroup(const QString& prefix, const QStringList& roles);
+    ~NetnsGroup();
+    Q_DISABLE_COPY_MOVE(NetnsGroup)
+
+    /// A veth pair with one end in each role's namespace; false, with error() set, on failure.
+    bool link(const Link& link);
+    /// Empty while everything is ready; else what went wrong first.
+    const QString& error() const { return m_error; }
+    /// The namespace's name for "ip netns exec".
+    QString name(const QString& role) const { return m_prefix + role; }
+
+private:
+    bool ip(const QStringList& arguments);
+
+    QString m_prefix;
+    QString m_error;
+    QStringList m_created;
+};
+
 /// Two network namespaces of their own, named after this process, so that runs side by side
 /// don't meet. The sender side and the receiver side are joined by three veth pairs:
 ///
@@ -53,21 +90,29 @@ public:
                                                      const char* pszInterface);
 
 private:
-    bool ip(const QStringList& arguments);
-
+    NetnsGroup m_group;
     QString m_sender;
     QString m_receiver;
     QString m_error;
-    QStringList m_created;
 };
 
-/// Makes the NetnsPair var for the rest of the test, or fails it. Namespaces need root, which CI
-/// has; only an ordinary user's run outside CI skips.
-#define ORBECK_NETNS_PAIR(var)                                                                     \
+/// Namespaces need root, which CI has; only an ordinary user's run outside CI skips.
+#define ORBECK_SKIP_WITHOUT_NETNS()                                                                \
     if (::geteuid() != 0 && qEnvironmentVariableIsEmpty("CI"))                                     \
-        QSKIP("network namespaces need root");                                                     \
+    QSKIP("network namespaces need root")
+
+/// Makes the NetnsPair var for the rest of the test, or fails it.
+#define ORBECK_NETNS_PAIR(var)                                                                     \
+    ORBECK_SKIP_WITHOUT_NETNS();                                                                   \
     const NetnsPair var;                                                                           \
     QVERIFY2(var.error().isEmpty(), qPrintable(var.error()))
+
+/// A TCP connection to address:port made from inside the namespace (the socket stays there);
+/// -1 when it can't be made within nTimeoutMs.
+int ConnectTcpIn(const QString& netns, const QByteArray& address, quint16 nPort,
+                 int nTimeoutMs = 2000);
+/// Waits until something accepts connections at address:port inside the namespace.
+bool WaitForTcpIn(const QString& netns, const QByteArray& address, quint16 nPort, int nTimeoutMs);
 
 /// One received datagram.
 struct Datagram

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/remote/brokerconfig.h"
+#include "core/wake/macaddress.h"
+
+#include <QList>
+#include <QString>
+
+/// The box's file: [Box] and [Broker].
+struct BoxConfig
+{
+    QString sn;
+    quint16 nWakePort = 9;
+    /// Empty: any MAC may be woken.
+    QList<MacAddress> allowedMacs;
+    /// The broker user is the SN, always.
+    BrokerConfig broker;
+
+    bool allows(const MacAddress& mac) const
+    {
+        return allowedMacs.isEmpty() || allowedMacs.contains(mac);
+    }
+};
+
+/// False, with strError set, for an SN that is not six letters, digits, '-' or '_', a port out
+/// of range, an unreadable MAC in the allow-list, or a broker user other than the SN.
+bool ReadBoxConfig(const IniFile& file, BoxConfig& config, QString& strError);

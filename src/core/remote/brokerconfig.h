@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/remote/inifile.h"
+
+#include <QByteArray>
+#include <QString>
+
+/// Where and as whom the relay or a box logs in to the MQTT broker: the [Broker] section.
+struct BrokerConfig
+{
+    QByteArray host;
+    int nPort = 1883;
+    QByteArray user;
+    /// Never logged.
+    QByteArray password;
+    /// Set: TLS, checking the broker's certificate against this authority.
+    QByteArray caFile;
+    /// Optional client certificate and its key, for brokers that ask for one.
+    QByteArray certFile;
+    QByteArray keyFile;
+    int nKeepAliveSeconds = 30;
+
+    bool tls() const { return !caFile.isEmpty(); }
+};
+
+/// False, with strError set, when Host is missing or a number is out of range.
+bool ReadBrokerConfig(const IniFile& file, BrokerConfig& config, QString& strError);

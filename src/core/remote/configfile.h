@@ -1,0 +1,10 @@
+#pragma once
+
+#include "core/remote/inifile.h"
+
+#include <optional>
+#include <QString>
+
+/// Reads a configuration file that may hold a broker password. Logs a warning when others than
+/// its owner and group may read it.
+std::optional<IniFile> ReadConfigFile(const QString& strPath, QString& strError);

@@ -1,0 +1,30 @@
+#include "core/remote/logline.h"
+
+#include <atomic>
+#include <unistd.h>
+
+namespace {
+std::atomic<const char*> g_pszName{"orbeck"};
+}
+
+void SetLogName(const char* pszName)
+{
+    g_pszName = pszName;
+}
+
+void LogLine(const QString& strLine)
+{
+    QByteArray line = QByteArray(g_pszName.load()) + ": " + strLine.toUtf8();
+    // A line break inside would let one event pass for two.
+    line.replace('\n', ' ').replace('\r', ' ');
+    line += '\n';
+    const char* pData = line.constData();
+    qsizetype nLeft = line.size();
+    while (nLeft > 0) {
+        const ssize_t nWritten = ::write(STDERR_FILENO, pData, size_t(nLeft));
+        if (nWritten <= 0)
+            return;
+        pData += nWritten;
+        nLeft -= nWritten;
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/remote/brokerconfig.h"
+
+#include <chrono>
+#include <QByteArray>
+
+/// The relay's file: [Relay] and [Broker].
+struct RelayConfig
+{
+    /// Dotted IPv4 address and port to listen on; port 0 lets the system choose.
+    QByteArray listenAddress = "0.0.0.0";
+    quint16 nListenPort = 8080;
+    /// How long an order waits for its box's acknowledgement.
+    std::chrono::milliseconds ackTimeout{3000};
+    /// Orders a minute one client address may place.
+    int nRateLimitPerMinute = 10;
+    int nMaxConnectionsPerIp = 16;
+    int nMaxConnections = 1000;
+    /// A connection that sends or takes nothing for this long is closed.
+    std::chrono::seconds idleTimeout{10};
+    /// The most a request may take to arrive whole, however steadily it trickles in; waiting
+    /// for the box is not counted.
+    std::chrono::seconds requestTimeout{10};
+    /// The most memory one connection may use for its request; longer headers get an error.
+    int nConnectionMemoryBytes = 16 * 1024;
+    BrokerConfig broker;
+};
+
+/// Reads "address:port" (IPv4). False when it isn't that.
+bool ParseListenAddress(const QString& text, QByteArray& address, quint16& nPort);
+
+/// False, with strError set, for a missing broker host or a value out of range.
+bool ReadRelayConfig(const IniFile& file, RelayConfig& config, QString& strError);

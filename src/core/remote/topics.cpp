@@ -1,0 +1,53 @@
+#include "core/remote/topics.h"
+
+namespace {
+
+constexpr char kPrefix[] = "ambrel/box/";
+
+QByteArray boxTopic(const QString& sn, const char* pszLeaf)
+{
+    return kPrefix + sn.toUtf8() + '/' + pszLeaf;
+}
+
+} // namespace
+
+bool IsBoxSn(QStringView sn)
+{
+    if (sn.size() != kBoxSnLength)
+        return false;
+    for (const QChar ch : sn) {
+        const char16_t c = ch.unicode();
+        const bool bPlain = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
+                            (c >= u'0' && c <= u'9') || c == u'-' || c == u'_';
+        if (!bPlain)
+            return false;
+    }
+    return true;
+}
+
+QByteArray WakeTopic(const QString& sn)
+{
+    return boxTopic(sn, "wake");
+}
+
+QByteArray AckTopic(const QString& sn)
+{
+    return boxTopic(sn, "ack");
+}
+
+QByteArray StateTopic(const QString& sn)
+{
+    return boxTopic(sn, "state");
+}
+
+QString SnOfAckTopic(const QByteArray& topic)
+{
+    const QByteArray suffix = "/ack";
+    if (!topic.startsWith(kPrefix) || !topic.endsWith(suffix))
+        return {};
+    const QByteArray middle =
+        topic.mid(qsizetype(sizeof kPrefix) - 1,
+                  topic.size() - (qsizetype(sizeof kPrefix) - 1) - suffix.size());
+    const QString sn = QString::fromUtf8(middle);
+    return IsBoxSn(sn) ? sn : QString();
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+// The broker's topics of one box. The SN becomes part of a topic and the box's broker user, so
+// only SNs that can't reach another topic ('/', '+', '#') are used there.
+
+inline constexpr int kBoxSnLength = 6;
+
+/// Six letters, digits, '-' or '_'.
+bool IsBoxSn(QStringView sn);
+
+/// "ambrel/box/<SN>/wake": orders for the box.
+QByteArray WakeTopic(const QString& sn);
+/// "ambrel/box/<SN>/ack": the box's answers to orders.
+QByteArray AckTopic(const QString& sn);
+/// "ambrel/box/<SN>/state": "online", retained, with "offline" as the box's last will.
+QByteArray StateTopic(const QString& sn);
+/// Every box's answers, for the relay.
+inline constexpr char kAnyAckTopic[] = "ambrel/box/+/ack";
+
+/// The SN of an ack topic; empty for any other topic.
+QString SnOfAckTopic(const QByteArray& topic);
+
+inline constexpr char kStateOnline[] = "online";
+inline constexpr char kStateOffline[] = "offline";

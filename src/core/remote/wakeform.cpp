@@ -1,0 +1,84 @@
+#include "core/remote/wakeform.h"
+
+#include <QStringDecoder>
+
+namespace {
+
+int hexValue(char ch)
+{
+    if (ch >= '0' && ch <= '9')
+        return ch - '0';
+    if (ch >= 'a' && ch <= 'f')
+        return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F')
+        return ch - 'A' + 10;
+    return -1;
+}
+
+std::optional<QString> formDecode(QByteArrayView encoded)
+{
+    QByteArray bytes;
+    bytes.reserve(encoded.size());
+    for (qsizetype i = 0; i < encoded.size(); ++i) {
+        const char ch = encoded[i];
+        if (ch == '+') {
+            bytes.append(' ');
+        } else if (ch == '%') {
+            if (i + 2 >= encoded.size())
+                return std::nullopt;
+            const int nHigh = hexValue(encoded[i + 1]);
+            const int nLow = hexValue(encoded[i + 2]);
+            if (nHigh < 0 || nLow < 0)
+                return std::nullopt;
+            bytes.append(char(nHigh * 16 + nLow));
+            i += 2;
+        } else {
+            bytes.append(ch);
+        }
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+std::optional<WakeForm> ParseWakeForm(QByteArrayView body, WakeFormFault& fault)
+{
+    std::optional<QString> sn;
+    std::optional<QString> mac;
+    fault = WakeFormFault::None;
+    qsizetype nStart = 0;
+    while (nStart <= body.size()) {
+        qsizetype nEnd = body.indexOf('&', nStart);
+        if (nEnd < 0)
+            nEnd = body.size();
+        const QByteArrayView pair = body.sliced(nStart, nEnd - nStart);
+        nStart = nEnd + 1;
+        const qsizetype nEquals = pair.indexOf('=');
+        const QByteArrayView name = nEquals < 0 ? pair : pair.first(nEquals);
+        std::optional<QString>* pField = name == "sn" ? &sn : name == "mac" ? &mac : nullptr;
+        if (!pField)
+            continue;
+        if (pField->has_value()) {
+            fault = WakeFormFault::RepeatedField;
+            return std::nullopt;
+        }
+        *pField = formDecode(nEquals < 0 ? QByteArrayView() : pair.sliced(nEquals + 1));
+        if (!pField->has_value()) {
+            fault = WakeFormFault::BadEncoding;
+            return std::nullopt;
+        }
+    }
+    if (!sn || sn->isEmpty()) {
+        fault = WakeFormFault::MissingSn;
+        return std::nullopt;
+    }
+    if (!mac || mac->isEmpty()) {
+        fault = WakeFormFault::MissingMac;
+        return std::nullopt;
+    }
+    return WakeForm{*sn, *mac};
+}

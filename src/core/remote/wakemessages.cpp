@@ -1,0 +1,71 @@
+#include "core/remote/wakemessages.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+
+namespace {
+
+constexpr qsizetype kMaxIdLength = 64;
+
+std::optional<QJsonObject> readObject(const QByteArray& payload)
+{
+    if (payload.size() > kMaxWakeMessageBytes)
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(payload, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    const QJsonValue id = object.value(QLatin1StringView("id"));
+    const QJsonValue mac = object.value(QLatin1StringView("mac"));
+    if (!id.isString() || id.toString().isEmpty() || id.toString().size() > kMaxIdLength ||
+        !mac.isString())
+        return std::nullopt;
+    return object;
+}
+
+} // namespace
+
+QByteArray EncodeWakeOrder(const WakeOrder& order)
+{
+    const QJsonObject object{{QLatin1StringView("id"), order.id},
+                             {QLatin1StringView("mac"), order.mac}};
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray EncodeWakeAck(const WakeAck& ack)
+{
+    const QJsonObject object{{QLatin1StringView("id"), ack.id},
+                             {QLatin1StringView("mac"), ack.mac},
+                             {QLatin1StringView("ok"), ack.bOk}};
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::optional<WakeOrder> DecodeWakeOrder(const QByteArray& payload)
+{
+    const std::optional<QJsonObject> object = readObject(payload);
+    if (!object)
+        return std::nullopt;
+    return WakeOrder{object->value(QLatin1StringView("id")).toString(),
+                     object->value(QLatin1StringView("mac")).toString()};
+}
+
+std::optional<WakeAck> DecodeWakeAck(const QByteArray& payload)
+{
+    const std::optional<QJsonObject> object = readObject(payload);
+    if (!object)
+        return std::nullopt;
+    // Only a plain true is success.
+    return WakeAck{object->value(QLatin1StringView("id")).toString(),
+                   object->value(QLatin1StringView("mac")).toString(),
+                   object->value(QLatin1StringView("ok")).toBool(false)};
+}
+
+QString NewOrderId()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/remote/brokerconfig.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <QByteArray>
+#include <QString>
+#include <thread>
+
+struct mosquitto;
+struct mosquitto_message;
+
+/// One connection to the broker, kept up by a thread of its own: it connects, and after a loss
+/// connects again, waiting longer each time (1 s doubling up to 30 s). Callbacks run on that
+/// thread; publish may be called from any thread.
+class MqttClient final
+{
+public:
+    struct Message
+    {
+        QByteArray topic;
+        QByteArray payload;
+        int nQos = 1;
+        bool bRetain = false;
+    };
+    using ConnectedHandler = std::function<void()>;
+    using MessageHandler = std::function<void(const QByteArray& topic, const QByteArray& payload)>;
+
+    /// Nothing happens before start().
+    MqttClient(const BrokerConfig& config, const QByteArray& clientId);
+    ~MqttClient();
+    Q_DISABLE_COPY_MOVE(MqttClient)
+
+    /// What the broker publishes for this client when the connection is lost without a goodbye.
+    void setWill(const Message& will) { m_will = will; }
+    /// Runs after every successful connection: the place to subscribe, since sessions are clean.
+    void setConnectedHandler(ConnectedHandler handler) { m_onConnected = std::move(handler); }
+    void setMessageHandler(MessageHandler handler) { m_onMessage = std::move(handler); }
+
+    /// Sets the client up and starts its thread. False, with strError set, when the settings
+    /// can't be used (TLS files, will).
+    bool start(QString& strError);
+    /// Sends goodbye and ends the thread; the will is not published.
+    void stop();
+
+    bool subscribe(const QByteArray& topic, int nQos);
+    /// False when the message could not be queued, for instance while disconnected.
+    bool publish(const Message& message);
+    bool connected() const { return m_bConnected; }
+
+private:
+    static void onConnect(mosquitto* pMosq, void* pSelf, int nResult);
+    static void onSubscribe(mosquitto* pMosq, void* pSelf, int nMid, int nQosCount,
+                            const int* pGrantedQos);
+    static void onDisconnect(mosquitto* pMosq, void* pSelf, int nResult);
+    static void onMessage(mosquitto* pMosq, void* pSelf, const mosquitto_message* pMessage);
+    void run();
+    QString where() const;
+
+    BrokerConfig m_config;
+    QByteArray m_clientId;
+    Message m_will;
+    ConnectedHandler m_onConnected;
+    MessageHandler m_onMessage;
+    mosquitto* m_pMosq = nullptr;
+    std::thread m_thread;
+    std::atomic<bool> m_bConnected{false};
+    std::atomic<bool> m_bStopping{false};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+};

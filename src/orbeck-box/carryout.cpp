@@ -1,0 +1,34 @@
+#include "orbeck-box/carryout.h"
+
+#include "core/wake/localwake.h"
+
+#include <algorithm>
+
+WakeAck CarryOutOrder(const WakeOrder& order, const BoxConfig& config, PacketSender& sender,
+                      QString& strLogLine)
+{
+    WakeAck ack{order.id, order.mac, false};
+    const std::optional<MacAddress> mac = ParseMacAddress(order.mac);
+    if (!mac) {
+        strLogLine = QStringLiteral("order %1: unreadable MAC, nothing sent").arg(order.id);
+        return ack;
+    }
+    if (!config.allows(*mac)) {
+        strLogLine = QStringLiteral("order %1: %2 is not on the allow-list, nothing sent")
+                         .arg(order.id, FormatMacAddress(*mac));
+        return ack;
+    }
+    LocalWakeOptions options;
+    options.nPort = config.nWakePort;
+    const QList<PacketSent> sent = WakeLocally(sender, *mac, options);
+    const auto nSent = std::count_if(sent.cbegin(), sent.cend(), [](const PacketSent& one) {
+        return one.outcome == SendOutcome::Sent;
+    });
+    ack.bOk = nSent > 0;
+    strLogLine = QStringLiteral("order %1: woke %2 from %3 of %4 local addresses to port %5")
+                     .arg(order.id, FormatMacAddress(*mac))
+                     .arg(nSent)
+                     .arg(sent.size())
+                     .arg(config.nWakePort);
+    return ack;
+}

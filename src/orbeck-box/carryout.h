@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/remote/boxconfig.h"
+#include "core/remote/wakemessages.h"
+
+class PacketSender;
+
+/// What the box does with one order: wakes its MAC exactly as the window's local road does, from
+/// every local IPv4 address to the wake port, unless the allow-list says no or the MAC can't be
+/// read. The acknowledgement is ok when at least one packet went out.
+WakeAck CarryOutOrder(const WakeOrder& order, const BoxConfig& config, PacketSender& sender,
+                      QString& strLogLine);

@@ -1,0 +1,434 @@
+#include "orbeck-relay/relayserver.h"
+
+#include "base/socketholder.h"
+#include "core/remote/logline.h"
+#include "core/remote/pendingorders.h"
+#include "core/remote/ratelimiter.h"
+#include "core/remote/topics.h"
+#include "core/remote/wakeform.h"
+#include "core/remote/wakemessages.h"
+#include "core/strings/stringtable.h"
+#include "core/wake/poweronrequest.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <QSet>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+/// A form longer than this is no power-on order.
+constexpr size_t kMaxBodyBytes = 1024;
+
+QString clientText(quint32 nAddress)
+{
+    const in_addr address{htonl(nAddress)};
+    char szText[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &address, szText, sizeof szText);
+    return QString::fromLatin1(szText);
+}
+
+/// The SN is the one secret of a power-on: the log shows only enough to tell boxes apart.
+QString maskedSn(const QString& sn)
+{
+    return sn.left(2) + QStringLiteral("****");
+}
+
+quint32 clientAddress(MHD_Connection* pConnection)
+{
+    const MHD_ConnectionInfo* pInfo =
+        MHD_get_connection_info(pConnection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (!pInfo || !pInfo->client_addr || pInfo->client_addr->sa_family != AF_INET)
+        return 0;
+    sockaddr_in address;
+    std::memcpy(&address, pInfo->client_addr, sizeof address);
+    return ntohl(address.sin_addr.s_addr);
+}
+
+/// One response made once and queued for every request it answers.
+MHD_Response* makeResponse(QByteArray body)
+{
+    MHD_Response* pResponse =
+        MHD_create_response_from_buffer(size_t(body.size()), body.data(), MHD_RESPMEM_MUST_COPY);
+    MHD_add_response_header(pResponse, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain; charset=utf-8");
+    return pResponse;
+}
+
+} // namespace
+
+class RelayServer::Impl final
+{
+public:
+    /// One TCP connection, for the time limit of the request on it.
+    struct Connection
+    {
+        MHD_socket fd = MHD_INVALID_SOCKET;
+        /// When its current request began (or the connection, before its first).
+        std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
+        /// Waiting for its box: the order's own time-out ends it.
+        bool bParked = false;
+        bool bCut = false;
+    };
+
+    struct Request
+    {
+        enum class Phase
+        {
+            Reading,
+            Waiting,
+        };
+        Phase phase = Phase::Reading;
+        quint32 nClient = 0;
+        QByteArray body;
+        bool bTooLarge = false;
+        QString id;
+        QString sn;
+        QString mac;
+        std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+        std::atomic<bool> bAcknowledged{false};
+    };
+
+    Impl(const RelayConfig& config, PendingOrders& pending, Dispatch dispatch)
+        : m_config(config)
+        , m_pending(pending)
+        , m_dispatch(std::move(dispatch))
+        , m_rateLimiter(config.nRateLimitPerMinute)
+    {
+        m_pSuccess = makeResponse(LoadString(StringId::IDS_REPLY_SUCCESS).toUtf8());
+        m_pError = makeResponse(LoadString(StringId::IDS_REPLY_ERROR).toUtf8());
+        m_pBadRequest = makeResponse("bad request\n");
+        m_pNotFound = makeResponse("not found\n");
+        m_pNotAllowed = makeResponse("method not allowed\n");
+        MHD_add_response_header(m_pNotAllowed, MHD_HTTP_HEADER_ALLOW, "POST");
+        m_pTooLarge = makeResponse("request body too large\n");
+        m_pTooMany = makeResponse("too many requests\n");
+        MHD_add_response_header(m_pTooMany, MHD_HTTP_HEADER_RETRY_AFTER, "60");
+    }
+
+    ~Impl()
+    {
+        stop();
+        for (MHD_Response* pResponse : {m_pSuccess, m_pError, m_pBadRequest, m_pNotFound,
+                                        m_pNotAllowed, m_pTooLarge, m_pTooMany})
+            MHD_destroy_response(pResponse);
+    }
+
+    bool start(QString& strError)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(m_config.nListenPort);
+        ::inet_pton(AF_INET, m_config.listenAddress.constData(), &address.sin_addr);
+        // Run by a thread of ours rather than MHD's own, so that the same thread that handles
+        // the connections can cut those whose request takes too long.
+        const unsigned int flags = MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+        // clang-format off
+        m_pDaemon = MHD_start_daemon(
+            flags, m_config.nListenPort, nullptr, nullptr, &Impl::onRequest, this,
+            MHD_OPTION_EXTERNAL_LOGGER, &Impl::onLibraryError, this,
+            MHD_OPTION_SOCK_ADDR, &address,
+            MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned int>(m_config.nMaxConnections),
+            MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+                static_cast<unsigned int>(m_config.nMaxConnectionsPerIp),
+            MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned int>(m_config.idleTimeout.count()),
+            MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+                static_cast<size_t>(m_config.nConnectionMemoryBytes),
+            MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
+            MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, this,
+            MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, this,
+            MHD_OPTION_END);
+        // clang-format on
+        if (!m_pDaemon) {
+            strError = QStringLiteral("cannot listen on %1:%2")
+                           .arg(QString::fromLatin1(m_config.listenAddress))
+                           .arg(m_config.nListenPort);
+            return false;
+        }
+        m_thread = std::thread([this] { run(); });
+        return true;
+    }
+
+    quint16 port() const
+    {
+        const MHD_DaemonInfo* pInfo =
+            m_pDaemon ? MHD_get_daemon_info(m_pDaemon, MHD_DAEMON_INFO_BIND_PORT) : nullptr;
+        return pInfo ? pInfo->port : 0;
+    }
+
+    void quiesce() { m_bQuiesce = true; }
+
+    void stop()
+    {
+        m_bStop = true;
+        ::eventfd_write(m_wake.get(), 1);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_pDaemon) {
+            MHD_stop_daemon(m_pDaemon);
+            m_pDaemon = nullptr;
+        }
+    }
+
+private:
+    void run()
+    {
+        const MHD_DaemonInfo* pInfo = MHD_get_daemon_info(m_pDaemon, MHD_DAEMON_INFO_EPOLL_FD);
+        const int epollFd = pInfo ? pInfo->epoll_fd : -1;
+        bool bQuiesced = false;
+        while (!m_bStop) {
+            // The server's own events, and a resumed request, which MHD does not wake this loop
+            // for when the loop is ours.
+            MHD_UNSIGNED_LONG_LONG nTimeout = 0;
+            const int nWait = MHD_get_timeout(m_pDaemon, &nTimeout) == MHD_YES
+                                  ? int(std::min<MHD_UNSIGNED_LONG_LONG>(nTimeout, 250))
+                                  : 250;
+            pollfd waitFor[] = {{epollFd, POLLIN, 0}, {m_wake.get(), POLLIN, 0}};
+            ::poll(waitFor, 2, nWait);
+            if (waitFor[1].revents & POLLIN) {
+                eventfd_t nCount = 0;
+                ::eventfd_read(m_wake.get(), &nCount);
+            }
+            MHD_run(m_pDaemon);
+            if (m_bQuiesce && !bQuiesced) {
+                const MHD_socket listener = MHD_quiesce_daemon(m_pDaemon);
+                if (listener != MHD_INVALID_SOCKET)
+                    ::close(listener);
+                bQuiesced = true;
+            }
+            cutSlowRequests();
+        }
+    }
+
+    /// A client that sends its request a byte at a time stays within the idle time-out; this
+    /// bounds the whole request. The socket is only shut down here: the server sees the end on
+    /// its next turn and closes the connection itself.
+    void cutSlowRequests()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        // Seconds are the unit of the limit: a look every quarter second is plenty.
+        if (now - m_lastCut < std::chrono::milliseconds(250))
+            return;
+        m_lastCut = now;
+        for (Connection* pConnection : std::as_const(m_connections)) {
+            if (pConnection->bParked || pConnection->bCut ||
+                now - pConnection->since < m_config.requestTimeout)
+                continue;
+            ::shutdown(pConnection->fd, SHUT_RDWR);
+            pConnection->bCut = true;
+            LogLine(QStringLiteral("a request took over %1 s: connection closed")
+                        .arg(m_config.requestTimeout.count()));
+        }
+    }
+
+    static Connection* connectionState(MHD_Connection* pConnection)
+    {
+        const MHD_ConnectionInfo* pInfo =
+            MHD_get_connection_info(pConnection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        return pInfo ? static_cast<Connection*>(pInfo->socket_context) : nullptr;
+    }
+
+    static void onConnection(void* pSelf, MHD_Connection* pConnection, void** ppSocketContext,
+                             MHD_ConnectionNotificationCode code)
+    {
+        auto* self = static_cast<Impl*>(pSelf);
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            auto* pState = new Connection;
+            const MHD_ConnectionInfo* pInfo =
+                MHD_get_connection_info(pConnection, MHD_CONNECTION_INFO_CONNECTION_FD);
+            pState->fd = pInfo ? pInfo->connect_fd : MHD_INVALID_SOCKET;
+            *ppSocketContext = pState;
+            self->m_connections.insert(pState);
+        } else if (auto* pState = static_cast<Connection*>(*ppSocketContext)) {
+            self->m_connections.remove(pState);
+            delete pState;
+            *ppSocketContext = nullptr;
+        }
+    }
+
+    static void onLibraryError(void*, const char* pszFormat, va_list args)
+    {
+        char szLine[512];
+        std::vsnprintf(szLine, sizeof szLine, pszFormat, args);
+        LogLine(QStringLiteral("http: ") + QString::fromLocal8Bit(szLine).trimmed());
+    }
+
+    static MHD_Result onRequest(void* pSelf, MHD_Connection* pConnection, const char* pszUrl,
+                                const char* pszMethod, const char*, const char* pUploadData,
+                                size_t* pUploadSize, void** ppRequest)
+    {
+        auto* self = static_cast<Impl*>(pSelf);
+        auto* pRequest = static_cast<Request*>(*ppRequest);
+        if (!pRequest)
+            return self->begin(pConnection, pszUrl, pszMethod, ppRequest);
+        if (*pUploadSize > 0) {
+            if (pRequest->body.size() + *pUploadSize > kMaxBodyBytes) {
+                // Only a body without a length gets here: it can no longer be answered, so the
+                // connection is closed.
+                LogLine(QStringLiteral("%1: body over %2 bytes, connection closed")
+                            .arg(clientText(pRequest->nClient))
+                            .arg(kMaxBodyBytes));
+                return MHD_NO;
+            }
+            pRequest->body.append(pUploadData, qsizetype(*pUploadSize));
+            *pUploadSize = 0;
+            return MHD_YES;
+        }
+        return self->answer(pConnection, *pRequest);
+    }
+
+    MHD_Result begin(MHD_Connection* pConnection, const char* pszUrl, const char* pszMethod,
+                     void** ppRequest)
+    {
+        const quint32 nClient = clientAddress(pConnection);
+        if (std::strcmp(pszUrl, kWakeupPath) != 0)
+            return refuse(pConnection, nClient, MHD_HTTP_NOT_FOUND, m_pNotFound);
+        if (std::strcmp(pszMethod, MHD_HTTP_METHOD_POST) != 0)
+            return refuse(pConnection, nClient, MHD_HTTP_METHOD_NOT_ALLOWED, m_pNotAllowed);
+        if (!m_rateLimiter.allow(nClient))
+            return refuse(pConnection, nClient, MHD_HTTP_TOO_MANY_REQUESTS, m_pTooMany);
+        const char* pszLength = MHD_lookup_connection_value(pConnection, MHD_HEADER_KIND,
+                                                            MHD_HTTP_HEADER_CONTENT_LENGTH);
+        if (pszLength) {
+            bool bOk = false;
+            const qulonglong nLength = QByteArray(pszLength).toULongLong(&bOk);
+            if (bOk && nLength > kMaxBodyBytes)
+                return refuse(pConnection, nClient, MHD_HTTP_CONTENT_TOO_LARGE, m_pTooLarge);
+        }
+        auto* pRequest = new Request;
+        pRequest->nClient = nClient;
+        *ppRequest = pRequest;
+        return MHD_YES;
+    }
+
+    MHD_Result refuse(MHD_Connection* pConnection, quint32 nClient, unsigned int nStatus,
+                      MHD_Response* pResponse)
+    {
+        LogLine(QStringLiteral("%1: refused with %2").arg(clientText(nClient)).arg(nStatus));
+        return MHD_queue_response(pConnection, nStatus, pResponse);
+    }
+
+    MHD_Result answer(MHD_Connection* pConnection, Request& request)
+    {
+        if (request.phase == Request::Phase::Waiting) {
+            if (Connection* pState = connectionState(pConnection))
+                pState->bParked = false;
+            const bool bAcknowledged = request.bAcknowledged;
+            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - request.started);
+            LogLine(QStringLiteral("order from %1 for box %2, mac %3: %4 in %5 ms")
+                        .arg(clientText(request.nClient), maskedSn(request.sn), request.mac,
+                             bAcknowledged ? QStringLiteral("SUCCESS") : QStringLiteral("ERROR"))
+                        .arg(elapsed.count()));
+            return MHD_queue_response(pConnection, MHD_HTTP_OK,
+                                      bAcknowledged ? m_pSuccess : m_pError);
+        }
+
+        WakeFormFault fault = WakeFormFault::None;
+        const std::optional<WakeForm> form = ParseWakeForm(request.body, fault);
+        if (!form)
+            return refuse(pConnection, request.nClient, MHD_HTTP_BAD_REQUEST, m_pBadRequest);
+        const std::optional<MacAddress> mac = ParseMacAddress(form->mac);
+        // No box has such an SN, and no packet can be made for such a MAC: the same answer as
+        // for a box that is not there.
+        if (!IsBoxSn(form->sn) || !mac) {
+            LogLine(QStringLiteral("order from %1: %2, ERROR")
+                        .arg(clientText(request.nClient), mac ? QStringLiteral("not a box's SN")
+                                                              : QStringLiteral("unreadable MAC")));
+            return MHD_queue_response(pConnection, MHD_HTTP_OK, m_pError);
+        }
+
+        request.phase = Request::Phase::Waiting;
+        request.id = NewOrderId();
+        request.sn = form->sn;
+        request.mac = FormatMacAddress(*mac);
+        // Parked before the order goes out, so that the quickest acknowledgement still finds it
+        // parked.
+        if (Connection* pState = connectionState(pConnection))
+            pState->bParked = true;
+        MHD_suspend_connection(pConnection);
+        Request* pRequest = &request;
+        m_pending.add(request.id, request.sn, *mac,
+                      [this, pRequest, pConnection](bool bAcknowledged) {
+                          pRequest->bAcknowledged = bAcknowledged;
+                          MHD_resume_connection(pConnection);
+                          ::eventfd_write(m_wake.get(), 1);
+                      });
+        if (!m_dispatch(request.id, request.sn, request.mac)) {
+            LogLine(QStringLiteral("order from %1 for box %2: cannot reach the broker")
+                        .arg(clientText(request.nClient), maskedSn(request.sn)));
+            m_pending.fail(request.id);
+        }
+        return MHD_YES;
+    }
+
+    static void onCompleted(void*, MHD_Connection* pConnection, void** ppRequest,
+                            MHD_RequestTerminationCode nTermination)
+    {
+        // The next request on a kept-alive connection has the whole time again.
+        if (Connection* pState = connectionState(pConnection))
+            pState->since = std::chrono::steady_clock::now();
+        auto* pRequest = static_cast<Request*>(*ppRequest);
+        if (nTermination == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED)
+            LogLine(QStringLiteral("%1: connection timed out")
+                        .arg(pRequest ? clientText(pRequest->nClient) : QStringLiteral("client")));
+        delete pRequest;
+        *ppRequest = nullptr;
+    }
+
+    RelayConfig m_config;
+    PendingOrders& m_pending;
+    Dispatch m_dispatch;
+    RateLimiter m_rateLimiter;
+    MHD_Daemon* m_pDaemon = nullptr;
+    std::thread m_thread;
+    /// Wakes the server's loop for a resumed request.
+    SocketHolder m_wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+    std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bQuiesce{false};
+    /// Touched only by the server's thread.
+    QSet<Connection*> m_connections;
+    std::chrono::steady_clock::time_point m_lastCut;
+    MHD_Response* m_pSuccess = nullptr;
+    MHD_Response* m_pError = nullptr;
+    MHD_Response* m_pBadRequest = nullptr;
+    MHD_Response* m_pNotFound = nullptr;
+    MHD_Response* m_pNotAllowed = nullptr;
+    MHD_Response* m_pTooLarge = nullptr;
+    MHD_Response* m_pTooMany = nullptr;
+};
+
+RelayServer::RelayServer(const RelayConfig& config, PendingOrders& pending, Dispatch dispatch)
+    : m_impl(std::make_unique<Impl>(config, pending, std::move(dispatch)))
+{}
+
+RelayServer::~RelayServer() = default;
+
+bool RelayServer::start(QString& strError)
+{
+    return m_impl->start(strError);
+}
+
+quint16 RelayServer::port() const
+{
+    return m_impl->port();
+}
+
+void RelayServer::quiesce()
+{
+    m_impl->quiesce();
+}
+
+void RelayServer::stop()
+{
+    m_impl->stop();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/remote/relayconfig.h"
+
+#include <functional>
+#include <memory>
+#include <QString>
+
+class PendingOrders;
+
+/// The HTTP side of the relay: takes POST /pc/do_zelWakeup, hands each readable order to the
+/// dispatcher and parks the request, without holding a thread, until the order ends. Everything
+/// else is answered at once: 404, 405, 400, 413, 429, or ERROR for an SN or MAC that can't be a
+/// box's.
+class RelayServer final
+{
+public:
+    /// Sends one order to its box; false when it could not be sent. Called on the server thread.
+    using Dispatch = std::function<bool(const QString& id, const QString& sn, const QString& mac)>;
+
+    RelayServer(const RelayConfig& config, PendingOrders& pending, Dispatch dispatch);
+    ~RelayServer();
+    Q_DISABLE_COPY_MOVE(RelayServer)
+
+    /// Starts listening. False, with strError set, when the address can't be taken.
+    bool start(QString& strError);
+    /// The port listened on, also when the system chose it.
+    quint16 port() const;
+    /// Takes no new connections; call before ending the pending orders, then stop().
+    void quiesce();
+    void stop();
+
+    class Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};

@@ -1,0 +1,206 @@
+#include "base/socketholder.h"
+#include "rawhttpclient.h"
+#include "remoteroadlab.h"
+
+#include <atomic>
+#include <cerrno>
+#include <QElapsedTimer>
+#include <QTest>
+#include <sys/socket.h>
+#include <thread>
+
+// Clients that don't play by the rules: each gets its status code and nothing more, and none of
+// them holds up the orders of others.
+class TestRelayHostile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void statusCodes_data();
+    void statusCodes();
+    void slowDripDoesNotDelayOthers();
+    void burstPastTheRateLimit();
+
+private:
+    std::unique_ptr<RemoteRoadLab> m_lab;
+    std::unique_ptr<NetnsProcess> m_relay;
+    std::unique_ptr<NetnsProcess> m_box;
+};
+
+static constexpr quint16 kRelayPort = 8080;
+static constexpr int kRatePerMinute = 30;
+static constexpr int kConnectionsPerIp = 8;
+static constexpr int kRequestTimeoutSeconds = 3;
+static const QByteArray kGoodBody = "sn=BOX123&mac=00-11-22-33-44-55";
+
+void TestRelayHostile::initTestCase()
+{
+    ORBECK_REMOTE_ROAD_LAB(m_lab);
+    QVERIFY(
+        (m_relay = m_lab->startRelay(
+             kRelayPort, "RateLimitPerMinute = " + QByteArray::number(kRatePerMinute) +
+                             "\nMaxConnectionsPerIp = " + QByteArray::number(kConnectionsPerIp) +
+                             "\nIdleTimeoutSeconds = 3\nRequestTimeoutSeconds = " +
+                             QByteArray::number(kRequestTimeoutSeconds) + "\n")));
+    QVERIFY((m_box = m_lab->startBox()));
+}
+
+void TestRelayHostile::cleanupTestCase()
+{
+    for (std::unique_ptr<NetnsProcess>* process : {&m_box, &m_relay}) {
+        if (*process) {
+            const int nExit = (*process)->terminate();
+            QVERIFY2(nExit == 0, (*process)->output().constData());
+        }
+    }
+    m_box.reset();
+    m_relay.reset();
+    m_lab.reset();
+}
+
+void TestRelayHostile::statusCodes_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("order, HTTP/1.0")
+        << WakeRequest(kGoodBody, "HTTP/1.0") << 200 << QByteArray("SUCCESS");
+    QTest::newRow("order, HTTP/1.1, colons")
+        << WakeRequest("sn=BOX123&mac=00%3A11%3A22:33:44:55") << 200 << QByteArray("SUCCESS");
+    QTest::newRow("unreadable MAC")
+        << WakeRequest("sn=BOX123&mac=00-11-22") << 200 << QByteArray("ERROR");
+    QTest::newRow("SN that can't be a box's")
+        << WakeRequest("sn=%2B%2B%2B%2B%2B%23&mac=00-11-22-33-44-55") << 200 << QByteArray("ERROR");
+    QTest::newRow("other path") << QByteArray(
+                                       "POST /pc/other HTTP/1.1\r\nHost: r\r\nConnection: close\r\n"
+                                       "Content-Length: 0\r\n\r\n")
+                                << 404 << QByteArray();
+    QTest::newRow("root, GET") << QByteArray("GET / HTTP/1.0\r\n\r\n") << 404 << QByteArray();
+    QTest::newRow("GET on the path")
+        << QByteArray("GET /pc/do_zelWakeup HTTP/1.0\r\n\r\n") << 405 << QByteArray();
+    QTest::newRow("request line without version")
+        << QByteArray("POST /pc/do_zelWakeup\r\n\r\n") << 400 << QByteArray();
+    QTest::newRow("request line with a fourth part")
+        << QByteArray("POST /pc/do_zelWakeup HTTP/1.0 x\r\n\r\n") << 400 << QByteArray();
+    QTest::newRow("unknown version")
+        << QByteArray("POST /pc/do_zelWakeup HTTP/9.9\r\n\r\n") << 505 << QByteArray();
+    QTest::newRow("header line without a colon")
+        << QByteArray("POST /pc/do_zelWakeup HTTP/1.0\r\nno colon\r\n\r\n") << 400 << QByteArray();
+    QTest::newRow("length that is no number")
+        << QByteArray("POST /pc/do_zelWakeup HTTP/1.0\r\nContent-Length: x\r\n\r\n") << 400
+        << QByteArray();
+    // Not even a request line: no answer can be framed, the connection is closed at once.
+    QTest::newRow("a single word") << QByteArray("GARBAGE\r\n\r\n") << 0 << QByteArray();
+    QTest::newRow("missing sn") << WakeRequest("mac=00-11-22-33-44-55") << 400 << QByteArray();
+    QTest::newRow("repeated sn") << WakeRequest("sn=BOX123&sn=BOX123&mac=00-11-22-33-44-55") << 400
+                                 << QByteArray();
+    QTest::newRow("percent-encoding that does not decode")
+        << WakeRequest("sn=BOX%ZZ3&mac=00-11-22-33-44-55") << 400 << QByteArray();
+    QTest::newRow("percent-encoding cut off")
+        << WakeRequest("mac=00-11-22-33-44-55&sn=BOX12%3") << 400 << QByteArray();
+    QByteArray tenMegabytes = WakeRequest(kGoodBody + "&pad=" + QByteArray(10 * 1024 * 1024, 'a'));
+    QTest::newRow("10 MB body") << tenMegabytes << 413 << QByteArray();
+    QTest::newRow("body just over 1 KiB")
+        << WakeRequest(kGoodBody + "&pad=" + QByteArray(1025 - kGoodBody.size() - 5, 'a')) << 413
+        << QByteArray();
+    QTest::newRow("headers over the connection's memory")
+        << QByteArray("POST /pc/do_zelWakeup HTTP/1.1\r\nHost: r\r\nConnection: close\r\nX-Pad: " +
+                      QByteArray(64 * 1024, 'a') + "\r\nContent-Length: 0\r\n\r\n")
+        << 431 << QByteArray();
+}
+
+void TestRelayHostile::statusCodes()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray answer =
+        HttpExchangeIn(m_lab->home(), RemoteRoadLab::kRelayHost, kRelayPort, request);
+    QCOMPARE(StatusOf(answer), status);
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    if (!body.isEmpty())
+        QCOMPARE(BodyOf(answer), body);
+    QVERIFY2(m_relay->running(), m_relay->output().constData());
+}
+
+void TestRelayHostile::slowDripDoesNotDelayOthers()
+{
+    // As many connections as one address may hold, each dripping a byte of a request now and
+    // then, from the cloud's own loopback.
+    QList<int> drips;
+    for (int i = 0; i < kConnectionsPerIp; ++i) {
+        const int fd = ConnectTcpIn(m_lab->cloud(), "127.0.0.1", kRelayPort);
+        QVERIFY(fd >= 0);
+        drips.append(fd);
+    }
+    std::atomic<bool> bDripping{true};
+    std::thread dripper([&] {
+        const QByteArray request = WakeRequest(kGoodBody);
+        for (qsizetype i = 0; bDripping && i < request.size(); ++i) {
+            for (int fd : drips)
+                ::send(fd, request.constData() + i, 1, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    const auto stopDripping = qScopeGuard([&] {
+        bDripping = false;
+        dripper.join();
+        for (int fd : drips)
+            ::close(fd);
+    });
+
+    // One more from that address is turned away at once.
+    {
+        const SocketHolder extra(ConnectTcpIn(m_lab->cloud(), "127.0.0.1", kRelayPort));
+        QVERIFY(extra.get() >= 0);
+        timeval wait{2, 0};
+        ::setsockopt(extra.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        char ch;
+        QVERIFY(::recv(extra.get(), &ch, 1, 0) <= 0);
+    }
+    // Meanwhile other clients' orders go through as fast as ever.
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        const QByteArray answer = HttpExchangeIn(m_lab->home(), RemoteRoadLab::kRelayHost,
+                                                 kRelayPort, WakeRequest(kGoodBody));
+        QCOMPARE(BodyOf(answer), QByteArray("SUCCESS"));
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    }
+    // However steadily they drip, their requests get only so long to arrive.
+    for (int fd : drips) {
+        timeval wait{kRequestTimeoutSeconds + 3, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        char buffer[512];
+        ssize_t nRead;
+        while ((nRead = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+        }
+        QVERIFY2(nRead == 0 || errno == ECONNRESET, m_relay->output().constData());
+    }
+    QVERIFY(m_relay->output().contains("a request took over"));
+}
+
+void TestRelayHostile::burstPastTheRateLimit()
+{
+    // From an address that has not ordered yet: the cloud's loopback.
+    QList<int> statuses;
+    for (int i = 0; i < kRatePerMinute + 5; ++i)
+        statuses.append(StatusOf(
+            HttpExchangeIn(m_lab->cloud(), "127.0.0.1", kRelayPort, WakeRequest(kGoodBody))));
+    const qsizetype nAnswered = statuses.count(200);
+    // A token or two may come back during the burst.
+    QVERIFY2(nAnswered >= kRatePerMinute && nAnswered <= kRatePerMinute + 2,
+             qPrintable(QString::number(nAnswered)));
+    QCOMPARE(statuses.count(200) + statuses.count(429), statuses.size());
+    QCOMPARE(statuses.last(), 429);
+    // Other addresses are not affected.
+    QCOMPARE(StatusOf(HttpExchangeIn(m_lab->home(), RemoteRoadLab::kRelayHost, kRelayPort,
+                                     WakeRequest(kGoodBody))),
+             200);
+}
+
+QTEST_GUILESS_MAIN(TestRelayHostile)
+#include "tst_relayhostile.moc"

@@ -1,0 +1,70 @@
+#include "rawhttpclient.h"
+
+#include "base/socketholder.h"
+#include "netns.h"
+
+#include <poll.h>
+#include <QDeadlineTimer>
+#include <sys/socket.h>
+
+QByteArray HttpExchangeIn(const QString& netns, const QByteArray& address, quint16 nPort,
+                          const QByteArray& request, int nTimeoutMs)
+{
+    const SocketHolder sock(ConnectTcpIn(netns, address, nPort));
+    if (sock.get() < 0)
+        return {};
+    const QDeadlineTimer deadline(nTimeoutMs);
+    qsizetype nSent = 0;
+    QByteArray answer;
+    bool bWriting = true;
+    while (!deadline.hasExpired()) {
+        pollfd waitFor{sock.get(), short(POLLIN | (bWriting ? POLLOUT : 0)), 0};
+        if (::poll(&waitFor, 1, int(qMin<qint64>(100, deadline.remainingTime() + 1))) <= 0)
+            continue;
+        if (waitFor.revents & (POLLIN | POLLHUP | POLLERR)) {
+            bWriting = false; // the server has spoken: the rest of the request is not wanted
+            char buffer[4096];
+            const ssize_t nRead = ::recv(sock.get(), buffer, sizeof buffer, 0);
+            if (nRead <= 0)
+                break;
+            answer.append(buffer, nRead);
+            continue;
+        }
+        if (bWriting && (waitFor.revents & POLLOUT)) {
+            const ssize_t nWritten =
+                ::send(sock.get(), request.constData() + nSent,
+                       size_t(qMin<qsizetype>(request.size() - nSent, 64 * 1024)),
+                       MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (nWritten < 0) {
+                bWriting = false;
+                continue;
+            }
+            nSent += nWritten;
+            bWriting = nSent < request.size();
+        }
+    }
+    return answer;
+}
+
+int StatusOf(const QByteArray& answer)
+{
+    if (!answer.startsWith("HTTP/1."))
+        return 0;
+    return answer.mid(9, 3).toInt();
+}
+
+QByteArray BodyOf(const QByteArray& answer)
+{
+    const qsizetype nEnd = answer.indexOf("\r\n\r\n");
+    return nEnd < 0 ? QByteArray() : answer.mid(nEnd + 4);
+}
+
+QByteArray WakeRequest(const QByteArray& body, const QByteArray& version)
+{
+    // One request a connection, as the window makes them; the server closes after its answer.
+    return "POST /pc/do_zelWakeup " + version +
+           "\r\nHost: relay\r\nConnection: close\r\nContent-Type: "
+           "application/x-www-form-urlencoded\r\n"
+           "Content-Length: " +
+           QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}

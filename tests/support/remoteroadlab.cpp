@@ -1,0 +1,105 @@
+#include "remoteroadlab.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+constexpr char kAcl[] = R"(user orbeck-relay
+topic write ambrel/box/+/wake
+topic read ambrel/box/+/ack
+topic read ambrel/box/+/state
+
+user watcher
+topic read ambrel/#
+
+user BOX123
+topic read ambrel/box/BOX123/wake
+topic write ambrel/box/BOX123/ack
+topic write ambrel/box/BOX123/state
+
+user OTHER1
+topic read ambrel/box/OTHER1/wake
+topic write ambrel/box/OTHER1/ack
+topic write ambrel/box/OTHER1/state
+)";
+
+/// Fails the calling test function with the process's output unless the text shows up.
+bool waitForLine(NetnsProcess& process, const QByteArray& text)
+{
+    if (process.waitForOutput(text, 15'000))
+        return true;
+    qWarning("%s", process.output().constData());
+    return false;
+}
+
+} // namespace
+
+RemoteRoadLab::RemoteRoadLab()
+    : m_netns(QStringLiteral("orbeck-road-%1-").arg(::getpid()), {"cloud", "home", "pc"})
+{
+    m_netns.link({"cloud", "rc0", "203.0.113.1/24", "home", "rh0", "203.0.113.2/24"});
+    m_netns.link({"home", "rh1", "192.0.2.1/24", "pc", "rp0", "192.0.2.2/24"});
+    if (!m_netns.error().isEmpty()) {
+        m_error = m_netns.error();
+        return;
+    }
+    for (const QByteArray& user : {QByteArray("orbeck-relay"), QByteArray("watcher"),
+                                   QByteArray(kBoxSn), QByteArray(kOtherSn)}) {
+        m_passwords.insert(user, TestBroker::NewPassword());
+        m_users.append({user, m_passwords.value(user)});
+    }
+    restartBroker();
+}
+
+bool RemoteRoadLab::restartBroker()
+{
+    m_broker.reset();
+    m_broker = std::make_unique<TestBroker>(cloud(), kRelayHost, kBrokerPort, m_users, kAcl);
+    m_error = m_broker->error();
+    return m_error.isEmpty();
+}
+
+QByteArray RemoteRoadLab::brokerSection(const QByteArray& user) const
+{
+    return "[Broker]\nHost = " + QByteArray(kRelayHost) +
+           "\nPort = " + QByteArray::number(kBrokerPort) + "\nUser = " + user +
+           "\nPassword = " + password(user) + "\n";
+}
+
+QString RemoteRoadLab::writeConfig(const QString& name, const QByteArray& content)
+{
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return {};
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return path;
+}
+
+std::unique_ptr<NetnsProcess> RemoteRoadLab::startRelay(quint16 nPort, const QByteArray& relayLines)
+{
+    const QByteArray config = "[Relay]\nListen = 0.0.0.0:" + QByteArray::number(nPort) +
+                              "\nAckTimeoutMs = " + QByteArray::number(kAckTimeoutMs) + "\n" +
+                              relayLines + "\n" + brokerSection("orbeck-relay");
+    const QString path = writeConfig(QStringLiteral("relay-%1.conf").arg(nPort), config);
+    auto relay = std::make_unique<NetnsProcess>(cloud(), ORBECK_RELAY_PROGRAM,
+                                                QStringList{"--config", path});
+    if (!waitForLine(*relay, "listening on") || !waitForLine(*relay, "subscription confirmed"))
+        return nullptr;
+    return relay;
+}
+
+std::unique_ptr<NetnsProcess> RemoteRoadLab::startBox(const QByteArray& sn,
+                                                      const QByteArray& boxLines)
+{
+    const QByteArray config = "[Box]\nSN = " + sn +
+                              "\nWakePort = " + QByteArray::number(kWakePort) + "\n" + boxLines +
+                              "\n" + brokerSection(sn);
+    const QString path = writeConfig("box-" + QString::fromLatin1(sn) + ".conf", config);
+    auto box =
+        std::make_unique<NetnsProcess>(home(), ORBECK_BOX_PROGRAM, QStringList{"--config", path});
+    if (!waitForLine(*box, "subscription confirmed"))
+        return nullptr;
+    return box;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "netns.h"
+#include "netnsprocess.h"
+#include "testbroker.h"
+
+#include <memory>
+#include <QTemporaryDir>
+
+/// The whole remote road in three namespaces of the test's own:
+///
+///   cloud                          home                            pc
+///   broker, relays                 orbeck-box
+///   203.0.113.1/24 ------------- 203.0.113.2/24
+///                                192.0.2.1/24 --------------- 192.0.2.2/24 (the sleeping PC)
+///
+/// The broker listens on 203.0.113.1:1883 with a user for the relays, one per box (its SN) and a
+/// watcher that may read everything, and the access rules of a real deployment. Relays and boxes
+/// are started on demand and stopped with their objects.
+class RemoteRoadLab final
+{
+public:
+    static constexpr char kRelayHost[] = "203.0.113.1";
+    static constexpr char kBoxSn[] = "BOX123";
+    static constexpr char kOtherSn[] = "OTHER1";
+    static constexpr char kPcAddress[] = "192.0.2.2";
+    static constexpr quint16 kBrokerPort = 1883;
+    static constexpr quint16 kWakePort = 9;
+    static constexpr int kAckTimeoutMs = 1500;
+
+    RemoteRoadLab();
+    Q_DISABLE_COPY_MOVE(RemoteRoadLab)
+
+    /// Empty once the namespaces and the broker are ready.
+    const QString& error() const { return m_error; }
+    QString cloud() const { return m_netns.name("cloud"); }
+    QString home() const { return m_netns.name("home"); }
+    QString pc() const { return m_netns.name("pc"); }
+    TestBroker& broker() { return *m_broker; }
+    /// Stops the broker and starts a fresh one with the same users; false, with the reason in
+    /// error(), when it does not come up.
+    bool restartBroker();
+    /// The broker settings of a user of the lab: "orbeck-relay", "watcher" or a box's SN.
+    QByteArray brokerSection(const QByteArray& user) const;
+    QByteArray password(const QByteArray& user) const { return m_passwords.value(user); }
+
+    /// A relay in "cloud" on the port, with these lines added to its [Relay] section; null,
+    /// with a failure recorded through QVERIFY, unless it listens and has reached the broker.
+    std::unique_ptr<NetnsProcess> startRelay(quint16 nPort, const QByteArray& relayLines = {});
+    /// The box of the SN in "home", with these lines added to its [Box] section.
+    std::unique_ptr<NetnsProcess> startBox(const QByteArray& sn = kBoxSn,
+                                           const QByteArray& boxLines = {});
+    /// Writes a configuration file into the lab's folder.
+    QString writeConfig(const QString& name, const QByteArray& content);
+
+private:
+    NetnsGroup m_netns;
+    QTemporaryDir m_dir;
+    QHash<QByteArray, QByteArray> m_passwords;
+    QList<TestBroker::User> m_users;
+    std::unique_ptr<TestBroker> m_broker;
+    QString m_error;
+};
+
+/// The lab for the rest of a test function, or the function fails.
+#define ORBECK_REMOTE_ROAD_LAB(var)                                                                \
+    ORBECK_SKIP_WITHOUT_NETNS();                                                                   \
+    var = std::make_unique<RemoteRoadLab>();                                                       \
+    QVERIFY2(var->error().isEmpty(), qPrintable(var->error()))
