@@ -11,8 +11,10 @@ packages=(
     libcurl4-openssl-dev
     libbenchmark-dev
     iproute2            # network namespaces for the broadcast tests
+    pandoc              # the manual pages, written in Markdown (docs/man)
     librsvg2-bin        # rsvg-convert draws the icon's PNG sizes from res/orbeck.svg
     desktop-file-utils appstream   # the desktop entry's and the AppStream data's checks
+    man-db              # the manual pages' check renders them as man does
 )
 # Every text of the program is Chinese: bring a font for it when the machine has none.
 if ! { command -v fc-list >/dev/null && [ -n "$(fc-list :lang=zh 2>/dev/null)" ]; }; then
