@@ -6,10 +6,11 @@
 BUILD      ?= build
 BUILD_SAN  ?= build-asan
 BUILD_CORE ?= build-headless
+BUILD_PKG  ?= build-package
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: run test deps build build-san build-headless bench format clean
+.PHONY: run test deps build build-san build-headless package bench format clean
 
 run: build
 	./$(BUILD)/bin/orbeck
@@ -35,6 +36,17 @@ build-headless: deps
 	cmake -S . -B $(BUILD_CORE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBECK_GUI=OFF -DORBECK_BUILD_BENCH=OFF
 	cmake --build $(BUILD_CORE) -j $(JOBS)
 
+# The Debian packages, in $(BUILD_PKG)/: built for /usr, with Debian's compiler and linker
+# hardening flags, without tests or benchmarks; CPack strips the programs.
+package: deps
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	CXXFLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	cmake -S . -B $(BUILD_PKG) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
+		-DORBECK_BUILD_TESTS=OFF -DORBECK_BUILD_BENCH=OFF
+	cmake --build $(BUILD_PKG) -j $(JOBS)
+	cd $(BUILD_PKG) && cpack -G DEB
+
 bench: build
 	cmake --build $(BUILD) --target benchmarks
 	for b in $(BUILD)/bench/bench_*; do $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
@@ -43,4 +55,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_CORE)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_CORE) $(BUILD_PKG)

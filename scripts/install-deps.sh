@@ -14,6 +14,7 @@ packages=(
     pandoc              # the manual pages, written in Markdown (docs/man)
     librsvg2-bin        # rsvg-convert draws the icon's PNG sizes from res/orbeck.svg
     desktop-file-utils appstream   # the desktop entry's and the AppStream data's checks
+    dpkg-dev            # make package: dpkg-shlibdeps for the dependencies, dpkg-buildflags
     man-db              # the manual pages' check renders them as man does
 )
 # Every text of the program is Chinese: bring a font for it when the machine has none.
