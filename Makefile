@@ -1,6 +1,6 @@
 # Two entry points: `make run` builds and starts the program, `make test` builds and runs every test,
 # in a normal build, under AddressSanitizer and UndefinedBehaviorSanitizer, and in a build without
-# widgets (the headless machine's).
+# widgets (the headless machine's), and then builds, installs and removes the Debian package.
 # Both first install, with apt-get, whatever the machine lacks.
 
 BUILD      ?= build
@@ -10,7 +10,7 @@ BUILD_PKG  ?= build-package
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: run test deps build build-san build-headless package bench format clean
+.PHONY: run test deps build build-san build-headless package package-test bench format clean
 
 run: build
 	./$(BUILD)/bin/orbeck
@@ -19,6 +19,7 @@ test: build build-san build-headless
 	cd $(BUILD) && ctest --output-on-failure -j1
 	cd $(BUILD_SAN) && ctest --output-on-failure -j1
 	cd $(BUILD_CORE) && ctest --output-on-failure -j1
+	./scripts/package-test.sh
 
 deps:
 	./scripts/install-deps.sh
@@ -46,6 +47,10 @@ package: deps
 		-DORBECK_BUILD_TESTS=OFF -DORBECK_BUILD_BENCH=OFF
 	cmake --build $(BUILD_PKG) -j $(JOBS)
 	cd $(BUILD_PKG) && cpack -G DEB
+
+# Builds the packages, checks them with lintian, installs, runs and removes them (needs root).
+package-test:
+	./scripts/package-test.sh
 
 bench: build
 	cmake --build $(BUILD) --target benchmarks

@@ -15,7 +15,7 @@ packages=(
     librsvg2-bin        # rsvg-convert draws the icon's PNG sizes from res/orbeck.svg
     desktop-file-utils appstream   # the desktop entry's and the AppStream data's checks
     dpkg-dev            # make package: dpkg-shlibdeps for the dependencies, dpkg-buildflags
-    man-db              # the manual pages' check renders them as man does
+    lintian man-db      # the package test: Debian's package checks, man -w
 )
 # Every text of the program is Chinese: bring a font for it when the machine has none.
 if ! { command -v fc-list >/dev/null && [ -n "$(fc-list :lang=zh 2>/dev/null)" ]; }; then
