@@ -2,7 +2,7 @@
 # Builds the Debian packages (make package), checks each with lintian, installs them with apt-get,
 # runs the programs from PATH, removes (purges) them and checks that nothing of them is left.
 # The machine is left as it was found: whatever this script installed, the packages and anything
-# apt-get brought along, is purged again, on failure too. Needs root (or sudo).
+# apt-get brought along (and only that), is purged again, on failure too. Needs root (or sudo).
 #
 # Lintian: an error fails; so does a warning that is not listed in lintian_explained below (each
 # is explained in the README, section "The Debian package").
@@ -99,17 +99,29 @@ system_names() {
 }
 system_names >"$work/names-before"
 
-# Ours, and whatever apt-get installed along with them: everything installed now that was not
-# before.
+apt_debs=()
+for deb in "${debs[@]}"; do apt_debs+=("$(realpath "$deb")"); done
+apt_get() {
+    # Waits for another apt or dpkg run of the machine instead of failing at once.
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=300 "$@"
+}
+# What apt-get will install along with ours: it is purged again afterwards, but only what apt-get
+# installs here, never a package that something else installs on this machine meanwhile.
+mapfile -t along < <(apt-get install -s --no-install-recommends "${apt_debs[@]}" |
+    awk '$1 == "Inst" {print $2}' | grep -vxF -f <(printf '%s\n' "${ours[@]}") || true)
+
+installed_before() {
+    awk -v pkg="$1" '$2 == pkg && $1 ~ /^.i/ {found = 1} END {exit !found}' "$work/states-before"
+}
+
 purge_ours() {
-    local known=() brought=()
-    for pkg in "${ours[@]}"; do
-        if dpkg-query -W "$pkg" >/dev/null 2>&1; then known+=("$pkg"); fi
+    local gone=()
+    for pkg in "${ours[@]}" "${along[@]}"; do
+        if dpkg-query -W "$pkg" >/dev/null 2>&1 && ! installed_before "$pkg"; then
+            gone+=("$pkg")
+        fi
     done
-    mapfile -t brought < <(package_states | comm -13 "$work/states-before" - |
-        awk '$1 ~ /^.i/ {print $2}' | grep -vxF -f <(printf '%s\n' "${ours[@]}") || true)
-    [ $((${#known[@]} + ${#brought[@]})) -gt 0 ] || return 0
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get purge -y -qq "${known[@]}" "${brought[@]}"
+    [ ${#gone[@]} -eq 0 ] || apt_get purge -y -qq "${gone[@]}"
 }
 
 cleanup() {
@@ -123,11 +135,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-echo "== apt-get install ${debs[*]}"
-apt_debs=()
-for deb in "${debs[@]}"; do apt_debs+=("$(realpath "$deb")"); done
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-    "${apt_debs[@]}"
+echo "== apt-get install ${debs[*]}${along[*]:+ (and with them: ${along[*]})}"
+apt_get install -y -qq --no-install-recommends "${apt_debs[@]}"
 
 # --- Run -------------------------------------------------------------------------------------
 # A home of its own: the programs never see the real user's settings.
