@@ -1,15 +1,16 @@
 # Two entry points: `make run` builds and starts the program, `make test` builds and runs every test,
 # in a normal build, under AddressSanitizer and UndefinedBehaviorSanitizer, and in a build without
-# widgets (the headless machine's).
+# widgets (the headless machine's), and then builds, installs and removes the Debian package.
 # Both first install, with apt-get, whatever the machine lacks.
 
 BUILD      ?= build
 BUILD_SAN  ?= build-asan
 BUILD_CORE ?= build-headless
+BUILD_PKG  ?= build-package
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: run test deps build build-san build-headless bench format clean
+.PHONY: run test deps build build-san build-headless package package-test bench format clean
 
 run: build
 	./$(BUILD)/bin/orbeck
@@ -18,6 +19,7 @@ test: build build-san build-headless
 	cd $(BUILD) && ctest --output-on-failure -j1
 	cd $(BUILD_SAN) && ctest --output-on-failure -j1
 	cd $(BUILD_CORE) && ctest --output-on-failure -j1
+	./scripts/package-test.sh
 
 deps:
 	./scripts/install-deps.sh
@@ -35,6 +37,21 @@ build-headless: deps
 	cmake -S . -B $(BUILD_CORE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBECK_GUI=OFF -DORBECK_BUILD_BENCH=OFF
 	cmake --build $(BUILD_CORE) -j $(JOBS)
 
+# The Debian packages, in $(BUILD_PKG)/: built for /usr, with Debian's compiler and linker
+# hardening flags, without tests or benchmarks; CPack strips the programs.
+package: deps
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	CXXFLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	cmake -S . -B $(BUILD_PKG) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
+		-DORBECK_BUILD_TESTS=OFF -DORBECK_BUILD_BENCH=OFF
+	cmake --build $(BUILD_PKG) -j $(JOBS)
+	cd $(BUILD_PKG) && cpack -G DEB
+
+# Builds the packages, checks them with lintian, installs, runs and removes them (needs root).
+package-test:
+	./scripts/package-test.sh
+
 bench: build
 	cmake --build $(BUILD) --target benchmarks
 	for b in $(BUILD)/bench/bench_*; do $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
@@ -43,4 +60,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_CORE)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_CORE) $(BUILD_PKG)

@@ -14,6 +14,11 @@ packages=(
     libmicrohttpd-dev   # the relay's HTTP server, which parks a pending request without a thread
     libmosquitto-dev    # MQTT for the relay and the box
     mosquitto           # the broker the relay and box tests start for themselves
+    pandoc              # the manual pages, written in Markdown (docs/man)
+    librsvg2-bin        # rsvg-convert draws the icon's PNG sizes from res/orbeck.svg
+    desktop-file-utils appstream   # the desktop entry's and the AppStream data's checks
+    dpkg-dev            # make package: dpkg-shlibdeps for the dependencies, dpkg-buildflags
+    lintian man-db      # the package test: Debian's package checks, man -w
 )
 # Every text of the program is Chinese: bring a font for it when the machine has none.
 if ! { command -v fc-list >/dev/null && [ -n "$(fc-list :lang=zh 2>/dev/null)" ]; }; then

@@ -1,3 +1,4 @@
+#include "clirunner.h"
 #include "core/remote/topics.h"
 #include "core/wake/poweron.h"
 #include "core/wake/wakenetwork.h"
@@ -27,6 +28,8 @@ private slots:
     void commandLine();
     void powerOnThroughTheRelay_data();
     void powerOnThroughTheRelay();
+    void cliWakesThroughTheRelay_data();
+    void cliWakesThroughTheRelay();
     void boxMayUseOnlyItsOwnTopics();
     void stateIsRetainedWithOfflineAsLastWill();
     void bothEndsReconnectAfterTheBrokerRestarts();
@@ -188,6 +191,41 @@ void TestRemoteRoad::powerOnThroughTheRelay()
     QVERIFY(packet);
     QCOMPARE(packet->data, ExpectedMagicPacket(packetFor));
     QCOMPARE(packet->source, QByteArray("192.0.2.1"));
+}
+
+void TestRemoteRoad::cliWakesThroughTheRelay_data()
+{
+    QTest::addColumn<QString>("sn");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("the box") << RemoteRoadLab::kBoxSn << 0 << "书房：开机指令发送成功!\n"
+                             << "";
+    QTest::newRow("a box that is not there") << RemoteRoadLab::kOtherSn << 1 << ""
+                                             << "书房：开机指令发送失败!\n";
+}
+
+// `orbeck-cli wake NAME` for an entry whose SN is the box's, with "ServiceHost" at the relay.
+void TestRemoteRoad::cliWakesThroughTheRelay()
+{
+    QFETCH(QString, sn);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    const std::unique_ptr<UdpReceiver> pc =
+        UdpReceiver::openIn(m_lab->pc(), RemoteRoadLab::kWakePort);
+    QVERIFY(pc);
+    const CliHome home(StoreText(
+        {"书房,00-11-22-33-44-55," + sn},
+        QString("[Settings]\nServiceHost=%1:%2\n").arg(RemoteRoadLab::kRelayHost).arg(kRelayPort)));
+    const CliRun run = home.run({"wake", "书房"}, m_lab->home());
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.out, out);
+    QCOMPARE(run.err, err);
+    const std::optional<Datagram> packet = pc->receive(exitCode == 0 ? 2000 : 500);
+    QCOMPARE(packet.has_value(), exitCode == 0);
+    if (packet)
+        QCOMPARE(packet->data, ExpectedMagicPacket("001122334455"));
 }
 
 void TestRemoteRoad::boxMayUseOnlyItsOwnTopics()

@@ -18,7 +18,7 @@ bool COrbeckApp::InitInstance()
     // and captions every message box.
     setOrganizationName(LoadString(StringId::IDS_COMPANY_KEY));
     setApplicationVersion(QStringLiteral(ORBECK_VERSION));
-    setDesktopFileName(QStringLiteral("orbeck"));
+    setDesktopFileName(QStringLiteral("example.ambrel.orbeck"));
 
     ProfileStore store;
     SystemNetworkWatcher watcher;
