@@ -84,3 +84,11 @@ qsizetype IndexOfName(const ComputerList& list, const QString& name)
     }
     return -1;
 }
+
+QJsonObject EntryRow(const ComputerEntry& entry, const QString& result)
+{
+    return {{QStringLiteral("name"), entry.name},
+            {QStringLiteral("mac"), entry.mac},
+            {QStringLiteral("sn"), entry.sn},
+            {QStringLiteral("result"), result}};
+}

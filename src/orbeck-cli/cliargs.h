@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <QJsonObject>
 #include <QStringList>
 
 class CliOutput;
@@ -33,6 +34,9 @@ std::optional<QString> EntryRuleBroken(const ComputerEntry& entry, bool bNameLis
 /// lock. change returns an exit code; the list is written only when it returns 0. A store that is
 /// busy or cannot be written gives 1 with its message.
 int EditStoredList(CliContext& context, const std::function<int(ComputerList& list)>& change);
+
+/// The JSON row of an entry that a command changed or wrote, with what was done to it.
+QJsonObject EntryRow(const ComputerEntry& entry, const QString& result);
 
 /// The position of the first entry of that name; -1 when none.
 qsizetype IndexOfName(const ComputerList& list, const QString& name);

@@ -14,14 +14,6 @@ const QString kNameOption = QStringLiteral("name");
 const QString kMacOption = QStringLiteral("mac");
 const QString kSnOption = QStringLiteral("sn");
 
-QJsonObject rowOf(const ComputerEntry& entry, const QString& result)
-{
-    return {{QStringLiteral("name"), entry.name},
-            {QStringLiteral("mac"), entry.mac},
-            {QStringLiteral("sn"), entry.sn},
-            {QStringLiteral("result"), result}};
-}
-
 bool wrongCount(CliContext& context, const QStringList& arguments, qsizetype nMin, qsizetype nMax,
                 const QString& command)
 {
@@ -54,7 +46,7 @@ int RunAdd(CliContext& context, const QCommandLineParser& parser)
         }
         list.append({entry.name, FormatMAC(entry.mac), entry.sn});
         context.out.Line(LoadString(StringId::CLI_ADDED).arg(entry.name));
-        context.out.Row(rowOf(list.constLast(), QStringLiteral("added")));
+        context.out.Row(EntryRow(list.constLast(), QStringLiteral("added")));
         return ExitDone;
     });
 }
@@ -102,7 +94,7 @@ int RunEdit(CliContext& context, const QCommandLineParser& parser)
         list[nIndex] = entry;
         bRenamedDefault = entry.name != name && ComputerDefault(context.store) == name;
         context.out.Line(LoadString(StringId::CLI_EDITED).arg(entry.name));
-        context.out.Row(rowOf(entry, QStringLiteral("edited")));
+        context.out.Row(EntryRow(entry, QStringLiteral("edited")));
         return ExitDone;
     });
     // The default follows its computer to the new name.
@@ -130,7 +122,7 @@ int RunRemove(CliContext& context, const QCommandLineParser& parser)
             return ExitUsage;
         }
         context.out.Line(LoadString(StringId::CLI_REMOVED).arg(name));
-        context.out.Row(rowOf(list[nIndex], QStringLiteral("removed")));
+        context.out.Row(EntryRow(list[nIndex], QStringLiteral("removed")));
         list.removeAt(nIndex);
         return ExitDone;
     });

@@ -16,14 +16,6 @@ namespace {
 
 const QString kForceOption = QStringLiteral("force");
 
-QJsonObject rowOf(const ComputerEntry& entry, const QString& result)
-{
-    return {{QStringLiteral("name"), entry.name},
-            {QStringLiteral("mac"), entry.mac},
-            {QStringLiteral("sn"), entry.sn},
-            {QStringLiteral("result"), result}};
-}
-
 // The one FILE argument; empty after a usage message.
 QString fileArgument(CliContext& context, const QCommandLineParser& parser, const QString& command)
 {
@@ -69,7 +61,7 @@ int RunImport(CliContext& context, const QCommandLineParser& parser)
         const ComputerList added = ReadImportableComputers(file, names);
         list.append(added);
         for (const ComputerEntry& entry : added)
-            context.out.Row(rowOf(entry, QStringLiteral("imported")));
+            context.out.Row(EntryRow(entry, QStringLiteral("imported")));
         context.out.Line(LoadString(StringId::CLI_IMPORTED).arg(added.size()));
         return ExitDone;
     });
@@ -102,7 +94,7 @@ int RunExport(CliContext& context, const QCommandLineParser& parser)
         return ExitFailed;
     }
     for (const ComputerEntry& entry : list)
-        context.out.Row(rowOf(entry, QStringLiteral("exported")));
+        context.out.Row(EntryRow(entry, QStringLiteral("exported")));
     context.out.Line(LoadString(StringId::CLI_EXPORTED).arg(list.size()).arg(shown));
     return ExitDone;
 }

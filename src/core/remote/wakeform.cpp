@@ -1,19 +1,10 @@
 #include "core/remote/wakeform.h"
 
+#include "base/ishexstring.h"
+
 #include <QStringDecoder>
 
 namespace {
-
-int hexValue(char ch)
-{
-    if (ch >= '0' && ch <= '9')
-        return ch - '0';
-    if (ch >= 'a' && ch <= 'f')
-        return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F')
-        return ch - 'A' + 10;
-    return -1;
-}
 
 std::optional<QString> formDecode(QByteArrayView encoded)
 {
@@ -26,8 +17,8 @@ std::optional<QString> formDecode(QByteArrayView encoded)
         } else if (ch == '%') {
             if (i + 2 >= encoded.size())
                 return std::nullopt;
-            const int nHigh = hexValue(encoded[i + 1]);
-            const int nLow = hexValue(encoded[i + 2]);
+            const int nHigh = HexDigitValue(encoded[i + 1]);
+            const int nLow = HexDigitValue(encoded[i + 2]);
             if (nHigh < 0 || nLow < 0)
                 return std::nullopt;
             bytes.append(char(nHigh * 16 + nLow));
