@@ -104,14 +104,20 @@ int runCommand(const CliCommand& command, const QStringList& arguments)
         return ExitDone;
     }
 
-    ProfileStore store(ProfileStore::UserStorePath(kProfileName));
     const bool bJson = parser.optionNames().contains(QStringLiteral("json"));
     CliOutput out(bJson);
-    CliContext context{store, out};
+    CliContext context{ProfileStore::UserStorePath(kProfileName), out};
     return out.Finish(command.run(context, parser));
 }
 
 } // namespace
+
+ProfileStore& CliContext::store()
+{
+    if (!loadedStore)
+        loadedStore = std::make_unique<ProfileStore>(storePath);
+    return *loadedStore;
+}
 
 int RunCli(const QStringList& arguments)
 {

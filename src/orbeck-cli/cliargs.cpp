@@ -56,21 +56,24 @@ std::optional<QString> EntryRuleBroken(const ComputerEntry& entry, bool bNameLis
 int EditStoredList(CliContext& context, const std::function<int(ComputerList& list)>& change)
 {
     // A first save makes the store's folder; the lock lives beside the store.
-    QDir().mkpath(QFileInfo(context.store.FileName()).absolutePath());
-    const StoreEditLock lock(context.store.FileName());
+    QDir().mkpath(QFileInfo(context.storePath).absolutePath());
+    const StoreEditLock lock(context.storePath);
     if (!lock.IsLocked()) {
-        context.out.Error(LoadString(StringId::CLI_STORE_BUSY)
-                              .arg(QDir::toNativeSeparators(context.store.FileName())));
+        context.out.Error(
+            LoadString(StringId::CLI_STORE_BUSY).arg(QDir::toNativeSeparators(context.storePath)));
         return ExitFailed;
     }
-    context.store.Reload();
-    ComputerList list = ReadComputerList(context.store);
+    // Read here for the first time in this program, under the lock: Qt keeps what it read with the
+    // file's size and time, and a read that meets another program's save could keep the old text
+    // with the new file's size and time, and never notice the save.
+    context.store().Reload();
+    ComputerList list = ReadComputerList(context.store());
     const int nCode = change(list);
     if (nCode != ExitDone)
         return nCode;
-    if (!WriteComputerList(context.store, list)) {
+    if (!WriteComputerList(context.store(), list)) {
         context.out.Error(LoadString(StringId::IDS_SAVE_LIST_FAILED)
-                              .arg(QDir::toNativeSeparators(context.store.FileName())));
+                              .arg(QDir::toNativeSeparators(context.store().FileName())));
         return ExitFailed;
     }
     return ExitDone;

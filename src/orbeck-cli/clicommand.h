@@ -1,12 +1,13 @@
 #pragma once
 
 #include "base/stringid.h"
+#include "core/settings/profilestore.h"
 
+#include <memory>
 #include <QList>
 #include <QString>
 
 class CliOutput;
-class ProfileStore;
 class QCommandLineParser;
 
 /// What orbeck-cli exits with.
@@ -19,8 +20,13 @@ enum ExitCode : int
 
 struct CliContext
 {
-    ProfileStore& store;
+    /// The store, read at its first use: a command that changes the list reads it only once it
+    /// holds the store's edit lock, so that no other program's save can slip in between.
+    ProfileStore& store();
+
+    QString storePath;
     CliOutput& out;
+    std::unique_ptr<ProfileStore> loadedStore = {};
 };
 
 /// One command: its name, what --help says of it, its arguments and options, and its work.

@@ -92,14 +92,14 @@ int RunEdit(CliContext& context, const QCommandLineParser& parser)
         }
         entry.mac = FormatMAC(entry.mac);
         list[nIndex] = entry;
-        bRenamedDefault = entry.name != name && ComputerDefault(context.store) == name;
+        bRenamedDefault = entry.name != name && ComputerDefault(context.store()) == name;
         context.out.Line(LoadString(StringId::CLI_EDITED).arg(entry.name));
         context.out.Row(EntryRow(entry, QStringLiteral("edited")));
         return ExitDone;
     });
     // The default follows its computer to the new name.
     if (nCode == ExitDone && bRenamedDefault &&
-        !SetComputerDefault(context.store, parser.value(kNameOption)))
+        !SetComputerDefault(context.store(), parser.value(kNameOption)))
         return ExitFailed;
     return nCode;
 }

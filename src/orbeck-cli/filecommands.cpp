@@ -88,7 +88,7 @@ int RunExport(CliContext& context, const QCommandLineParser& parser)
         context.out.Error(LoadString(StringId::CLI_FILE_EXISTS).arg(shown));
         return ExitUsage;
     }
-    const ComputerList list = ReadComputerList(context.store);
+    const ComputerList list = ReadComputerList(context.store());
     if (!SaveListFile(path, list)) {
         context.out.Error(LoadString(StringId::IDS_EXPORT_FAILED).arg(shown));
         return ExitFailed;

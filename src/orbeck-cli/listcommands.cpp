@@ -33,8 +33,8 @@ int RunList(CliContext& context, const QCommandLineParser& parser)
         context.out.Error(LoadString(StringId::CLI_WRONG_ARGUMENTS).arg(QStringLiteral("list")));
         return ExitUsage;
     }
-    const ComputerList list = ReadComputerList(context.store);
-    const QString strDefault = ComputerDefault(context.store);
+    const ComputerList list = ReadComputerList(context.store());
+    const QString strDefault = ComputerDefault(context.store());
     // The window chooses the later of two equal names; so does the mark.
     qsizetype nDefault = -1;
     for (qsizetype i = 0; i < list.size(); ++i) {
@@ -75,7 +75,7 @@ int RunDefault(CliContext& context, const QCommandLineParser& parser)
         return ExitUsage;
     }
     if (arguments.isEmpty()) {
-        const QString name = ComputerDefault(context.store);
+        const QString name = ComputerDefault(context.store());
         if (name.isEmpty()) {
             context.out.Error(LoadString(StringId::CLI_NO_DEFAULT));
             return ExitDone;
@@ -85,12 +85,13 @@ int RunDefault(CliContext& context, const QCommandLineParser& parser)
         return ExitDone;
     }
     const QString& name = arguments.constFirst();
-    if (IndexOfName(ReadComputerList(context.store), name) < 0) {
+    if (IndexOfName(ReadComputerList(context.store()), name) < 0) {
         context.out.Error(LoadString(StringId::CLI_UNKNOWN_NAME).arg(name));
         return ExitUsage;
     }
-    if (!SetComputerDefault(context.store, name)) {
-        context.out.Error(LoadString(StringId::IDS_SAVE_LIST_FAILED).arg(context.store.FileName()));
+    if (!SetComputerDefault(context.store(), name)) {
+        context.out.Error(
+            LoadString(StringId::IDS_SAVE_LIST_FAILED).arg(context.store().FileName()));
         return ExitFailed;
     }
     context.out.Line(LoadString(StringId::CLI_DEFAULT_SET).arg(name));

@@ -42,7 +42,7 @@ int RunScan(CliContext& context, const QCommandLineParser& parser)
         context.out.Error(LoadString(StringId::CLI_WRONG_ARGUMENTS).arg(QStringLiteral("scan")));
         return ExitUsage;
     }
-    const ScanResult result = ScanNetwork(ReadComputerList(context.store));
+    const ScanResult result = ScanNetwork(ReadComputerList(context.store()));
     if (!result.bNetworkUp) {
         context.out.Error(LoadString(StringId::IDS_SCAN_NO_NETWORK));
         return ExitFailed;
@@ -72,7 +72,7 @@ void DeclareStatus(QCommandLineParser& parser)
 
 int RunStatus(CliContext& context, const QCommandLineParser& parser)
 {
-    const ComputerList list = ReadComputerList(context.store);
+    const ComputerList list = ReadComputerList(context.store());
     ComputerList entries;
     const QStringList names = Arguments(parser);
     for (const QString& name : names) {

@@ -55,7 +55,7 @@ SendDiagnostics quietDiagnostics()
 std::optional<LocalWakeOptions> localOptions(CliContext& context, const QCommandLineParser& parser)
 {
     LocalWakeOptions options;
-    options.nPort = static_cast<quint16>(WakePort(context.store));
+    options.nPort = static_cast<quint16>(WakePort(context.store()));
     if (parser.isSet(kPortOption)) {
         const std::optional<int> port = NumberIn(parser.value(kPortOption), 1, 65535);
         if (!port) {
@@ -100,7 +100,7 @@ std::optional<WakeTarget> resolve(CliContext& context, const PowerOnFlow& flow, 
 {
     WakeTarget target;
     target.label = text;
-    target.plan = flow.Prepare(context.store, text);
+    target.plan = flow.Prepare(context.store(), text);
     if (target.plan.bListed) {
         if (target.plan.road == PowerOnRoad::Remote)
             return target;
@@ -250,8 +250,8 @@ int RunWake(CliContext& context, const QCommandLineParser& parser)
 
     QStringList texts = Arguments(parser);
     if (texts.isEmpty()) {
-        const QString name = ComputerDefault(context.store);
-        if (name.isEmpty() || !flow.Prepare(context.store, name).bListed) {
+        const QString name = ComputerDefault(context.store());
+        if (name.isEmpty() || !flow.Prepare(context.store(), name).bListed) {
             context.out.Error(LoadString(StringId::CLI_NO_DEFAULT));
             return ExitUsage;
         }

@@ -2,6 +2,7 @@
 
 #include "core/settings/computerlist.h"
 #include "core/settings/profilestore.h"
+#include "core/settings/storeeditlock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,9 +28,11 @@ const QString kInfoUrlEntry = QStringLiteral("InfoUrl");
 const QString kServiceHostEntry = QStringLiteral("ServiceHost");
 const QString kWakePortEntry = QStringLiteral("WakePort");
 
+// Under the edit lock, so that a program reading the list to change it never meets this save.
 bool writeString(ProfileStore& store, const QString& section, const QString& entry,
                  const QString& value)
 {
+    const StoreEditLock lock(store.FileName());
     store.WriteProfileString(section, entry, value);
     return store.Flush();
 }
@@ -76,6 +79,7 @@ int WakePort(const ProfileStore& store)
 
 bool SetWakePort(ProfileStore& store, int port)
 {
+    const StoreEditLock lock(store.FileName());
     store.WriteProfileInt(kSettingsSection, kWakePortEntry, port);
     return store.Flush();
 }

@@ -78,11 +78,10 @@ void ProfileStore::remember(const QString& key)
 
 void ProfileStore::Reload()
 {
-    // sync() reads the file again when it changed on disk; it writes only what is unflushed.
-    if (m_unflushed.isEmpty())
+    // sync() reads the file again when it changed on disk, and writes only what is unflushed.
+    if (m_lastFlushFailed)
         m_settings = std::make_unique<QSettings>(m_settings->fileName(), ConfFileFormat());
-    else
-        m_settings->sync();
+    m_settings->sync();
 }
 
 bool ProfileStore::Flush()
