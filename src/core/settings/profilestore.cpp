@@ -5,6 +5,7 @@
 #include "core/strings/stringtable.h"
 
 #include <QCoreApplication>
+#include <QStandardPaths>
 
 namespace {
 
@@ -17,10 +18,10 @@ QString key(const QString& section, const QString& entry)
 
 QString ProfileStore::UserStorePath(const QString& profileName)
 {
-    // Only this one file is read: no system-wide fallbacks.
-    return QSettings(ConfFileFormat(), QSettings::UserScope, LoadString(StringId::IDS_COMPANY_KEY),
-                     profileName)
-        .fileName();
+    // Only this one file is read: no system-wide fallbacks. The path is put together here rather
+    // than asked of a QSettings object, which would read the file before its reader is ready to.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' +
+           LoadString(StringId::IDS_COMPANY_KEY) + u'/' + profileName + QStringLiteral(".conf");
 }
 
 ProfileStore::ProfileStore()
