@@ -22,11 +22,6 @@ void print(const QString& text)
     std::fflush(stdout);
 }
 
-QString padded(const QString& text, int nWidth)
-{
-    return text + QString(std::max(0, nWidth - DisplayWidth(text)), u' ');
-}
-
 QString globalHelp()
 {
     QString text = LoadString(StringId::CLI_USAGE)
@@ -34,12 +29,12 @@ QString globalHelp()
                    QStringLiteral("\n\n") + LoadString(StringId::CLI_DESCRIPTION) +
                    QStringLiteral("\n\n") + LoadString(StringId::CLI_COMMANDS) + u'\n';
     for (const CliCommand& command : CliCommands()) {
-        text += QStringLiteral("  ") + padded(command.name + u' ' + command.syntax, 26) + u' ' +
+        text += QStringLiteral("  ") + PaddedTo(command.name + u' ' + command.syntax, 26) + u' ' +
                 LoadString(command.summary) + u'\n';
     }
-    text += QStringLiteral("\n  ") + padded(QStringLiteral("-h, --help"), 26) + u' ' +
+    text += QStringLiteral("\n  ") + PaddedTo(QStringLiteral("-h, --help"), 26) + u' ' +
             LoadString(StringId::CLI_OPT_HELP) + QStringLiteral("\n  ") +
-            padded(QStringLiteral("-v, --version"), 26) + u' ' +
+            PaddedTo(QStringLiteral("-v, --version"), 26) + u' ' +
             LoadString(StringId::CLI_OPT_VERSION) + QStringLiteral("\n\n") +
             LoadString(StringId::CLI_COMMAND_HELP) + QStringLiteral("\n\n") +
             LoadString(StringId::CLI_EXIT_CODES) + u'\n';

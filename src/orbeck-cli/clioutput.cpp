@@ -1,5 +1,6 @@
 #include "orbeck-cli/clioutput.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <QJsonDocument>
 
@@ -53,4 +54,9 @@ int DisplayWidth(const QString& text)
         nWidth += bWide ? 2 : 1;
     }
     return nWidth;
+}
+
+QString PaddedTo(const QString& text, int nWidth)
+{
+    return text + QString(std::max(0, nWidth - DisplayWidth(text)), u' ');
 }

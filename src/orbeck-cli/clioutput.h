@@ -40,3 +40,6 @@ QString TerminalText(const QString& text);
 
 /// Columns a terminal gives the text: two for each wide (CJK) character, one for the others.
 int DisplayWidth(const QString& text);
+
+/// The text with spaces after it up to nWidth columns, for the columns of a table.
+QString PaddedTo(const QString& text, int nWidth);

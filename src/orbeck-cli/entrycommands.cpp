@@ -44,7 +44,7 @@ int RunAdd(CliContext& context, const QCommandLineParser& parser)
             context.out.Error(*broken);
             return ExitUsage;
         }
-        list.append({entry.name, FormatMAC(entry.mac), entry.sn});
+        list.append(entry);
         context.out.Line(LoadString(StringId::CLI_ADDED).arg(entry.name));
         context.out.Row(EntryRow(list.constLast(), QStringLiteral("added")));
         return ExitDone;
@@ -90,7 +90,6 @@ int RunEdit(CliContext& context, const QCommandLineParser& parser)
             context.out.Error(*broken);
             return ExitUsage;
         }
-        entry.mac = FormatMAC(entry.mac);
         list[nIndex] = entry;
         bRenamedDefault = entry.name != name && ComputerDefault(context.store()) == name;
         context.out.Line(LoadString(StringId::CLI_EDITED).arg(entry.name));

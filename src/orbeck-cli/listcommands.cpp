@@ -53,8 +53,8 @@ int RunList(CliContext& context, const QCommandLineParser& parser)
             context.out.Line(entry.name);
             continue;
         }
-        QString line = (i == nDefault ? QStringLiteral("* ") : QStringLiteral("  ")) + entry.name +
-                       QString(nNameWidth - DisplayWidth(entry.name) + 2, u' ') + entry.mac;
+        QString line = (i == nDefault ? QStringLiteral("* ") : QStringLiteral("  ")) +
+                       PaddedTo(entry.name, nNameWidth + 2) + entry.mac;
         if (!entry.sn.isEmpty())
             line += QStringLiteral("  ") + entry.sn;
         context.out.Line(line);

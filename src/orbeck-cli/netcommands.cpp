@@ -24,11 +24,6 @@ QString statusWord(OnlineStatus status)
     return QStringLiteral("unknown");
 }
 
-QString paddedTo(const QString& text, int nWidth)
-{
-    return text + QString(std::max(0, nWidth - DisplayWidth(text)), u' ');
-}
-
 } // namespace
 
 void DeclareScan(QCommandLineParser& parser)
@@ -56,7 +51,7 @@ int RunScan(CliContext& context, const QCommandLineParser& parser)
                          {QStringLiteral("listed"), device.isListed()},
                          {QStringLiteral("name"), device.listedName}});
         QString line =
-            paddedTo(ip, 16) + mac + QStringLiteral("  ") + paddedTo(device.hostName, 24);
+            PaddedTo(ip, 16) + mac + QStringLiteral("  ") + PaddedTo(device.hostName, 24);
         if (device.isListed())
             line += LoadString(StringId::IDS_SCAN_LISTED_AS).arg(device.listedName);
         context.out.Line(line.trimmed());
@@ -97,7 +92,7 @@ int RunStatus(CliContext& context, const QCommandLineParser& parser)
                          {QStringLiteral("mac"), entry.mac},
                          {QStringLiteral("sn"), entry.sn},
                          {QStringLiteral("status"), statusWord(status)}});
-        context.out.Line(paddedTo(entry.name, nNameWidth + 2) + OnlineStatusText(status));
+        context.out.Line(PaddedTo(entry.name, nNameWidth + 2) + OnlineStatusText(status));
     }
     return ExitDone;
 }

@@ -161,9 +161,14 @@ void RawHttpServer::handle(int fdConnection)
     }
 }
 
+QStringList ProxyVariables()
+{
+    return {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+            "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+}
+
 void ClearProxies()
 {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                             "ALL_PROXY", "no_proxy", "NO_PROXY"})
-        qunsetenv(name);
+    for (const QString& name : ProxyVariables())
+        qunsetenv(name.toLatin1().constData());
 }

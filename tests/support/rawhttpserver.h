@@ -5,6 +5,7 @@
 #include <mutex>
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 #include <thread>
 
 /// A one-thread HTTP server on 127.0.0.1, on a port of the system's choice. It records every
@@ -54,6 +55,9 @@ private:
     QList<QByteArray> m_requests;
     std::thread m_thread;
 };
+
+/// The environment variables that name proxies for libcurl.
+QStringList ProxyVariables();
 
 /// Forgets the proxies the environment names, so that test requests go straight to loopback.
 void ClearProxies();
