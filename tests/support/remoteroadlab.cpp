@@ -54,7 +54,12 @@ RemoteRoadLab::RemoteRoadLab()
 
 bool RemoteRoadLab::restartBroker()
 {
-    m_broker.reset();
+    stopBroker();
+    return startBroker();
+}
+
+bool RemoteRoadLab::startBroker()
+{
     m_broker = std::make_unique<TestBroker>(cloud(), kRelayHost, kBrokerPort, m_users, kAcl);
     m_error = m_broker->error();
     return m_error.isEmpty();

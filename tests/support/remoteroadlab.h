@@ -40,6 +40,11 @@ public:
     /// Stops the broker and starts a fresh one with the same users; false, with the reason in
     /// error(), when it does not come up.
     bool restartBroker();
+    /// Stops the broker, for startBroker() to bring back.
+    void stopBroker() { m_broker.reset(); }
+    /// Starts a fresh broker with the lab's users; false, with the reason in error(), when it
+    /// does not come up.
+    bool startBroker();
     /// The broker settings of a user of the lab: "orbeck-relay", "watcher" or a box's SN.
     QByteArray brokerSection(const QByteArray& user) const;
     QByteArray password(const QByteArray& user) const { return m_passwords.value(user); }

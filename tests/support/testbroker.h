@@ -26,6 +26,8 @@ public:
     /// Empty once the broker takes connections; else what went wrong.
     const QString& error() const { return m_error; }
     QByteArray output() { return m_process ? m_process->output() : QByteArray(); }
+    /// The broker's process, to freeze and thaw it.
+    NetnsProcess& process() { return *m_process; }
 
     /// A fresh password no test writes down.
     static QByteArray NewPassword();
