@@ -41,6 +41,7 @@ private slots:
     void boxClockFarAheadRefuses();
     void stoppingRelayAnswersParkedOrders_data();
     void stoppingRelayAnswersParkedOrders();
+    void noOrderIsSentAgainAfterAReconnect();
     void relayIsBackSoonAfterABrokerOutage();
     void boxStoppedOrUnknown_data();
     void boxStoppedOrUnknown();
@@ -522,6 +523,48 @@ void TestRemoteRoad::stoppingRelayAnswersParkedOrders()
     box->signal(SIGCONT);
     QCOMPARE(packetsWithin(*pc, 2000) > 0, boxAnswers);
     QCOMPARE(box->terminate(), 0);
+}
+
+// Orders stuck in a stalled broker that then dies: once everything has connected again, nobody
+// sends them again. The fresh broker logs every message it receives, to show that none of them
+// reaches it, whoever connects first.
+void TestRemoteRoad::noOrderIsSentAgainAfterAReconnect()
+{
+    const std::unique_ptr<NetnsProcess> box = startOtherBox(0);
+    QVERIFY(box);
+    const std::unique_ptr<UdpReceiver> pc =
+        UdpReceiver::openIn(m_lab->pc(), RemoteRoadLab::kWakePort);
+    QVERIFY(pc);
+    const auto count = [](NetnsProcess& process, const char* text) {
+        return process.output().count(text);
+    };
+    const qsizetype nRelayConfirmed = count(*m_busyRelay, "subscription confirmed");
+    const qsizetype nBoxConfirmed = count(*box, "subscription confirmed");
+
+    m_lab->broker().process().signal(SIGSTOP);
+    for (const QByteArray& answer : sendOrdersAtOnce(*m_lab, kBusyRelayPort, 5))
+        QCOMPARE(BodyOf(answer), QByteArray("ERROR"));
+    m_lab->broker().process().kill();
+    QVERIFY2(m_lab->restartBroker("log_type debug\n"), qPrintable(m_lab->error()));
+    const QByteArray wakeTopic = "'" + WakeTopic(RemoteRoadLab::kOtherSn) + "'";
+    const auto ordersAtTheBroker = [&] {
+        return m_lab->broker().output().count(wakeTopic);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(count(*m_busyRelay, "subscription confirmed") > nRelayConfirmed,
+                             30'000);
+    QTRY_VERIFY_WITH_TIMEOUT(count(*box, "subscription confirmed") > nBoxConfirmed, 60'000);
+    QCOMPARE(packetsWithin(*pc, 3000), 0);
+    QCOMPARE(ordersAtTheBroker(), 0);
+    QVERIFY2(!box->output().contains("order "), box->output().constData());
+
+    // The broker's log does show an order sent now.
+    QCOMPARE(BodyOf(sendOrdersAtOnce(*m_lab, kBusyRelayPort, 1)[0]), QByteArray("SUCCESS"));
+    QVERIFY(ordersAtTheBroker() > 0);
+    QCOMPARE(box->terminate(), 0);
+    // A quiet broker again, for the tests that follow.
+    const qsizetype nRelayBack = count(*m_busyRelay, "subscription confirmed");
+    QVERIFY2(m_lab->restartBroker(), qPrintable(m_lab->error()));
+    QTRY_VERIFY_WITH_TIMEOUT(count(*m_busyRelay, "subscription confirmed") > nRelayBack, 30'000);
 }
 
 // The broker is away for longer than the relay's longest wait between attempts; once it is back,

@@ -18,8 +18,9 @@ public:
         QByteArray password;
     };
 
+    /// extraConfig is appended to the broker's configuration as it is.
     TestBroker(const QString& netns, const QByteArray& address, quint16 nPort,
-               const QList<User>& users, const QByteArray& acl);
+               const QList<User>& users, const QByteArray& acl, const QByteArray& extraConfig = {});
     ~TestBroker();
     Q_DISABLE_COPY_MOVE(TestBroker)
 
