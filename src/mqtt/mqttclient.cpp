@@ -97,13 +97,23 @@ void MqttClient::run()
                 break;
             LogLine(QStringLiteral("broker %1: %2").arg(where(), errorText(nLoop)));
         } else {
-            LogLine(
+            logFailure(
                 QStringLiteral("broker %1: cannot connect: %2").arg(where(), errorText(nResult)));
         }
         std::unique_lock lock(m_mutex);
         m_wake.wait_for(lock, backoff, [this] { return m_bStopping.load(); });
         backoff = std::min(backoff * 2, m_reconnectCap);
     }
+}
+
+void MqttClient::logFailure(const QString& text)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (text == m_lastFailure && now - m_lastFailureAt < std::chrono::minutes(5))
+        return;
+    m_lastFailure = text;
+    m_lastFailureAt = now;
+    LogLine(text);
 }
 
 void MqttClient::stop()
@@ -139,11 +149,12 @@ void MqttClient::onConnect(mosquitto*, void* pSelf, int nResult)
     auto* self = static_cast<MqttClient*>(pSelf);
     if (nResult != 0) {
         // The password is never part of the line, only the user.
-        LogLine(QStringLiteral("broker %1 refused user \"%2\": %3")
-                    .arg(self->where(), QString::fromUtf8(self->m_config.user),
-                         QString::fromUtf8(mosquitto_connack_string(nResult))));
+        self->logFailure(QStringLiteral("broker %1 refused user \"%2\": %3")
+                             .arg(self->where(), QString::fromUtf8(self->m_config.user),
+                                  QString::fromUtf8(mosquitto_connack_string(nResult))));
         return;
     }
+    self->m_lastFailure.clear();
     self->m_bConnected = true;
     LogLine(QStringLiteral("connected to broker %1 as \"%2\"%3")
                 .arg(self->where(), QString::fromUtf8(self->m_config.user),

@@ -63,12 +63,18 @@ private:
     static void onMessage(mosquitto* pMosq, void* pSelf, const mosquitto_message* pMessage);
     void run();
     QString where() const;
+    /// Logs why the broker can't be reached, but the same reason again only every few minutes:
+    /// attempts come every few seconds.
+    void logFailure(const QString& text);
 
     BrokerConfig m_config;
     QByteArray m_clientId;
     Message m_will;
     static constexpr std::chrono::seconds kFirstDelay{1};
     std::chrono::seconds m_reconnectCap{30};
+    /// Touched only by the client's thread.
+    QString m_lastFailure;
+    std::chrono::steady_clock::time_point m_lastFailureAt;
     ConnectedHandler m_onConnected;
     MessageHandler m_onMessage;
     mosquitto* m_pMosq = nullptr;

@@ -53,8 +53,9 @@ int main(int argc, char* argv[])
 
     PendingOrders pending(config.ackTimeout);
     MqttClient broker(config.broker, "orbeck-relay-" + NewOrderId().left(16).toLatin1());
-    // Every order waiting for a broker that is back fails; one relay trying every 2 s costs the
-    // broker nothing, and then a broker restart costs users at most about 2 s of failed presses.
+    // While the broker is away every press fails: trying every 2 s at most brings the relay back
+    // within about 2 s of the broker's return, and one attempt every 2 s from each relay costs the
+    // broker nothing. (Boxes, being many, keep the longer back-off.)
     broker.setReconnectCap(std::chrono::seconds(2));
     broker.setConnectedHandler([&broker] {
         if (!broker.subscribe(kAnyAckTopic, 1))

@@ -43,6 +43,7 @@ private slots:
     void stoppingRelayAnswersParkedOrders();
     void noOrderIsSentAgainAfterAReconnect();
     void relayIsBackSoonAfterABrokerOutage();
+    void unreachableBrokerIsLoggedOnce();
     void boxStoppedOrUnknown_data();
     void boxStoppedOrUnknown();
 
@@ -587,6 +588,21 @@ void TestRemoteRoad::relayIsBackSoonAfterABrokerOutage()
     const qint64 nBackAfterMs = clock.elapsed();
     qInfo("the relay was back %lld ms after the broker", nBackAfterMs);
     QVERIFY2(nBackAfterMs < 5000, qPrintable(QString::number(nBackAfterMs)));
+}
+
+// The relay tries every 2 s while the broker is away; the log says so once, not every time.
+void TestRemoteRoad::unreachableBrokerIsLoggedOnce()
+{
+    const QByteArray config = "[Relay]\nListen = 0.0.0.0:" + QByteArray::number(kStoppedRelayPort) +
+                              "\n[Broker]\nHost = " + RemoteRoadLab::kRelayHost +
+                              "\nPort = 1\nUser = orbeck-relay\nPassword = x\n";
+    NetnsProcess relay(m_lab->cloud(), ORBECK_RELAY_PROGRAM,
+                       {"--config", m_lab->writeConfig("unreachable.conf", config)});
+    QVERIFY(relay.waitForOutput("listening on", 10'000));
+    QTest::qWait(7000);
+    QCOMPARE(relay.terminate(), 0);
+    QVERIFY2(relay.output().count("cannot connect: Connection refused") == 1,
+             relay.output().constData());
 }
 
 void TestRemoteRoad::boxStoppedOrUnknown_data()
