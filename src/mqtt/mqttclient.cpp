@@ -49,7 +49,8 @@ bool MqttClient::start(QString& strError)
     mosquitto_max_inflight_messages_set(m_pMosq, 0);
     // An order and its ack are a few dozen bytes each: send them at once, not after Nagle's wait.
     mosquitto_int_option(m_pMosq, MOSQ_OPT_TCP_NODELAY, 1);
-    mosquitto_reconnect_delay_set(m_pMosq, 1, 30, true);
+    mosquitto_reconnect_delay_set(m_pMosq, unsigned(kFirstDelay.count()),
+                                  unsigned(m_reconnectCap.count()), true);
     mosquitto_connect_callback_set(m_pMosq, &MqttClient::onConnect);
     mosquitto_disconnect_callback_set(m_pMosq, &MqttClient::onDisconnect);
     mosquitto_message_callback_set(m_pMosq, &MqttClient::onMessage);
@@ -82,27 +83,37 @@ bool MqttClient::start(QString& strError)
 void MqttClient::run()
 {
     bool bFirst = true;
-    auto backoff = std::chrono::seconds(1);
+    auto backoff = kFirstDelay;
     while (!m_bStopping) {
         const int nResult = bFirst ? mosquitto_connect(m_pMosq, m_config.host.constData(),
                                                        m_config.nPort, m_config.nKeepAliveSeconds)
                                    : mosquitto_reconnect(m_pMosq);
         if (nResult == MOSQ_ERR_SUCCESS) {
             bFirst = false;
-            backoff = std::chrono::seconds(1);
+            backoff = kFirstDelay;
             // Reconnects by itself after a loss; returns on stop or on an error it can't mend.
             const int nLoop = mosquitto_loop_forever(m_pMosq, 1000, 1);
             if (m_bStopping)
                 break;
             LogLine(QStringLiteral("broker %1: %2").arg(where(), errorText(nLoop)));
         } else {
-            LogLine(
+            logFailure(
                 QStringLiteral("broker %1: cannot connect: %2").arg(where(), errorText(nResult)));
         }
         std::unique_lock lock(m_mutex);
         m_wake.wait_for(lock, backoff, [this] { return m_bStopping.load(); });
-        backoff = std::min(backoff * 2, std::chrono::seconds(30));
+        backoff = std::min(backoff * 2, m_reconnectCap);
     }
+}
+
+void MqttClient::logFailure(const QString& text)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (text == m_lastFailure && now - m_lastFailureAt < std::chrono::minutes(5))
+        return;
+    m_lastFailure = text;
+    m_lastFailureAt = now;
+    LogLine(text);
 }
 
 void MqttClient::stop()
@@ -138,11 +149,12 @@ void MqttClient::onConnect(mosquitto*, void* pSelf, int nResult)
     auto* self = static_cast<MqttClient*>(pSelf);
     if (nResult != 0) {
         // The password is never part of the line, only the user.
-        LogLine(QStringLiteral("broker %1 refused user \"%2\": %3")
-                    .arg(self->where(), QString::fromUtf8(self->m_config.user),
-                         QString::fromUtf8(mosquitto_connack_string(nResult))));
+        self->logFailure(QStringLiteral("broker %1 refused user \"%2\": %3")
+                             .arg(self->where(), QString::fromUtf8(self->m_config.user),
+                                  QString::fromUtf8(mosquitto_connack_string(nResult))));
         return;
     }
+    self->m_lastFailure.clear();
     self->m_bConnected = true;
     LogLine(QStringLiteral("connected to broker %1 as \"%2\"%3")
                 .arg(self->where(), QString::fromUtf8(self->m_config.user),

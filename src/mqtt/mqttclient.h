@@ -2,7 +2,9 @@
 
 #include "core/remote/brokerconfig.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -14,8 +16,8 @@ struct mosquitto;
 struct mosquitto_message;
 
 /// One connection to the broker, kept up by a thread of its own: it connects, and after a loss
-/// connects again, waiting longer each time (1 s doubling up to 30 s). Callbacks run on that
-/// thread; publish may be called from any thread.
+/// connects again, waiting longer each time (1 s growing up to a cap, 30 s unless set otherwise).
+/// Callbacks run on that thread; publish may be called from any thread.
 class MqttClient final
 {
 public:
@@ -39,6 +41,8 @@ public:
     /// Runs after every successful connection: the place to subscribe, since sessions are clean.
     void setConnectedHandler(ConnectedHandler handler) { m_onConnected = std::move(handler); }
     void setMessageHandler(MessageHandler handler) { m_onMessage = std::move(handler); }
+    /// The longest wait between two attempts to reach the broker; at least 1 s.
+    void setReconnectCap(std::chrono::seconds cap) { m_reconnectCap = std::max(cap, kFirstDelay); }
 
     /// Sets the client up and starts its thread. False, with strError set, when the settings
     /// can't be used (TLS files, will).
@@ -59,10 +63,18 @@ private:
     static void onMessage(mosquitto* pMosq, void* pSelf, const mosquitto_message* pMessage);
     void run();
     QString where() const;
+    /// Logs why the broker can't be reached, but the same reason again only every few minutes:
+    /// attempts come every few seconds.
+    void logFailure(const QString& text);
 
     BrokerConfig m_config;
     QByteArray m_clientId;
     Message m_will;
+    static constexpr std::chrono::seconds kFirstDelay{1};
+    std::chrono::seconds m_reconnectCap{30};
+    /// Touched only by the client's thread.
+    QString m_lastFailure;
+    std::chrono::steady_clock::time_point m_lastFailureAt;
     ConnectedHandler m_onConnected;
     MessageHandler m_onMessage;
     mosquitto* m_pMosq = nullptr;

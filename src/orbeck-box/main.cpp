@@ -4,6 +4,7 @@
 #include "core/remote/boxconfig.h"
 #include "core/remote/configfile.h"
 #include "core/remote/logline.h"
+#include "core/remote/orderfreshness.h"
 #include "core/remote/programoptions.h"
 #include "core/remote/stopsignals.h"
 #include "core/remote/topics.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <thread>
 
 int main(int argc, char* argv[])
@@ -34,10 +36,14 @@ int main(int argc, char* argv[])
 
     const QByteArray stateTopic = StateTopic(config.sn);
     SystemPacketSender sender;
+    OrderFreshness freshness;
+    // For tests only: a box clock that differs from the relay's, on one machine.
+    const qint64 nClockShiftMs = qEnvironmentVariableIntValue("ORBECK_BOX_CLOCK_SHIFT_MS");
     MqttClient broker(config.broker, "orbeck-box-" + config.sn.toUtf8());
     broker.setWill({stateTopic, kStateOffline, 1, true});
     broker.setConnectedHandler([&] {
-        if (!broker.subscribe(WakeTopic(config.sn), 1) ||
+        // QoS 0, as the relay sends them: the broker keeps no order to hand over again later.
+        if (!broker.subscribe(WakeTopic(config.sn), 0) ||
             !broker.publish({stateTopic, kStateOnline, 1, true}))
             LogLine(
                 QStringLiteral("cannot subscribe to the orders or tell that the box is online"));
@@ -50,8 +56,24 @@ int main(int argc, char* argv[])
             LogLine(QStringLiteral("an order that is not one was passed over"));
             return;
         }
+        const qint64 nArrivedMs = QDateTime::currentMSecsSinceEpoch() + nClockShiftMs;
+        const OrderFreshness::Verdict verdict =
+            freshness.judge(order->nIssuedMs, order->nExpiresMs, nArrivedMs);
         QString strLine;
-        const WakeAck ack = CarryOutOrder(*order, config, sender, strLine);
+        WakeAck ack{order->id, order->mac, false};
+        if (verdict.bFresh) {
+            ack = CarryOutOrder(*order, config, sender, strLine);
+        } else {
+            // Its request has had its answer, or is about to: waking now would be a wake after
+            // ERROR. The refusal still goes back, to end a request that waits.
+            strLine = QStringLiteral("order %1: came %2 ms late, nothing sent")
+                          .arg(order->id)
+                          .arg(verdict.nLateMs);
+            if (verdict.nClockAheadMs > OrderFreshness::kDefaultAheadAllowance.count())
+                strLine += QStringLiteral("; this clock seems %1 ms ahead of the relay's: check "
+                                          "NTP")
+                               .arg(verdict.nClockAheadMs);
+        }
         LogLine(strLine);
         if (!broker.publish({AckTopic(config.sn), EncodeWakeAck(ack), 1, false}))
             LogLine(QStringLiteral("order %1: cannot send the acknowledgement").arg(order->id));

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <thread>
 
 namespace {
@@ -52,6 +53,10 @@ int main(int argc, char* argv[])
 
     PendingOrders pending(config.ackTimeout);
     MqttClient broker(config.broker, "orbeck-relay-" + NewOrderId().left(16).toLatin1());
+    // While the broker is away every press fails: trying every 2 s at most brings the relay back
+    // within about 2 s of the broker's return, and one attempt every 2 s from each relay costs the
+    // broker nothing. (Boxes, being many, keep the longer back-off.)
+    broker.setReconnectCap(std::chrono::seconds(2));
     broker.setConnectedHandler([&broker] {
         if (!broker.subscribe(kAnyAckTopic, 1))
             LogLine(QStringLiteral("cannot subscribe to the boxes' acknowledgements"));
@@ -64,9 +69,16 @@ int main(int argc, char* argv[])
         return 2;
     }
 
+    // Orders go at QoS 0: an order is worth sending once, while its request waits. At QoS 1 the
+    // MQTT library would send it again after a reconnect, long after its ERROR; the deadline it
+    // carries is the box's guard against any that still arrive late.
+    const qint64 nLifeMs = config.orderLife().count();
     RelayServer server(
-        config, pending, [&broker](const QString& id, const QString& sn, const QString& mac) {
-            return broker.publish({WakeTopic(sn), EncodeWakeOrder({id, mac}), 1, false});
+        config, pending,
+        [&broker, nLifeMs](const QString& id, const QString& sn, const QString& mac) {
+            const qint64 nNowMs = QDateTime::currentMSecsSinceEpoch();
+            const WakeOrder order{id, mac, nNowMs, nNowMs + nLifeMs};
+            return broker.publish({WakeTopic(sn), EncodeWakeOrder(order), 0, false});
         });
     if (!server.start(strError)) {
         LogLine(strError);
@@ -80,9 +92,13 @@ int main(int argc, char* argv[])
     const int nSignal = WaitForStopSignal();
     LogLine(QStringLiteral("stopping on %1")
                 .arg(nSignal == SIGTERM ? QStringLiteral("SIGTERM") : QStringLiteral("SIGINT")));
+    // No new connections; an order already sent may well be carried out, so its request waits
+    // for the box's word or its time-out, as it would have without the stop.
     server.quiesce();
-    // Parked requests get their ERROR before the server goes.
+    if (!pending.waitUntilEmpty(config.ackTimeout + std::chrono::milliseconds(500)))
+        LogLine(QStringLiteral("%1 orders still waiting: answered ERROR").arg(pending.size()));
     pending.shutdown();
+    // Time for the last answers to leave before the server goes.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     server.stop();
     broker.stop();

@@ -1,4 +1,5 @@
 #include "core/remote/boxconfig.h"
+#include "core/remote/orderfreshness.h"
 #include "core/remote/pendingorders.h"
 #include "core/remote/ratelimiter.h"
 #include "core/remote/relayconfig.h"
@@ -9,6 +10,13 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(WakeFormFault)
+
+namespace {
+
+/// Orders as (issued by the relay's clock, arrived by the box's), in milliseconds since 1970.
+using ArrivedOrders = QList<std::pair<qint64, qint64>>;
+
+} // namespace
 
 // What the relay and the box read from outside: the window's form, each other's messages over
 // the broker, and their configuration files.
@@ -21,6 +29,12 @@ private slots:
     void messagesRoundTrip();
     void foreignMessagesAreRefused_data();
     void foreignMessagesAreRefused();
+    void ordersWithoutSoundTimesAreRefused_data();
+    void ordersWithoutSoundTimesAreRefused();
+    void lateOrdersAreRefused_data();
+    void lateOrdersAreRefused();
+    void orderLifeEndsBeforeTheAnswer_data();
+    void orderLifeEndsBeforeTheAnswer();
     void snNeverReachesAnotherTopic_data();
     void snNeverReachesAnotherTopic();
     void relayConfig_data();
@@ -92,11 +106,15 @@ void TestRemoteFormats::messagesRoundTrip()
     const QString id = NewOrderId();
     QCOMPARE(id.size(), 32);
     QVERIFY(id != NewOrderId());
+    // Times of today, which a double holds exactly to the millisecond.
+    const qint64 nIssuedMs = 1'797'000'000'123;
     const std::optional<WakeOrder> order =
-        DecodeWakeOrder(EncodeWakeOrder({id, "00-11-22-33-44-55"}));
+        DecodeWakeOrder(EncodeWakeOrder({id, "00-11-22-33-44-55", nIssuedMs, nIssuedMs + 2500}));
     QVERIFY(order);
     QCOMPARE(order->id, id);
     QCOMPARE(order->mac, QString("00-11-22-33-44-55"));
+    QCOMPARE(order->nIssuedMs, nIssuedMs);
+    QCOMPARE(order->nExpiresMs, nIssuedMs + 2500);
     for (const bool bOk : {true, false}) {
         const std::optional<WakeAck> ack = DecodeWakeAck(EncodeWakeAck({id, "00-11", bOk}));
         QVERIFY(ack);
@@ -124,6 +142,97 @@ void TestRemoteFormats::foreignMessagesAreRefused()
     QFETCH(QByteArray, payload);
     QVERIFY(!DecodeWakeOrder(payload));
     QVERIFY(!DecodeWakeAck(payload));
+}
+
+void TestRemoteFormats::ordersWithoutSoundTimesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("times");
+    QTest::newRow("no times") << QByteArray();
+    QTest::newRow("no deadline") << QByteArray(R"(,"issued":1000)");
+    QTest::newRow("deadline as text") << QByteArray(R"(,"issued":1000,"expires":"3000")");
+    QTest::newRow("deadline before issue") << QByteArray(R"(,"issued":3000,"expires":2999)");
+    QTest::newRow("a life over a minute") << QByteArray(R"(,"issued":1000,"expires":61001)");
+    QTest::newRow("a fraction") << QByteArray(R"(,"issued":1000.5,"expires":3000)");
+    QTest::newRow("before 1970") << QByteArray(R"(,"issued":-1000,"expires":1000)");
+}
+
+// An order's times decide whether it is carried out: an order whose times can't be read, or that
+// would live on and on, is no order.
+void TestRemoteFormats::ordersWithoutSoundTimesAreRefused()
+{
+    QFETCH(QByteArray, times);
+    QVERIFY(
+        DecodeWakeOrder(R"({"id":"1","mac":"00-11-22-33-44-55","issued":1000,"expires":60999})"));
+    QVERIFY(!DecodeWakeOrder(R"({"id":"1","mac":"00-11-22-33-44-55")" + times + "}"));
+}
+
+void TestRemoteFormats::lateOrdersAreRefused_data()
+{
+    // Each order has a life of 1000 ms; only the last one's verdict is checked.
+    QTest::addColumn<ArrivedOrders>("orders");
+    QTest::addColumn<bool>("fresh");
+    const qint64 t = 1'797'000'000'000;
+    using Orders = ArrivedOrders;
+    QTest::newRow("timely, same clocks") << Orders{{t, t + 30}} << true;
+    // With nothing to compare, the box's clock may be up to the allowance ahead.
+    QTest::newRow("first order, at the deadline and the allowance")
+        << Orders{{t, t + 1250}} << true;
+    QTest::newRow("first order, past them") << Orders{{t, t + 1251}} << false;
+    QTest::newRow("at the deadline, after a timely order")
+        << Orders{{t, t + 20}, {t + 5000, t + 5000 + 1020}} << true;
+    QTest::newRow("past the deadline, after a timely order")
+        << Orders{{t, t + 20}, {t + 5000, t + 5000 + 1021}} << false;
+    QTest::newRow("a burst after a minute's outage, first order since the start")
+        << Orders{{t, t + 60'000}} << false;
+    QTest::newRow("box clock 5 s behind, timely")
+        << Orders{{t, t - 5000 + 20}, {t + 10'000, t + 5000 + 40}} << true;
+    QTest::newRow("box clock 5 s behind, a timely order first, then one 1.5 s late")
+        << Orders{{t, t - 5000 + 20}, {t + 10'000, t + 5000 + 1520}} << false;
+    QTest::newRow("box clock 5 s behind, late in a burst after the timely one")
+        << Orders{{t, t - 5000 + 20}, {t + 10'000, t + 5000 + 1520}, {t + 10'100, t + 5000 + 1520}}
+        << false;
+    QTest::newRow("box clock 200 ms ahead, within the allowance")
+        << Orders{{t, t + 200 + 900}} << true;
+    QTest::newRow("box clock 200 ms ahead, late")
+        << Orders{{t, t + 200 + 20}, {t + 5000, t + 5000 + 200 + 1100}} << false;
+    QTest::newRow("box clock 5 s ahead: everything late, even after timely orders")
+        << Orders{{t, t + 5000 + 20}, {t + 5000, t + 10'000 + 20}} << false;
+    QTest::newRow("box clock stepped back 10 s by NTP after timely orders")
+        << Orders{{t, t + 20}, {t + 5000, t - 5000 + 40}} << true;
+    QTest::newRow("a timely order an hour and more ago is forgotten")
+        << Orders{{t, t - 5000 + 20}, {t + 3'700'000, t + 3'700'000 - 5000 + 800}} << true;
+}
+
+void TestRemoteFormats::lateOrdersAreRefused()
+{
+    QFETCH(ArrivedOrders, orders);
+    QFETCH(bool, fresh);
+    OrderFreshness freshness(std::chrono::milliseconds(250));
+    OrderFreshness::Verdict verdict;
+    for (const auto& [nIssuedMs, nArrivedMs] : orders)
+        verdict = freshness.judge(nIssuedMs, nIssuedMs + 1000, nArrivedMs);
+    QVERIFY2(verdict.bFresh == fresh, qPrintable(QString("late %1 ms, clock ahead %2 ms")
+                                                     .arg(verdict.nLateMs)
+                                                     .arg(verdict.nClockAheadMs)));
+}
+
+void TestRemoteFormats::orderLifeEndsBeforeTheAnswer_data()
+{
+    QTest::addColumn<int>("ackTimeoutMs");
+    for (const int nMs : {1000, 1500, 3000, 60'000})
+        QTest::addRow("%d ms", nMs) << nMs;
+}
+
+// Carried out at the last moment the box allows, with its clock ahead by what it believes, an
+// order still leaves its ack time to come back before the relay's answer.
+void TestRemoteFormats::orderLifeEndsBeforeTheAnswer()
+{
+    QFETCH(int, ackTimeoutMs);
+    RelayConfig config;
+    config.ackTimeout = std::chrono::milliseconds(ackTimeoutMs);
+    const auto lastMoment = config.orderLife() + OrderFreshness::kDefaultAheadAllowance;
+    QVERIFY(lastMoment <= config.ackTimeout);
+    QVERIFY(config.orderLife() >= config.ackTimeout / 2);
 }
 
 void TestRemoteFormats::snNeverReachesAnotherTopic_data()

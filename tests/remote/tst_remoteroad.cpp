@@ -9,10 +9,13 @@
 #include "remoteroadlab.h"
 #include "tempstore.h"
 
+#include <csignal>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <thread>
+#include <vector>
 
 Q_DECLARE_METATYPE(PowerOnResult)
 
@@ -33,21 +36,70 @@ private slots:
     void boxMayUseOnlyItsOwnTopics();
     void stateIsRetainedWithOfflineAsLastWill();
     void bothEndsReconnectAfterTheBrokerRestarts();
+    void lateOrdersAreNeverCarriedOut_data();
+    void lateOrdersAreNeverCarriedOut();
+    void boxClockFarAheadRefuses();
+    void stoppingRelayAnswersParkedOrders_data();
+    void stoppingRelayAnswersParkedOrders();
+    void noOrderIsSentAgainAfterAReconnect();
+    void relayIsBackSoonAfterABrokerOutage();
+    void unreachableBrokerIsLoggedOnce();
     void boxStoppedOrUnknown_data();
     void boxStoppedOrUnknown();
 
 private:
     /// One press for a stored computer, made from "home" as the window would from anywhere.
     PowerOnOutcome pressPowerOn(const QString& sn, const QString& mac, quint16 nRelayPort);
+    /// The other box, its clock shifted by so much against the relay's.
+    std::unique_ptr<NetnsProcess> startOtherBox(int nClockShiftMs);
 
     std::unique_ptr<RemoteRoadLab> m_lab;
     std::unique_ptr<NetnsProcess> m_relay;
     std::unique_ptr<NetnsProcess> m_secondRelay;
+    std::unique_ptr<NetnsProcess> m_busyRelay;
     std::unique_ptr<NetnsProcess> m_box;
 };
 
 static constexpr quint16 kRelayPort = 8080;
 static constexpr quint16 kSecondRelayPort = 8081;
+/// A relay of its own for each test that stops it.
+static constexpr quint16 kStoppedRelayPort = 8082;
+/// For tests that send many orders from one address in a short time.
+static constexpr quint16 kBusyRelayPort = 8083;
+static constexpr char kOtherMac[] = "00-11-22-33-44-99";
+
+namespace {
+
+/// Answers to orders sent at once, each on a connection of its own, from "home".
+QList<QByteArray> sendOrdersAtOnce(RemoteRoadLab& lab, quint16 nRelayPort, int nCount)
+{
+    QList<QByteArray> answers(nCount);
+    std::vector<std::thread> senders;
+    for (int i = 0; i < nCount; ++i)
+        senders.emplace_back([&, i] {
+            answers[i] = HttpExchangeIn(
+                lab.home(), RemoteRoadLab::kRelayHost, nRelayPort,
+                WakeRequest("sn=" + QByteArray(RemoteRoadLab::kOtherSn) + "&mac=" + kOtherMac));
+        });
+    for (std::thread& sender : senders)
+        sender.join();
+    return answers;
+}
+
+/// Magic packets that reach the PC within the time.
+int packetsWithin(UdpReceiver& pc, int nMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int nPackets = 0;
+    while (clock.elapsed() < nMs) {
+        if (pc.receive(int(nMs - clock.elapsed())))
+            ++nPackets;
+    }
+    return nPackets;
+}
+
+} // namespace
 
 void TestRemoteRoad::initTestCase()
 {
@@ -57,12 +109,22 @@ void TestRemoteRoad::initTestCase()
     QVERIFY((m_relay = m_lab->startRelay(kRelayPort)));
     QVERIFY((m_secondRelay = m_lab->startRelay(kSecondRelayPort)));
     QVERIFY((m_box = m_lab->startBox(RemoteRoadLab::kBoxSn, allowList)));
+    QVERIFY((m_busyRelay = m_lab->startRelay(kBusyRelayPort, "RateLimitPerMinute = 10000\n")));
+}
+
+std::unique_ptr<NetnsProcess> TestRemoteRoad::startOtherBox(int nClockShiftMs)
+{
+    qputenv("ORBECK_BOX_CLOCK_SHIFT_MS", QByteArray::number(nClockShiftMs));
+    std::unique_ptr<NetnsProcess> box = m_lab->startBox(RemoteRoadLab::kOtherSn);
+    qunsetenv("ORBECK_BOX_CLOCK_SHIFT_MS");
+    return box;
 }
 
 void TestRemoteRoad::cleanupTestCase()
 {
     // Each program stops cleanly on SIGTERM; the sanitizers' findings show up as a failure here.
-    for (std::unique_ptr<NetnsProcess>* process : {&m_box, &m_secondRelay, &m_relay}) {
+    for (std::unique_ptr<NetnsProcess>* process :
+         {&m_box, &m_busyRelay, &m_secondRelay, &m_relay}) {
         if (*process && (*process)->running()) {
             const int nExit = (*process)->terminate();
             QVERIFY2(nExit == 0, (*process)->output().constData());
@@ -75,6 +137,7 @@ void TestRemoteRoad::cleanupTestCase()
             QVERIFY(!*process || !(*process)->output().contains(m_lab->password(user)));
     }
     m_box.reset();
+    m_busyRelay.reset();
     m_secondRelay.reset();
     m_relay.reset();
     m_lab.reset();
@@ -347,6 +410,199 @@ void TestRemoteRoad::bothEndsReconnectAfterTheBrokerRestarts()
     QCOMPARE(pressPowerOn(RemoteRoadLab::kBoxSn, "00-11-22-33-44-55", kRelayPort).result,
              PowerOnResult::ServiceSuccess);
     QVERIFY(pc->receive(2000));
+}
+
+void TestRemoteRoad::lateOrdersAreNeverCarriedOut_data()
+{
+    QTest::addColumn<QString>("frozen");
+    QTest::addColumn<int>("clockShiftMs");
+    QTest::addColumn<bool>("timelyOrderFirst");
+    // Without a timely order first, the box has only its own clock to go by.
+    QTest::newRow("box frozen, first orders since its start") << "box" << 0 << false;
+    QTest::newRow("broker frozen, first orders since the box's start") << "broker" << 0 << false;
+    QTest::newRow("box frozen, its clock 5 s behind") << "box" << -5000 << true;
+    QTest::newRow("broker frozen, box clock 5 s behind") << "broker" << -5000 << true;
+    QTest::newRow("broker frozen, box clock 200 ms ahead") << "broker" << 200 << true;
+}
+
+// Orders answered ERROR because the box or the broker stalled reach the box once it runs again;
+// it must not wake anything then, whatever its clock says.
+void TestRemoteRoad::lateOrdersAreNeverCarriedOut()
+{
+    QFETCH(QString, frozen);
+    QFETCH(int, clockShiftMs);
+    QFETCH(bool, timelyOrderFirst);
+    const std::unique_ptr<NetnsProcess> box = startOtherBox(clockShiftMs);
+    QVERIFY(box);
+    const std::unique_ptr<UdpReceiver> pc =
+        UdpReceiver::openIn(m_lab->pc(), RemoteRoadLab::kWakePort);
+    QVERIFY(pc);
+    if (timelyOrderFirst) {
+        const QList<QByteArray> answers = sendOrdersAtOnce(*m_lab, kBusyRelayPort, 1);
+        QCOMPARE(BodyOf(answers[0]), QByteArray("SUCCESS"));
+        QVERIFY(pc->receive(2000));
+        packetsWithin(*pc, 300); // any second packet of the same wake
+    }
+
+    NetnsProcess& stalled = frozen == "box" ? *box : m_lab->broker().process();
+    constexpr int kOrders = 5;
+    stalled.signal(SIGSTOP);
+    const QList<QByteArray> answers = sendOrdersAtOnce(*m_lab, kBusyRelayPort, kOrders);
+    stalled.signal(SIGCONT);
+    for (const QByteArray& answer : answers)
+        QCOMPARE(BodyOf(answer), QByteArray("ERROR"));
+    // The orders do reach the box, and it passes each over.
+    QTRY_VERIFY2_WITH_TIMEOUT(box->output().count("ms late, nothing sent") == kOrders,
+                              box->output().constData(), 10'000);
+    QCOMPARE(packetsWithin(*pc, 2000), 0);
+
+    // Nothing is left stuck: the next order goes through.
+    const QList<QByteArray> after = sendOrdersAtOnce(*m_lab, kBusyRelayPort, 1);
+    QCOMPARE(BodyOf(after[0]), QByteArray("SUCCESS"));
+    QVERIFY(pc->receive(2000));
+    QCOMPARE(box->terminate(), 0);
+}
+
+// A box whose clock runs far ahead of the relay's takes every order for a late one: it wakes
+// nothing and says why.
+void TestRemoteRoad::boxClockFarAheadRefuses()
+{
+    const std::unique_ptr<NetnsProcess> box = startOtherBox(5000);
+    QVERIFY(box);
+    const std::unique_ptr<UdpReceiver> pc =
+        UdpReceiver::openIn(m_lab->pc(), RemoteRoadLab::kWakePort);
+    QVERIFY(pc);
+    const QList<QByteArray> answers = sendOrdersAtOnce(*m_lab, kBusyRelayPort, 1);
+    QCOMPARE(BodyOf(answers[0]), QByteArray("ERROR"));
+    QVERIFY2(box->output().contains("ahead of the relay's: check NTP"), box->output().constData());
+    QCOMPARE(packetsWithin(*pc, 1000), 0);
+    QCOMPARE(box->terminate(), 0);
+}
+
+void TestRemoteRoad::stoppingRelayAnswersParkedOrders_data()
+{
+    QTest::addColumn<bool>("boxAnswers");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("the box answers after the stop") << true << QByteArray("SUCCESS");
+    QTest::newRow("the box never answers") << false << QByteArray("ERROR");
+}
+
+// SIGTERM while an order waits for its box: the relay takes no new connection, but the waiting
+// order still gets the box's true answer, or ERROR at its time-out, before the relay exits.
+void TestRemoteRoad::stoppingRelayAnswersParkedOrders()
+{
+    QFETCH(bool, boxAnswers);
+    QFETCH(QByteArray, answer);
+    const std::unique_ptr<NetnsProcess> box = startOtherBox(0);
+    QVERIFY(box);
+    std::unique_ptr<NetnsProcess> relay = m_lab->startRelay(kStoppedRelayPort);
+    QVERIFY(relay);
+    const std::unique_ptr<UdpReceiver> pc =
+        UdpReceiver::openIn(m_lab->pc(), RemoteRoadLab::kWakePort);
+    QVERIFY(pc);
+
+    box->signal(SIGSTOP);
+    QList<QByteArray> answers;
+    std::thread client([&] { answers = sendOrdersAtOnce(*m_lab, kStoppedRelayPort, 1); });
+    // The order is parked once the relay has passed it to the broker; a watcher would see it
+    // there, but a short wait is as good and much simpler.
+    QTest::qWait(300);
+    QElapsedTimer clock;
+    clock.start();
+    relay->signal(SIGTERM);
+    QVERIFY(relay->waitForOutput("stopping on SIGTERM", 10'000));
+    if (boxAnswers)
+        box->signal(SIGCONT);
+    client.join();
+    QCOMPARE(BodyOf(answers[0]), answer);
+    QCOMPARE(relay->terminate(), 0);
+    QVERIFY(relay->output().contains("stopped"));
+    // It waited no longer than the order's own time-out, with time for its last answers.
+    QVERIFY2(clock.elapsed() < RemoteRoadLab::kAckTimeoutMs + 3000,
+             qPrintable(QString::number(clock.elapsed())));
+    // An order the box never answered in time stays undone when it wakes up.
+    box->signal(SIGCONT);
+    QCOMPARE(packetsWithin(*pc, 2000) > 0, boxAnswers);
+    QCOMPARE(box->terminate(), 0);
+}
+
+// Orders stuck in a stalled broker that then dies: once everything has connected again, nobody
+// sends them again. The fresh broker logs every message it receives, to show that none of them
+// reaches it, whoever connects first.
+void TestRemoteRoad::noOrderIsSentAgainAfterAReconnect()
+{
+    const std::unique_ptr<NetnsProcess> box = startOtherBox(0);
+    QVERIFY(box);
+    const std::unique_ptr<UdpReceiver> pc =
+        UdpReceiver::openIn(m_lab->pc(), RemoteRoadLab::kWakePort);
+    QVERIFY(pc);
+    const auto count = [](NetnsProcess& process, const char* text) {
+        return process.output().count(text);
+    };
+    const qsizetype nRelayConfirmed = count(*m_busyRelay, "subscription confirmed");
+    const qsizetype nBoxConfirmed = count(*box, "subscription confirmed");
+
+    m_lab->broker().process().signal(SIGSTOP);
+    for (const QByteArray& answer : sendOrdersAtOnce(*m_lab, kBusyRelayPort, 5))
+        QCOMPARE(BodyOf(answer), QByteArray("ERROR"));
+    m_lab->broker().process().kill();
+    QVERIFY2(m_lab->restartBroker("log_type debug\n"), qPrintable(m_lab->error()));
+    const QByteArray wakeTopic = "'" + WakeTopic(RemoteRoadLab::kOtherSn) + "'";
+    const auto ordersAtTheBroker = [&] {
+        return m_lab->broker().output().count(wakeTopic);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(count(*m_busyRelay, "subscription confirmed") > nRelayConfirmed,
+                             30'000);
+    QTRY_VERIFY_WITH_TIMEOUT(count(*box, "subscription confirmed") > nBoxConfirmed, 60'000);
+    QCOMPARE(packetsWithin(*pc, 3000), 0);
+    QCOMPARE(ordersAtTheBroker(), 0);
+    QVERIFY2(!box->output().contains("order "), box->output().constData());
+
+    // The broker's log does show an order sent now.
+    QCOMPARE(BodyOf(sendOrdersAtOnce(*m_lab, kBusyRelayPort, 1)[0]), QByteArray("SUCCESS"));
+    QVERIFY(ordersAtTheBroker() > 0);
+    QCOMPARE(box->terminate(), 0);
+    // A quiet broker again, for the tests that follow.
+    const qsizetype nRelayBack = count(*m_busyRelay, "subscription confirmed");
+    QVERIFY2(m_lab->restartBroker(), qPrintable(m_lab->error()));
+    QTRY_VERIFY_WITH_TIMEOUT(count(*m_busyRelay, "subscription confirmed") > nRelayBack, 30'000);
+}
+
+// The broker is away for longer than the relay's longest wait between attempts; once it is back,
+// the relay takes orders again within 5 s.
+void TestRemoteRoad::relayIsBackSoonAfterABrokerOutage()
+{
+    const auto count = [this](const char* text) {
+        return m_busyRelay->output().count(text);
+    };
+    const qsizetype nConfirmed = count("subscription confirmed");
+    const qsizetype nLost = count("lost broker");
+    m_lab->stopBroker();
+    QTRY_VERIFY_WITH_TIMEOUT(count("lost broker") > nLost, 10'000);
+    // Long enough for a back-off that keeps doubling to 30 s to have reached a 16 s wait.
+    QTest::qWait(20'000);
+    QVERIFY2(m_lab->startBroker(), qPrintable(m_lab->error()));
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(count("subscription confirmed") > nConfirmed, 30'000);
+    const qint64 nBackAfterMs = clock.elapsed();
+    qInfo("the relay was back %lld ms after the broker", nBackAfterMs);
+    QVERIFY2(nBackAfterMs < 5000, qPrintable(QString::number(nBackAfterMs)));
+}
+
+// The relay tries every 2 s while the broker is away; the log says so once, not every time.
+void TestRemoteRoad::unreachableBrokerIsLoggedOnce()
+{
+    const QByteArray config = "[Relay]\nListen = 0.0.0.0:" + QByteArray::number(kStoppedRelayPort) +
+                              "\n[Broker]\nHost = " + RemoteRoadLab::kRelayHost +
+                              "\nPort = 1\nUser = orbeck-relay\nPassword = x\n";
+    NetnsProcess relay(m_lab->cloud(), ORBECK_RELAY_PROGRAM,
+                       {"--config", m_lab->writeConfig("unreachable.conf", config)});
+    QVERIFY(relay.waitForOutput("listening on", 10'000));
+    QTest::qWait(7000);
+    QCOMPARE(relay.terminate(), 0);
+    QVERIFY2(relay.output().count("cannot connect: Connection refused") == 1,
+             relay.output().constData());
 }
 
 void TestRemoteRoad::boxStoppedOrUnknown_data()

@@ -1,5 +1,6 @@
 #include "netnsprocess.h"
 
+#include <csignal>
 #include <QDeadlineTimer>
 #include <QStandardPaths>
 
@@ -59,4 +60,11 @@ void NetnsProcess::kill()
     m_process.kill();
     m_process.waitForFinished(5'000);
     output();
+}
+
+void NetnsProcess::signal(int nSignal)
+{
+    // "ip netns exec" became the program: the pid is the program's own.
+    if (running())
+        ::kill(pid_t(m_process.processId()), nSignal);
 }

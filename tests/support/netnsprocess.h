@@ -25,6 +25,9 @@ public:
     int terminate(int nTimeoutMs = 10'000);
     /// Ends it at once with SIGKILL, as a crash or a power cut would.
     void kill();
+    /// Sends the signal without waiting for anything: SIGSTOP and SIGCONT freeze and thaw it,
+    /// as a stalled machine would.
+    void signal(int nSignal);
 
 private:
     QProcess m_process;

@@ -52,10 +52,16 @@ RemoteRoadLab::RemoteRoadLab()
     restartBroker();
 }
 
-bool RemoteRoadLab::restartBroker()
+bool RemoteRoadLab::restartBroker(const QByteArray& extraConfig)
 {
-    m_broker.reset();
-    m_broker = std::make_unique<TestBroker>(cloud(), kRelayHost, kBrokerPort, m_users, kAcl);
+    stopBroker();
+    return startBroker(extraConfig);
+}
+
+bool RemoteRoadLab::startBroker(const QByteArray& extraConfig)
+{
+    m_broker =
+        std::make_unique<TestBroker>(cloud(), kRelayHost, kBrokerPort, m_users, kAcl, extraConfig);
     m_error = m_broker->error();
     return m_error.isEmpty();
 }

@@ -39,7 +39,13 @@ public:
     TestBroker& broker() { return *m_broker; }
     /// Stops the broker and starts a fresh one with the same users; false, with the reason in
     /// error(), when it does not come up.
-    bool restartBroker();
+    bool restartBroker(const QByteArray& extraConfig = {});
+    /// Stops the broker, for startBroker() to bring back.
+    void stopBroker() { m_broker.reset(); }
+    /// Starts a fresh broker with the lab's users, and these lines added to its configuration;
+    /// false, with the reason in error(), when it does not come up. A broker that logs much must
+    /// have its output read, or it stops once the pipe is full.
+    bool startBroker(const QByteArray& extraConfig = {});
     /// The broker settings of a user of the lab: "orbeck-relay", "watcher" or a box's SN.
     QByteArray brokerSection(const QByteArray& user) const;
     QByteArray password(const QByteArray& user) const { return m_passwords.value(user); }

@@ -27,7 +27,8 @@ QByteArray TestBroker::NewPassword()
 }
 
 TestBroker::TestBroker(const QString& netns, const QByteArray& address, quint16 nPort,
-                       const QList<User>& users, const QByteArray& acl)
+                       const QList<User>& users, const QByteArray& acl,
+                       const QByteArray& extraConfig)
 {
     const QString broker =
         QStandardPaths::findExecutable("mosquitto", {"/usr/sbin", "/usr/bin", "/sbin"});
@@ -68,7 +69,8 @@ TestBroker::TestBroker(const QString& netns, const QByteArray& address, quint16 
                               "log_type error\nlog_type warning\n"
                               "max_inflight_messages 0\n"
                               "set_tcp_nodelay true\n"
-                              "max_queued_messages 100000\n";
+                              "max_queued_messages 100000\n" +
+                              extraConfig;
     if (!writeFile(aclFile, acl) || !writeFile(configFile, config)) {
         m_error = "cannot write the broker's files";
         return;

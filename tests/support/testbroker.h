@@ -18,14 +18,17 @@ public:
         QByteArray password;
     };
 
+    /// extraConfig is appended to the broker's configuration as it is.
     TestBroker(const QString& netns, const QByteArray& address, quint16 nPort,
-               const QList<User>& users, const QByteArray& acl);
+               const QList<User>& users, const QByteArray& acl, const QByteArray& extraConfig = {});
     ~TestBroker();
     Q_DISABLE_COPY_MOVE(TestBroker)
 
     /// Empty once the broker takes connections; else what went wrong.
     const QString& error() const { return m_error; }
     QByteArray output() { return m_process ? m_process->output() : QByteArray(); }
+    /// The broker's process, to freeze and thaw it.
+    NetnsProcess& process() { return *m_process; }
 
     /// A fresh password no test writes down.
     static QByteArray NewPassword();

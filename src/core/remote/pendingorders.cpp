@@ -41,6 +41,7 @@ bool PendingOrders::settle(const QString& id, const QString& sn, const MacAddres
         done = std::move(m_orders.find(id)->done);
         m_orders.remove(id);
     }
+    m_emptied.notify_all();
     done(bOk);
     return true;
 }
@@ -56,6 +57,7 @@ bool PendingOrders::fail(const QString& id)
         done = std::move(it->done);
         m_orders.erase(it);
     }
+    m_emptied.notify_all();
     done(false);
     return true;
 }
@@ -72,8 +74,15 @@ void PendingOrders::shutdown()
         m_deadlines.clear();
     }
     m_changed.notify_all();
+    m_emptied.notify_all();
     for (const Done& done : left)
         done(false);
+}
+
+bool PendingOrders::waitUntilEmpty(std::chrono::milliseconds most)
+{
+    std::unique_lock lock(m_mutex);
+    return m_emptied.wait_for(lock, most, [this] { return m_orders.isEmpty(); });
 }
 
 qsizetype PendingOrders::size() const
@@ -101,6 +110,7 @@ void PendingOrders::expireLoop()
             continue; // settled already
         Done done = std::move(it->done);
         m_orders.erase(it);
+        m_emptied.notify_all();
         lock.unlock();
         done(false);
         lock.lock();

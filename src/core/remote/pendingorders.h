@@ -33,6 +33,8 @@ public:
     bool fail(const QString& id);
     /// Ends every waiting order unacknowledged and refuses new ones.
     void shutdown();
+    /// Waits until no order waits any more, or for at most the time given: true when none does.
+    bool waitUntilEmpty(std::chrono::milliseconds most);
     qsizetype size() const;
 
 private:
@@ -47,6 +49,7 @@ private:
     const std::chrono::milliseconds m_timeout;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
+    std::condition_variable m_emptied;
     QHash<QString, Order> m_orders;
     /// Every order has the same time-out, so the deadlines come in the order of adding.
     std::deque<std::pair<std::chrono::steady_clock::time_point, QString>> m_deadlines;

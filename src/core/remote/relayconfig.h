@@ -2,6 +2,7 @@
 
 #include "core/remote/brokerconfig.h"
 
+#include <algorithm>
 #include <chrono>
 #include <QByteArray>
 
@@ -25,6 +26,15 @@ struct RelayConfig
     /// The most memory one connection may use for its request; longer headers get an error.
     int nConnectionMemoryBytes = 16 * 1024;
     BrokerConfig broker;
+
+    /// How long after its issue a box may still carry out an order: a margin short of the
+    /// acknowledgement time-out, so that the ack of an order carried out at the last moment is
+    /// still back in time, and a box clock a little ahead of the relay's does not turn a timely
+    /// order into a wake after ERROR.
+    std::chrono::milliseconds orderLife() const
+    {
+        return std::max(ackTimeout - std::chrono::milliseconds(500), ackTimeout / 2);
+    }
 };
 
 /// Reads "address:port" (IPv4). False when it isn't that.

@@ -8,6 +8,18 @@ namespace {
 
 constexpr qsizetype kMaxIdLength = 64;
 
+/// Whole milliseconds as JSON carries them: doubles hold every such time to the year 285,000.
+std::optional<qint64> readMs(const QJsonObject& object, QLatin1StringView key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isDouble())
+        return std::nullopt;
+    const double dValue = value.toDouble();
+    if (dValue < 0 || dValue > 9e15 || dValue != double(qint64(dValue)))
+        return std::nullopt;
+    return qint64(dValue);
+}
+
 std::optional<QJsonObject> readObject(const QByteArray& payload)
 {
     if (payload.size() > kMaxWakeMessageBytes)
@@ -30,7 +42,9 @@ std::optional<QJsonObject> readObject(const QByteArray& payload)
 QByteArray EncodeWakeOrder(const WakeOrder& order)
 {
     const QJsonObject object{{QLatin1StringView("id"), order.id},
-                             {QLatin1StringView("mac"), order.mac}};
+                             {QLatin1StringView("mac"), order.mac},
+                             {QLatin1StringView("issued"), order.nIssuedMs},
+                             {QLatin1StringView("expires"), order.nExpiresMs}};
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -47,8 +61,12 @@ std::optional<WakeOrder> DecodeWakeOrder(const QByteArray& payload)
     const std::optional<QJsonObject> object = readObject(payload);
     if (!object)
         return std::nullopt;
+    const std::optional<qint64> issued = readMs(*object, QLatin1StringView("issued"));
+    const std::optional<qint64> expires = readMs(*object, QLatin1StringView("expires"));
+    if (!issued || !expires || *expires < *issued || *expires - *issued > kMaxOrderLifeMs)
+        return std::nullopt;
     return WakeOrder{object->value(QLatin1StringView("id")).toString(),
-                     object->value(QLatin1StringView("mac")).toString()};
+                     object->value(QLatin1StringView("mac")).toString(), *issued, *expires};
 }
 
 std::optional<WakeAck> DecodeWakeAck(const QByteArray& payload)

@@ -5,17 +5,24 @@
 #include <QString>
 
 // What the relay and a box say to each other through the broker: small JSON objects.
-//   order: {"id":"<id>","mac":"00-11-22-33-44-55"}
+//   order: {"id":"<id>","mac":"00-11-22-33-44-55","issued":<ms>,"expires":<ms>}
 //   ack:   {"id":"<id>","mac":"00-11-22-33-44-55","ok":true}
 // The id ties an ack to its order; the mac lets the relay see that the box woke what was asked.
+// "issued" and "expires" are the relay's wall clock, in milliseconds since 1970: past "expires"
+// the relay has answered, or is about to answer, ERROR, so the box must no longer act on it.
 
 /// Longer messages are not read at all.
 inline constexpr qsizetype kMaxWakeMessageBytes = 512;
+
+/// The longest life an order may claim; anything longer is no order of a relay.
+inline constexpr qint64 kMaxOrderLifeMs = 60'000;
 
 struct WakeOrder
 {
     QString id;
     QString mac;
+    qint64 nIssuedMs = 0;
+    qint64 nExpiresMs = 0;
 };
 
 struct WakeAck
@@ -28,7 +35,8 @@ struct WakeAck
 QByteArray EncodeWakeOrder(const WakeOrder& order);
 QByteArray EncodeWakeAck(const WakeAck& ack);
 /// Nothing for anything but an object with a non-empty "id" of at most 64 characters and a "mac"
-/// text.
+/// text; an order also needs whole "issued" and "expires" times, at most kMaxOrderLifeMs apart
+/// and in that order.
 std::optional<WakeOrder> DecodeWakeOrder(const QByteArray& payload);
 std::optional<WakeAck> DecodeWakeAck(const QByteArray& payload);
 
