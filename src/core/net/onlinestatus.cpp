@@ -4,6 +4,7 @@
 #include "core/net/listedmac.h"
 #include "core/net/localsubnets.h"
 #include "core/net/neighbourtable.h"
+#include "core/net/statusmemory.h"
 #include "core/strings/stringtable.h"
 
 #include <QHash>
@@ -35,6 +36,35 @@ bool AnyReachable(const QList<Neighbour>& neighbours)
 QList<Neighbour> ReadTable()
 {
     return ReadNeighbourTable().value_or(QList<Neighbour>{});
+}
+
+// The addresses to probe for a computer the table knows but has not confirmed lately: those the
+// table gives, else the one the memory keeps from an earlier check.
+QList<IPv4> AddressesToProbe(const QList<Neighbour>& known, const QList<LocalSubnet>& subnets,
+                             const MacAddress& mac, const StatusMemory* memory)
+{
+    QList<IPv4> addresses;
+    for (const Neighbour& neighbour : known)
+        addresses.append(neighbour.address);
+    if (addresses.isEmpty() && memory) {
+        const std::optional<IPv4> remembered = memory->addressOf(mac);
+        if (remembered && InLocalSubnet(subnets, *remembered))
+            addresses.append(*remembered);
+    }
+    return addresses;
+}
+
+// Keeps where the table last had the MAC, a confirmed address first.
+void Remember(StatusMemory* memory, const QList<Neighbour>& known, const MacAddress& mac)
+{
+    if (!memory || known.isEmpty())
+        return;
+    IPv4 address = known.constFirst().address;
+    for (const Neighbour& neighbour : known) {
+        if (neighbour.state == NeighbourState::Reachable)
+            address = neighbour.address;
+    }
+    memory->remember(mac, address);
 }
 
 } // namespace
@@ -74,23 +104,27 @@ StatusReport CheckOnlineStatus(const ComputerList& entries, const StatusOptions&
         if (!mac)
             continue;
         const QList<Neighbour> known = LocalNeighbours(table, subnets, *mac);
+        Remember(options.memory, known, *mac);
         if (AnyReachable(known)) {
             report.statuses[i] = OnlineStatus::Online;
             continue;
         }
         open.insert(i, *mac);
-        if (known.isEmpty())
+        const QList<IPv4> addresses = AddressesToProbe(known, subnets, *mac, options.memory);
+        if (addresses.isEmpty())
             bSweepNeeded = true;
-        for (const Neighbour& neighbour : known) {
-            if (!probed.contains(neighbour.address) && probe.send(neighbour.address))
-                probed.insert(neighbour.address, neighbour.mac);
+        for (const IPv4 address : addresses) {
+            if (!probed.contains(address) && probe.send(address))
+                probed.insert(address, *mac);
         }
     }
     if (open.isEmpty())
         return report;
 
     const auto start = std::chrono::steady_clock::now();
-    if (bSweepNeeded) {
+    // A sweep asks every address of the subnets, each up to three times: with a memory, only
+    // as often as it allows.
+    if (bSweepNeeded && (!options.memory || options.memory->claimSweep())) {
         report.nSweeps = 1;
         report.nProbesSent +=
             SendProbes(SweepTargets(subnets, options.nMaxSubnetAddresses), options.sweep, {}, stop);
@@ -103,6 +137,7 @@ StatusReport CheckOnlineStatus(const ComputerList& entries, const StatusOptions&
         const QList<Neighbour> now = ReadTable();
         for (auto it = open.begin(); it != open.end();) {
             const QList<Neighbour> known = LocalNeighbours(now, subnets, it.value());
+            Remember(options.memory, known, it.value());
             bool bAnswered = AnyReachable(known);
             // A refusal counts only from an address that had and still has this MAC.
             for (const Neighbour& neighbour : known)
