@@ -422,6 +422,9 @@ void COrbeckDlg::OnPowerOn()
     const QScopedValueRollback<bool> running(m_bPowerOnRunning, true);
 
     UpdateData();
+    // The list as it is on disk now: another program may have saved it a moment ago, before the
+    // file watcher has said so.
+    m_store.Reload();
     const PowerOnPlan plan = m_powerOn.Prepare(m_store, m_strComputerName);
     if (!plan.bListed)
         return;
