@@ -176,9 +176,11 @@ void TestNetworkScan::statusWithAMemorySweepsRarely()
     const ComputerEntry up{"up", WithColons(*mac), ""};
     const ComputerEntry absent{"absent", "02-00-5E-00-53-01", ""};
 
-    StatusReport report = check({up, absent});
-    QCOMPARE(report.statuses, (QList<OnlineStatus>{OnlineStatus::Online, OnlineStatus::Offline}));
+    // The sweep ends soon after "up" (at 192.0.2.2, among the first addresses) has answered.
+    StatusReport report = check({up});
+    QCOMPARE(report.statuses, QList<OnlineStatus>{OnlineStatus::Online});
     QCOMPARE(report.nSweeps, 1);
+    QVERIFY2(report.nProbesSent < 253 / 2, qPrintable(QString::number(report.nProbesSent)));
 
     // Within the gap nobody is swept for: what was not seen stays offline, and nothing is sent.
     now += StatusMemory::kSweepGap - 1s;
@@ -200,10 +202,11 @@ void TestNetworkScan::statusWithAMemorySweepsRarely()
     for (const QByteArray& target : seen.arpTargets)
         QCOMPARE(target, "192.0.2.2");
 
-    // Once the gap is over, a check may sweep again.
+    // Once the gap is over, a check may sweep again: all of the subnet, as nobody answers.
     now += 1s;
     report = check({absent});
     QCOMPARE(report.nSweeps, 1);
+    QCOMPARE(report.nProbesSent, 253);
     QCOMPARE(report.statuses, QList<OnlineStatus>{OnlineStatus::Offline});
 }
 

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <stop_token>
 
 namespace {
 
@@ -65,6 +66,25 @@ void Remember(StatusMemory* memory, const QList<Neighbour>& known, const MacAddr
             address = neighbour.address;
     }
     memory->remember(mac, address);
+}
+
+// Sweeps the targets, and ends early once every computer still open has answered: the rest of
+// the subnets need not be asked. The number of probes sent.
+int SweepUntilAllAnswered(const QList<IPv4>& targets, const SweepOptions& options,
+                          const QList<LocalSubnet>& subnets,
+                          const QHash<qsizetype, MacAddress>& open, const std::stop_token& stop)
+{
+    std::stop_source sweepStop;
+    const std::stop_callback forward(stop, [&sweepStop] { sweepStop.request_stop(); });
+    const auto allAnswered = [&](int, int) {
+        const QList<Neighbour> table = ReadTable();
+        for (const MacAddress& mac : open) {
+            if (!AnyReachable(LocalNeighbours(table, subnets, mac)))
+                return;
+        }
+        sweepStop.request_stop();
+    };
+    return SendProbes(targets, options, allAnswered, sweepStop.get_token());
 }
 
 } // namespace
@@ -126,8 +146,8 @@ StatusReport CheckOnlineStatus(const ComputerList& entries, const StatusOptions&
     // as often as it allows.
     if (bSweepNeeded && (!options.memory || options.memory->claimSweep())) {
         report.nSweeps = 1;
-        report.nProbesSent +=
-            SendProbes(SweepTargets(subnets, options.nMaxSubnetAddresses), options.sweep, {}, stop);
+        report.nProbesSent += SweepUntilAllAnswered(
+            SweepTargets(subnets, options.nMaxSubnetAddresses), options.sweep, subnets, open, stop);
     }
     const auto deadline = std::max(probed.isEmpty() ? start : start + options.recheck,
                                    std::chrono::steady_clock::now() + options.settle);

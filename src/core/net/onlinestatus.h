@@ -50,7 +50,8 @@ struct StatusReport
 
 /// The status of each entry. A computer the neighbour table confirms lately is online at once;
 /// one it knows (or the memory remembers) is probed once at its address; for all the others
-/// together the local subnets are swept once. Blocks for up to the recheck time; may run on any
-/// thread, and ends soon after stop is requested (the entries not settled yet are then unknown).
+/// together the local subnets are swept once, up to the moment when every one has answered. Blocks
+/// for up to the recheck time; may run on any thread, and ends soon after stop is requested (the
+/// entries not settled yet are then unknown).
 StatusReport CheckOnlineStatus(const ComputerList& entries, const StatusOptions& options = {},
                                std::stop_token stop = {});
