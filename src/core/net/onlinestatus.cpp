@@ -39,8 +39,8 @@ QList<Neighbour> ReadTable()
     return ReadNeighbourTable().value_or(QList<Neighbour>{});
 }
 
-// The addresses to probe for a computer the table knows but has not confirmed lately: those the
-// table gives, else the one the memory keeps from an earlier check.
+// The addresses to probe for a computer not confirmed lately: those the table gives, else the one
+// the memory keeps from an earlier check.
 QList<IPv4> AddressesToProbe(const QList<Neighbour>& known, const QList<LocalSubnet>& subnets,
                              const MacAddress& mac, const StatusMemory* memory)
 {
@@ -55,7 +55,7 @@ QList<IPv4> AddressesToProbe(const QList<Neighbour>& known, const QList<LocalSub
     return addresses;
 }
 
-// Keeps where the table last had the MAC, a confirmed address first.
+// Keeps where the table has the MAC now, preferring an address that answered lately.
 void Remember(StatusMemory* memory, const QList<Neighbour>& known, const MacAddress& mac)
 {
     if (!memory || known.isEmpty())
