@@ -1,6 +1,7 @@
 #include "core/net/localsubnets.h"
 #include "core/net/networkscan.h"
 #include "core/net/onlinestatus.h"
+#include "core/net/statusmemory.h"
 #include "core/net/waitonline.h"
 #include "core/wake/localwake.h"
 #include "fakenetwork.h"
@@ -43,6 +44,7 @@ class TestNetworkScan : public QObject
 private slots:
     void scanFindsTheOtherSideAndStaysInside();
     void statusFollowsTheLink();
+    void statusWithAMemorySweepsRarely();
     void waitsForTheWake_data();
     void waitsForTheWake();
 };
@@ -152,6 +154,60 @@ void TestNetworkScan::statusFollowsTheLink()
     report = check({entries[0], entries[3]});
     QCOMPARE(report.statuses, (QList<OnlineStatus>{OnlineStatus::Unknown, OnlineStatus::Unknown}));
     QCOMPARE(report.nProbesSent, 0);
+}
+
+// A window's checks share a memory: one sweep in the gap, and a computer the table has forgotten
+// is found again with one probe at the address it had.
+void TestNetworkScan::statusWithAMemorySweepsRarely()
+{
+    ORBECK_NETNS_PAIR(pair);
+    QVERIFY(pair.change({"-n", pair.sender(), "link", "set", "wsa1", "down"}));
+    const std::optional<MacAddress> mac = NetnsPair::hardwareAddress(pair.receiver(), "wrb0");
+    QVERIFY(mac);
+    auto now = std::chrono::steady_clock::time_point{} + 24h;
+    StatusMemory memory(StatusMemory::kSweepGap, [&] { return now; });
+    StatusOptions options;
+    options.memory = &memory;
+    const auto check = [&](const ComputerList& list) {
+        StatusReport report;
+        RunInNetns(pair.sender(), [&] { report = CheckOnlineStatus(list, options); });
+        return report;
+    };
+    const ComputerEntry up{"up", WithColons(*mac), ""};
+    const ComputerEntry absent{"absent", "02-00-5E-00-53-01", ""};
+
+    // The sweep ends soon after "up" (at 192.0.2.2, among the first addresses) has answered.
+    StatusReport report = check({up});
+    QCOMPARE(report.statuses, QList<OnlineStatus>{OnlineStatus::Online});
+    QCOMPARE(report.nSweeps, 1);
+    QVERIFY2(report.nProbesSent < 253 / 2, qPrintable(QString::number(report.nProbesSent)));
+
+    // Within the gap nobody is swept for: what was not seen stays offline, and nothing is sent.
+    now += StatusMemory::kSweepGap - 1s;
+    report = check({absent});
+    QCOMPARE(report.statuses, QList<OnlineStatus>{OnlineStatus::Offline});
+    QCOMPARE(report.nSweeps, 0);
+    QCOMPARE(report.nProbesSent, 0);
+
+    // The table forgets "up": one probe at the address remembered brings it back.
+    QVERIFY(pair.change({"-n", pair.sender(), "neigh", "flush", "all"}));
+    const std::unique_ptr<FrameCapture> capture = FrameCapture::openIn(pair.receiver());
+    QVERIFY(capture);
+    report = check({up});
+    QCOMPARE(report.statuses, QList<OnlineStatus>{OnlineStatus::Online});
+    QCOMPARE(report.nSweeps, 0);
+    QCOMPARE(report.nProbesSent, 1);
+    const FrameCapture::Seen seen = capture->take();
+    QCOMPARE(seen.ipv4Destinations, QList<QByteArray>{"192.0.2.2"});
+    for (const QByteArray& target : seen.arpTargets)
+        QCOMPARE(target, "192.0.2.2");
+
+    // Once the gap is over, a check may sweep again: all of the subnet, as nobody answers.
+    now += 1s;
+    report = check({absent});
+    QCOMPARE(report.nSweeps, 1);
+    QCOMPARE(report.nProbesSent, 253);
+    QCOMPARE(report.statuses, QList<OnlineStatus>{OnlineStatus::Offline});
 }
 
 void TestNetworkScan::waitsForTheWake_data()

@@ -27,6 +27,16 @@ using Message = MessageRecorder::Message;
 Q_DECLARE_METATYPE(RawHttpServer::Behaviour)
 Q_DECLARE_METATYPE(WakeReply)
 
+// What the user does while a press waits for the service.
+enum class Impatience
+{
+    Clicks,
+    ReturnKey,
+    CloseBox,
+    Everything,
+};
+Q_DECLARE_METATYPE(Impatience)
+
 namespace {
 
 const QString kMac = "01-23-45-67-89-AF";
@@ -75,6 +85,7 @@ private slots:
     void unreadableMac();
     void unknownNameDoesNothing();
     void windowPaintsButTakesNoSecondPress();
+    void pressesDuringTheWaitAreDropped_data();
     void pressesDuringTheWaitAreDropped();
     void localPressInNamespaces();
 };
@@ -356,17 +367,34 @@ void TestPowerOn::windowPaintsButTakesNoSecondPress()
 
 // A user presses again and again while a slow service keeps the first press waiting. Their clicks
 // and keys arrive as the platform queues them, and are dropped: one press, one request.
+void TestPowerOn::pressesDuringTheWaitAreDropped_data()
+{
+    QTest::addColumn<Impatience>("input");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("three clicks on 开机") << Impatience::Clicks << false;
+    QTest::newRow("Return") << Impatience::ReturnKey << false;
+    QTest::newRow("the close box") << Impatience::CloseBox << true;
+    QTest::newRow("all of them") << Impatience::Everything << true;
+}
+
+// Input the platform delivers during the wait is dropped: nothing is replayed as a further press
+// afterwards. A close request is held instead: the window stays until the press has shown how it
+// went, then closes as asked.
 void TestPowerOn::pressesDuringTheWaitAreDropped()
 {
     using namespace std::chrono_literals;
     using Delivery = QWindowSystemInterface::AsynchronousDelivery;
-    RawHttpServer server(RawHttpServer::Reply("200 OK", "BUSY"));
+    QFETCH(Impatience, input);
+    QFETCH(bool, closes);
+    RawHttpServer server(RawHttpServer::Reply("200 OK", "SUCCESS"));
     QVERIFY(server.port());
     server.setAnswerDelay(800ms);
     TempStore temp(StoreText({"PC-1,01-23-45-67-89-AF,ABC123"},
                              settings("ServiceHost=" + server.hostAndPort() + "\n")));
     MessageRecorder recorder;
     COrbeckDlg dlg(temp.store());
+    bool bShownWithTheOutcome = false;
+    recorder.onMessage([&](const Message&) { bShownWithTheOutcome = dlg.isVisible(); });
     dlg.show();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
     auto* button = dlg.findChild<QPushButton*>("powerOnButton");
@@ -375,24 +403,40 @@ void TestPowerOn::pressesDuringTheWaitAreDropped()
     const QPointF local = button->mapTo(&dlg, button->rect().center());
     const QPointF global = dlg.mapToGlobal(local);
 
+    bool bVisibleAfterInput = false;
     QTimer::singleShot(200, &dlg, [&] {
-        for (int i = 0; i < 3; ++i) {
-            QWindowSystemInterface::handleMouseEvent<Delivery>(
-                window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
-            QWindowSystemInterface::handleMouseEvent<Delivery>(
-                window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+        if (input == Impatience::Clicks || input == Impatience::Everything) {
+            for (int i = 0; i < 3; ++i) {
+                QWindowSystemInterface::handleMouseEvent<Delivery>(window, local, global,
+                                                                   Qt::LeftButton, Qt::LeftButton,
+                                                                   QEvent::MouseButtonPress);
+                QWindowSystemInterface::handleMouseEvent<Delivery>(window, local, global,
+                                                                   Qt::NoButton, Qt::LeftButton,
+                                                                   QEvent::MouseButtonRelease);
+            }
         }
-        QWindowSystemInterface::handleKeyEvent<Delivery>(window, QEvent::KeyPress, Qt::Key_Return,
-                                                         Qt::NoModifier, "\r");
-        QWindowSystemInterface::handleKeyEvent<Delivery>(window, QEvent::KeyRelease, Qt::Key_Return,
-                                                         Qt::NoModifier, "\r");
+        if (input == Impatience::ReturnKey || input == Impatience::Everything) {
+            QWindowSystemInterface::handleKeyEvent<Delivery>(window, QEvent::KeyPress,
+                                                             Qt::Key_Return, Qt::NoModifier, "\r");
+            QWindowSystemInterface::handleKeyEvent<Delivery>(window, QEvent::KeyRelease,
+                                                             Qt::Key_Return, Qt::NoModifier, "\r");
+        }
+        if (input == Impatience::CloseBox || input == Impatience::Everything)
+            QWindowSystemInterface::handleCloseEvent<Delivery>(window);
+        // Looked at once the queued input has gone through the window's event loop.
+        QTimer::singleShot(100, &dlg, [&] { bVisibleAfterInput = dlg.isVisible(); });
     });
     QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(bVisibleAfterInput);
+    QCOMPARE(recorder.messages(), QList<Message>{wakeSent()});
+    QVERIFY(bShownWithTheOutcome);
+    QCOMPARE(dlg.isVisible(), !closes);
     // Whatever was held back would be delivered now, each a press of its own that reaches the
     // server at once: there is nothing to wait for but this short while.
     QTest::qWait(300);
     QCOMPARE(server.requests().size(), 1);
-    QVERIFY(recorder.messages().isEmpty());
+    QCOMPARE(recorder.messages().size(), 1);
+    QCOMPARE(dlg.isVisible(), !closes);
 }
 
 // The local road end to end: the window's press sends from inside a namespace of the test, and a

@@ -5,8 +5,10 @@
 #include "core/settings/computerlist.h"
 #include "core/settings/profilestore.h"
 #include "core/strings/stringtable.h"
+#include "fakenetwork.h"
 #include "gui/app/orbeckdlg.h"
 #include "gui/list/computerlistdialog.h"
+#include "magicpackets.h"
 #include "messagerecorder.h"
 #include "tempstore.h"
 #include "windowsleft.h"
@@ -37,6 +39,8 @@ class TestSharedStore : public QObject
 private slots:
     void cleanup() { ORBECK_VERIFY_NO_WINDOW_LEFT(); }
     void cliChangesReachThePicker();
+    void pressReadsTheStoreAfresh_data();
+    void pressReadsTheStoreAfresh();
     void editorAsksBeforeReplacing_data();
     void editorAsksBeforeReplacing();
 };
@@ -69,6 +73,49 @@ void TestSharedStore::cliChangesReachThePicker()
     QTRY_COMPARE(ComboItems(combo), (QStringList{"PC-2", "PC-4"}));
     QCOMPARE(combo->currentText(), "PC-2");
     dlg.reject();
+}
+
+void TestSharedStore::pressReadsTheStoreAfresh_data()
+{
+    QTest::addColumn<QStringList>("change");
+    QTest::addColumn<QStringList>("reached");
+    QTest::newRow("new MAC, same length")
+        << QStringList{"edit", "PC-1", "--mac", "00-01-06-98-91-3A"}
+        << QStringList{"addresses", "send from 192.0.2.1"};
+    QTest::newRow("SN added") << QStringList{"edit", "PC-1", "--sn", "NEW001"}
+                              << QStringList{"post sn=NEW001&mac=00-01-06-98-91-2A"};
+    QTest::newRow("SN taken away") << QStringList{"edit", "PC-2", "--sn", ""}
+                                   << QStringList{"addresses", "send from 192.0.2.1"};
+}
+
+// Another program changes the chosen computer, and the press comes before the window has heard
+// of the change: the press uses what is on disk.
+void TestSharedStore::pressReadsTheStoreAfresh()
+{
+    QFETCH(QStringList, change);
+    QFETCH(QStringList, reached);
+    // A service named, so that the remote road gets as far as its request.
+    const CliHome home(kThree + "\n[Settings]\nServiceHost=127.0.0.1:9\n");
+    ProfileStore store(home.storePath());
+    MessageRecorder recorder;
+    Journal journal;
+    FakePacketSender sender(journal, {"192.0.2.1"});
+    FakeHttpPoster poster(journal, "SUCCESS");
+    COrbeckDlg dlg(store, sender, poster);
+    auto* combo = dlg.findChild<QComboBox*>("computerCombo");
+    combo->setCurrentText(change.at(1));
+
+    QCOMPARE(home.run(change).exitCode, 0);
+    // No event loop ran since: the file watcher has told the window nothing yet.
+    dlg.OnPowerOn();
+    QStringList seen;
+    for (const QString& event : journal.events())
+        seen << (event.startsWith("post ") ? "post " + event.section(' ', 2, 2) : event);
+    QCOMPARE(seen, reached);
+    if (change.at(2) == "--mac") {
+        QCOMPARE(sender.sent().size(), 1);
+        QCOMPARE(sender.sent().constFirst().packet, ExpectedMagicPacket("00010698913A"));
+    }
 }
 
 void TestSharedStore::editorAsksBeforeReplacing_data()

@@ -53,7 +53,10 @@ private slots:
     void cleanup();
     void showsTheChosenComputersStatus_data();
     void showsTheChosenComputersStatus();
+    void asksOnlyWhileVisible_data();
     void asksOnlyWhileVisible();
+    void idleWindowSweepsOnce_data();
+    void idleWindowSweepsOnce();
     void waitsAfterALocalWake_data();
     void waitsAfterALocalWake();
     void remotePressWithoutABox_data();
@@ -103,8 +106,16 @@ void TestStatusLine::showsTheChosenComputersStatus()
     QTRY_COMPARE(watcher.asked().constLast(), "B");
 }
 
+void TestStatusLine::asksOnlyWhileVisible_data()
+{
+    QTest::addColumn<bool>("minimise");
+    QTest::newRow("hidden") << false;
+    QTest::newRow("minimised") << true;
+}
+
 void TestStatusLine::asksOnlyWhileVisible()
 {
+    QFETCH(bool, minimise);
     FakeNetworkWatcher watcher;
     TempStore temp(StoreText({"A,01-23-45-67-89-AF,"}));
     COrbeckDlg dlg(temp.store(), watcher);
@@ -112,10 +123,69 @@ void TestStatusLine::asksOnlyWhileVisible()
     QVERIFY(watcher.asked().isEmpty());
     dlg.show();
     QTRY_VERIFY(!watcher.asked().isEmpty());
-    dlg.hide();
+    if (minimise)
+        dlg.showMinimized();
+    else
+        dlg.hide();
     const qsizetype nAsked = watcher.asked().size();
     QTest::qWait(int(COrbeckDlg::kStatusInterval.count()) + 500);
     QCOMPARE(watcher.asked().size(), nAsked);
+
+    // Back in sight, it asks again at once.
+    if (minimise)
+        dlg.showNormal();
+    else
+        dlg.show();
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.asked().size(), nAsked + 1, 2000);
+    dlg.hide();
+}
+
+void TestStatusLine::idleWindowSweepsOnce_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::newRow("computer absent") << false;
+    QTest::newRow("computer present") << true;
+}
+
+// The real network, from inside namespaces of the test with one /24 up: an idle window sweeps
+// the subnet once when it opens, and over the refreshes after that asks only about the computer
+// it shows. Every ARP request and datagram that reaches the other side is counted.
+void TestStatusLine::idleWindowSweepsOnce()
+{
+    QFETCH(bool, present);
+    ORBECK_NETNS_PAIR(pair);
+    QVERIFY(pair.change({"-n", pair.sender(), "link", "set", "wsa1", "down"}));
+    const std::optional<MacAddress> live = NetnsPair::hardwareAddress(pair.receiver(), "wrb0");
+    QVERIFY(live);
+    const std::unique_ptr<FrameCapture> capture = FrameCapture::openIn(pair.receiver());
+    QVERIFY(capture);
+    const QString mac = present ? FormatMacAddress(*live) : "02-00-5E-00-53-01";
+    TempStore temp(StoreText({"PC," + mac + ","}));
+    NetnsNetworkWatcher watcher(pair.sender());
+    COrbeckDlg dlg(temp.store(), watcher);
+    const auto start = std::chrono::steady_clock::now();
+    dlg.show();
+    QTRY_COMPARE_WITH_TIMEOUT(lineOf(dlg), present ? "在线" : "离线", 20000);
+    // Two more refreshes at least, each of which would have swept again.
+    QTest::qWait(2 * int(COrbeckDlg::kStatusInterval.count()) + 1000);
+    dlg.hide();
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+
+    const FrameCapture::Seen seen = capture->take();
+    QCOMPARE(seen.nDropped, 0);
+    QHash<QByteArray, int> asked;
+    for (const QByteArray& target : seen.arpTargets)
+        ++asked[target];
+    // One sweep: the kernel asks for each silent address at most three times.
+    for (auto it = asked.cbegin(); it != asked.cend(); ++it)
+        QVERIFY2(it.value() <= 3,
+                 qPrintable(it.key() + " asked " + QByteArray::number(it.value())));
+    QVERIFY(seen.arpTargets.size() <= 3 * 253);
+    // Only the live host ever resolves; it gets the sweep's probe and at most one a refresh.
+    QVERIFY(seen.ipv4Destinations.count("192.0.2.2") == seen.ipv4Destinations.size());
+    QVERIFY2(seen.ipv4Destinations.size() <= 2 + seconds / COrbeckDlg::kStatusInterval,
+             qPrintable(QString::number(seen.ipv4Destinations.size())));
 }
 
 void TestStatusLine::waitsAfterALocalWake_data()

@@ -158,6 +158,40 @@ private:
     CurlHttpPoster m_real;
 };
 
+/// The real networks as seen from inside a namespace of the test: each call runs there, on a
+/// thread of its own, with what the real watcher remembers between calls.
+class NetnsNetworkWatcher final : public NetworkWatcher
+{
+public:
+    explicit NetnsNetworkWatcher(QString netns)
+        : m_netns(std::move(netns))
+    {}
+    OnlineStatus Status(const ComputerEntry& entry, std::stop_token stop) override
+    {
+        OnlineStatus status = OnlineStatus::Unknown;
+        RunInNetns(m_netns, [&] { status = m_real.Status(entry, stop); });
+        return status;
+    }
+    WaitOutcome WaitUntilOnline(const MacAddress& mac, std::chrono::milliseconds limit,
+                                const WaitProgress& progress, std::stop_token stop) override
+    {
+        WaitOutcome outcome{WaitResult::NoNetwork, {}, {}};
+        RunInNetns(m_netns, [&] { outcome = m_real.WaitUntilOnline(mac, limit, progress, stop); });
+        return outcome;
+    }
+    ScanResult Scan(const ComputerList& listed, const ScanProgress& progress,
+                    std::stop_token stop) override
+    {
+        ScanResult result;
+        RunInNetns(m_netns, [&] { result = m_real.Scan(listed, progress, stop); });
+        return result;
+    }
+
+private:
+    QString m_netns;
+    SystemNetworkWatcher m_real;
+};
+
 // Stands in for the local networks of the window: answers what the test set, on the thread that
 // asks, and records who asked. A gate holds a wait until the test lets go or the window stops it.
 class FakeNetworkWatcher final : public NetworkWatcher

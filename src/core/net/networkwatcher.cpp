@@ -2,7 +2,10 @@
 
 OnlineStatus SystemNetworkWatcher::Status(const ComputerEntry& entry, std::stop_token stop)
 {
-    return CheckOnlineStatus({entry}, {}, std::move(stop)).statuses.value(0, OnlineStatus::Unknown);
+    StatusOptions options;
+    options.memory = &m_memory;
+    return CheckOnlineStatus({entry}, options, std::move(stop))
+        .statuses.value(0, OnlineStatus::Unknown);
 }
 
 WaitOutcome SystemNetworkWatcher::WaitUntilOnline(const MacAddress& mac,

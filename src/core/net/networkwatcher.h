@@ -2,6 +2,7 @@
 
 #include "core/net/networkscan.h"
 #include "core/net/onlinestatus.h"
+#include "core/net/statusmemory.h"
 #include "core/net/waitonline.h"
 
 // What the window asks of the local networks: a listed computer's status, the wait after a wake,
@@ -20,7 +21,9 @@ public:
                             std::stop_token stop) = 0;
 };
 
-/// The real networks, with the core's defaults.
+/// The real networks, with the core's defaults. Its status checks are asked again and again, so
+/// they share one memory for the watcher's life: the subnets are swept at most once in
+/// StatusMemory::kSweepGap, and a computer seen once is asked about at its address.
 class SystemNetworkWatcher final : public NetworkWatcher
 {
 public:
@@ -29,6 +32,9 @@ public:
                                 const WaitProgress& progress, std::stop_token stop) override;
     ScanResult Scan(const ComputerList& listed, const ScanProgress& progress,
                     std::stop_token stop) override;
+
+private:
+    StatusMemory m_memory;
 };
 
 /// Touches no network: every status is unknown, a wait ends at once without a network, and a scan

@@ -4,10 +4,12 @@
 #include "core/net/listedmac.h"
 #include "core/net/localsubnets.h"
 #include "core/net/neighbourtable.h"
+#include "core/net/statusmemory.h"
 #include "core/strings/stringtable.h"
 
 #include <QHash>
 #include <QSet>
+#include <stop_token>
 
 namespace {
 
@@ -35,6 +37,54 @@ bool AnyReachable(const QList<Neighbour>& neighbours)
 QList<Neighbour> ReadTable()
 {
     return ReadNeighbourTable().value_or(QList<Neighbour>{});
+}
+
+// The addresses to probe for a computer not confirmed lately: those the table gives, else the one
+// the memory keeps from an earlier check.
+QList<IPv4> AddressesToProbe(const QList<Neighbour>& known, const QList<LocalSubnet>& subnets,
+                             const MacAddress& mac, const StatusMemory* memory)
+{
+    QList<IPv4> addresses;
+    for (const Neighbour& neighbour : known)
+        addresses.append(neighbour.address);
+    if (addresses.isEmpty() && memory) {
+        const std::optional<IPv4> remembered = memory->addressOf(mac);
+        if (remembered && InLocalSubnet(subnets, *remembered))
+            addresses.append(*remembered);
+    }
+    return addresses;
+}
+
+// Keeps where the table has the MAC now, preferring an address that answered lately.
+void Remember(StatusMemory* memory, const QList<Neighbour>& known, const MacAddress& mac)
+{
+    if (!memory || known.isEmpty())
+        return;
+    IPv4 address = known.constFirst().address;
+    for (const Neighbour& neighbour : known) {
+        if (neighbour.state == NeighbourState::Reachable)
+            address = neighbour.address;
+    }
+    memory->remember(mac, address);
+}
+
+// Sweeps the targets, and ends early once every computer still open has answered: the rest of
+// the subnets need not be asked. The number of probes sent.
+int SweepUntilAllAnswered(const QList<IPv4>& targets, const SweepOptions& options,
+                          const QList<LocalSubnet>& subnets,
+                          const QHash<qsizetype, MacAddress>& open, const std::stop_token& stop)
+{
+    std::stop_source sweepStop;
+    const std::stop_callback forward(stop, [&sweepStop] { sweepStop.request_stop(); });
+    const auto allAnswered = [&](int, int) {
+        const QList<Neighbour> table = ReadTable();
+        for (const MacAddress& mac : open) {
+            if (!AnyReachable(LocalNeighbours(table, subnets, mac)))
+                return;
+        }
+        sweepStop.request_stop();
+    };
+    return SendProbes(targets, options, allAnswered, sweepStop.get_token());
 }
 
 } // namespace
@@ -74,26 +124,30 @@ StatusReport CheckOnlineStatus(const ComputerList& entries, const StatusOptions&
         if (!mac)
             continue;
         const QList<Neighbour> known = LocalNeighbours(table, subnets, *mac);
+        Remember(options.memory, known, *mac);
         if (AnyReachable(known)) {
             report.statuses[i] = OnlineStatus::Online;
             continue;
         }
         open.insert(i, *mac);
-        if (known.isEmpty())
+        const QList<IPv4> addresses = AddressesToProbe(known, subnets, *mac, options.memory);
+        if (addresses.isEmpty())
             bSweepNeeded = true;
-        for (const Neighbour& neighbour : known) {
-            if (!probed.contains(neighbour.address) && probe.send(neighbour.address))
-                probed.insert(neighbour.address, neighbour.mac);
+        for (const IPv4 address : addresses) {
+            if (!probed.contains(address) && probe.send(address))
+                probed.insert(address, *mac);
         }
     }
     if (open.isEmpty())
         return report;
 
     const auto start = std::chrono::steady_clock::now();
-    if (bSweepNeeded) {
+    // A sweep asks every address of the subnets, each up to three times: with a memory, only
+    // as often as it allows.
+    if (bSweepNeeded && (!options.memory || options.memory->claimSweep())) {
         report.nSweeps = 1;
-        report.nProbesSent +=
-            SendProbes(SweepTargets(subnets, options.nMaxSubnetAddresses), options.sweep, {}, stop);
+        report.nProbesSent += SweepUntilAllAnswered(
+            SweepTargets(subnets, options.nMaxSubnetAddresses), options.sweep, subnets, open, stop);
     }
     const auto deadline = std::max(probed.isEmpty() ? start : start + options.recheck,
                                    std::chrono::steady_clock::now() + options.settle);
@@ -103,6 +157,7 @@ StatusReport CheckOnlineStatus(const ComputerList& entries, const StatusOptions&
         const QList<Neighbour> now = ReadTable();
         for (auto it = open.begin(); it != open.end();) {
             const QList<Neighbour> known = LocalNeighbours(now, subnets, it.value());
+            Remember(options.memory, known, it.value());
             bool bAnswered = AnyReachable(known);
             // A refusal counts only from an address that had and still has this MAC.
             for (const Neighbour& neighbour : known)

@@ -3,6 +3,8 @@
 #include "core/list/computerentry.h"
 #include "core/net/sweep.h"
 
+class StatusMemory;
+
 #include <chrono>
 #include <QList>
 #include <QString>
@@ -29,6 +31,11 @@ struct StatusOptions
     std::chrono::milliseconds recheck{7000};
     /// How often the neighbour table is read meanwhile.
     std::chrono::milliseconds pollGap{100};
+    /// Null: every check sweeps when it needs to. Otherwise the checks of one caller share it:
+    /// a computer the table has forgotten is probed at the address it last had, and the subnets
+    /// are swept only as often as the memory allows; a computer it knows no address of is then
+    /// offline until the next sweep.
+    StatusMemory* memory = nullptr;
 };
 
 struct StatusReport
@@ -42,8 +49,9 @@ struct StatusReport
 };
 
 /// The status of each entry. A computer the neighbour table confirms lately is online at once;
-/// one it knows is probed at its address; for all the others together the local subnets are
-/// swept once. Blocks for up to the recheck time; may run on any thread, and ends soon after stop
-/// is requested (the entries not settled yet are then unknown).
+/// one it knows (or the memory remembers) is probed once at its address; for all the others
+/// together the local subnets are swept once, up to the moment when every one has answered. Blocks
+/// for up to the recheck time; may run on any thread, and ends soon after stop is requested (the
+/// entries not settled yet are then unknown).
 StatusReport CheckOnlineStatus(const ComputerList& entries, const StatusOptions& options = {},
                                std::stop_token stop = {});

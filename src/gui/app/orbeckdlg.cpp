@@ -59,13 +59,17 @@ int WholeSeconds(std::chrono::milliseconds duration)
 }
 
 // Drops the user's clicks and keys while it lives. Holding them back instead would replay them
-// once the wait ends: three impatient presses would become three more requests.
+// once the wait ends: three impatient presses would become three more requests. A request to
+// close a window is held back instead, and only noted: the press finishes and tells how it went
+// before the window goes.
 class InputDropper final : public QObject
 {
 public:
     InputDropper() { QCoreApplication::instance()->installEventFilter(this); }
     ~InputDropper() override { QCoreApplication::instance()->removeEventFilter(this); }
     Q_DISABLE_COPY_MOVE(InputDropper)
+
+    bool closeRequested() const { return m_bCloseRequested; }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
@@ -84,17 +88,27 @@ protected:
         case QEvent::TouchUpdate:
         case QEvent::TouchEnd:
             return true;
+        case QEvent::Close:
+            // Only the window system's: the program's own close() calls go through.
+            if (!event->spontaneous())
+                return false;
+            m_bCloseRequested = true;
+            event->ignore();
+            return true;
         default:
             return false;
         }
     }
+
+private:
+    bool m_bCloseRequested = false;
 };
 
 // Runs work on a thread of its own and waits for it in a local event loop: the window keeps
 // painting but takes no input until the work is done, as if the work had run on the GUI thread.
 // The thread is joined before the press goes on, so nothing the libraries keep per thread
-// (OpenSSL's, inside libcurl) outlives it.
-void waitForWork(const std::function<void()>& work)
+// (OpenSSL's, inside libcurl) outlives it. True when the user asked to close a window meanwhile.
+bool waitForWork(const std::function<void()>& work)
 {
     const InputDropper dropper;
     QEventLoop loop;
@@ -104,6 +118,7 @@ void waitForWork(const std::function<void()>& work)
     });
     loop.exec();
     worker.join();
+    return dropper.closeRequested();
 }
 
 } // namespace
@@ -422,6 +437,9 @@ void COrbeckDlg::OnPowerOn()
     const QScopedValueRollback<bool> running(m_bPowerOnRunning, true);
 
     UpdateData();
+    // The list as it is on disk now: another program may have saved it a moment ago, before the
+    // file watcher has said so.
+    m_store.Reload();
     const PowerOnPlan plan = m_powerOn.Prepare(m_store, m_strComputerName);
     if (!plan.bListed)
         return;
@@ -431,9 +449,13 @@ void COrbeckDlg::OnPowerOn()
         m_pwszMac.reset(WideFromNarrow(CP_UTF8, mac.constData(), static_cast<int>(mac.size())));
     }
     PowerOnOutcome outcome;
-    waitForWork([this, &plan, &outcome] { outcome = m_powerOn.Run(plan); });
+    const bool bCloseRequested =
+        waitForWork([this, &plan, &outcome] { outcome = m_powerOn.Run(plan); });
     ShowPressOnLine(outcome);
     ShowOutcome(outcome);
+    // The close box pressed during the wait: honoured once the user has seen how the press went.
+    if (bCloseRequested)
+        close();
 }
 
 void COrbeckDlg::ShowOutcome(const PowerOnOutcome& outcome)

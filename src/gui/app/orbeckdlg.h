@@ -21,8 +21,8 @@ class QTimer;
 
 /// The main window: pick a computer of the stored list and power it on, edit the list, open the
 /// product page; the About box is in its context menu. A line under the picker tells whether the
-/// chosen computer is online, refreshed every few seconds while the window shows, and after a
-/// press how it went.
+/// chosen computer is online, refreshed every few seconds while the window shows (a minimised
+/// window gets Qt's hide event, so it counts as hidden), and after a press how it went.
 class COrbeckDlg final : public QDialog
 {
     Q_OBJECT
