@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <QCoreApplication>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -30,6 +31,17 @@ void settleFromAck(PendingOrders& pending, const QByteArray& topic, const QByteA
     // is simply not found here.
     if (mac)
         pending.settle(ack->id, sn, *mac, ack->bOk);
+}
+
+/// Every connection holds a file: the soft limit goes up to what the hard limit (the unit's
+/// LimitNOFILE) allows, and the connection limit follows it.
+void raiseOpenFileLimit()
+{
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
 }
 
 } // namespace
@@ -50,6 +62,7 @@ int main(int argc, char* argv[])
         return 2;
     }
 
+    raiseOpenFileLimit();
     PendingOrders pending(config.ackTimeout);
     MqttClient broker(config.broker, "orbeck-relay-" + NewOrderId().left(16).toLatin1());
     broker.setConnectedHandler([&broker] {
@@ -72,10 +85,11 @@ int main(int argc, char* argv[])
         LogLine(strError);
         return 1;
     }
-    LogLine(QStringLiteral("listening on %1:%2, acknowledgement within %3 ms")
+    LogLine(QStringLiteral("listening on %1:%2, acknowledgement within %3 ms, up to %4 connections")
                 .arg(QString::fromLatin1(config.listenAddress))
                 .arg(server.port())
-                .arg(config.ackTimeout.count()));
+                .arg(config.ackTimeout.count())
+                .arg(server.connectionLimit()));
 
     const int nSignal = WaitForStopSignal();
     LogLine(QStringLiteral("stopping on %1")
