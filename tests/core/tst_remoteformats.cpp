@@ -208,6 +208,9 @@ void TestRemoteFormats::relayConfig()
         QCOMPARE(config.requestTimeout.count(), 2);
         QCOMPARE(config.idleTimeout.count(), 2);
         QCOMPARE(config.nMaxConnections, 0);
+        QCOMPARE(config.failureLimits.nPerAddress, 10);
+        QCOMPARE(config.failureLimits.nPerNetwork, 20);
+        QCOMPARE(config.failureLimits.nOverall, 100);
         QVERIFY(config.trustedProxies.isEmpty());
         QCOMPARE(config.broker.nPort, 1883);
         QVERIFY(!config.broker.tls());

@@ -128,8 +128,8 @@ void TestRelayHostile::statusCodes_data()
         << 413 << QByteArray();
     const QByteArray head = "POST /pc/do_zelWakeup HTTP/1.1\r\nHost: r\r\nConnection: close\r\n";
     QTest::newRow("two lengths that disagree")
-        << head + "Content-Length: 5\r\nContent-Length: " + QByteArray::number(kGoodBody.size()) +
-               "\r\n\r\n" + kGoodBody
+        << head + "Content-Length: " + QByteArray::number(kGoodBody.size()) +
+               "\r\nContent-Length: 5\r\n\r\n" + kGoodBody
         << 400 << QByteArray();
     QTest::newRow("negative length")
         << head + "Content-Length: -1\r\n\r\n" + kGoodBody << 400 << QByteArray();

@@ -11,9 +11,9 @@ class FailureLimiter final
 public:
     struct Limits
     {
-        int nPerAddress = 5;
+        int nPerAddress = 10;
         int nPerNetwork = 20;
-        int nOverall = 200;
+        int nOverall = 100;
     };
 
     explicit FailureLimiter(const Limits& limits);

@@ -69,11 +69,11 @@ bool ReadRelayConfig(const IniFile& file, RelayConfig& config, QString& strError
                         strError) ||
         !ReadBoundedInt(file, QStringLiteral("Relay/MaxConnectionsPerIp"), 16, 1, 100'000, nPerIp,
                         strError) ||
-        !ReadBoundedInt(file, QStringLiteral("Relay/FailedOrdersPerMinute"), 5, 1, 100'000'000,
+        !ReadBoundedInt(file, QStringLiteral("Relay/FailedOrdersPerMinute"), 10, 1, 100'000'000,
                         nFailedPerAddress, strError) ||
         !ReadBoundedInt(file, QStringLiteral("Relay/FailedOrdersPerMinutePerNetwork"), 20, 1,
                         100'000'000, nFailedPerNetwork, strError) ||
-        !ReadBoundedInt(file, QStringLiteral("Relay/FailedOrdersPerMinuteOverall"), 200, 1,
+        !ReadBoundedInt(file, QStringLiteral("Relay/FailedOrdersPerMinuteOverall"), 100, 1,
                         100'000'000, nFailedOverall, strError) ||
         !ReadBoundedInt(file, QStringLiteral("Relay/MaxConnections"), 0, 0, kMaxConnections,
                         nConnections, strError) ||
