@@ -26,6 +26,8 @@ private slots:
     void everyErrorTakesTheSameTime_data();
     void everyErrorTakesTheSameTime();
     void failedOrdersAreLimitedPerClientNetworkAndOverall();
+    void tlsFailuresNameTheCauseAndTheFile_data();
+    void tlsFailuresNameTheCauseAndTheFile();
 
 private:
     std::unique_ptr<RemoteRoadLab> m_lab;
@@ -322,6 +324,31 @@ void TestRelayHostile::failedOrdersAreLimitedPerClientNetworkAndOverall()
     QCOMPARE(BodyOf(HttpExchangeIn(m_lab->home(), RemoteRoadLab::kRelayHost, kRelayPort, request)),
              QByteArray("SUCCESS"));
     QVERIFY(!m_relay->output().contains("198.51.100.77"));
+}
+
+void TestRelayHostile::tlsFailuresNameTheCauseAndTheFile_data()
+{
+    QTest::addColumn<QByteArray>("caFile");
+    QTest::addColumn<QByteArray>("logged");
+    QTest::newRow("no such CA file")
+        << QByteArray("/nonexistent/ca.pem")
+        << QByteArray("broker TLS: CaFile /nonexistent/ca.pem: No such file or directory");
+    // The lab's broker speaks plain MQTT: the handshake fails.
+    QTest::newRow("a broker without TLS")
+        << QByteArray("/etc/ssl/certs/ca-certificates.crt")
+        << QByteArray("TLS (CaFile /etc/ssl/certs/ca-certificates.crt): OpenSSL Error");
+}
+
+void TestRelayHostile::tlsFailuresNameTheCauseAndTheFile()
+{
+    QFETCH(QByteArray, caFile);
+    QFETCH(QByteArray, logged);
+    const QString path =
+        m_lab->writeConfig(QStringLiteral("relay-tls.conf"),
+                           "[Relay]\nListen = 127.0.0.1:8091\n" +
+                               m_lab->brokerSection("orbeck-relay") + "CaFile = " + caFile + "\n");
+    NetnsProcess relay(m_lab->cloud(), ORBECK_RELAY_PROGRAM, {"--config", path});
+    QVERIFY2(relay.waitForOutput(logged, 15'000), relay.output().constData());
 }
 
 QTEST_GUILESS_MAIN(TestRelayHostile)
