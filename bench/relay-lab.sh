@@ -1,7 +1,8 @@
 # Sourced by the relay's bench scripts: a broker, a relay and a box in a network namespace made
 # here (loopback, and a veth pair into a second one that takes the box's magic packets, so that
 # nothing leaves the two), torn down on exit. Set before sourcing: relay_program, box_program and
-# relay_lines (added to the relay's [Relay] section). Leaves relay_pid and the namespace in $ns.
+# relay_lines (added to the relay's [Relay] section). Leaves relay_pid, box_pid, the broker's
+# passwords (relay_password, box_password), its folder in $dir and the namespace in $ns.
 
 ns=orbeck-bench-$$
 sink=orbeck-bench-$$-lan
@@ -83,7 +84,8 @@ ip netns exec "$ns" "$relay_program" --config "$dir/relay.conf" 2>"$dir/relay.lo
 relay_pid=$!
 pids+=("$relay_pid")
 ip netns exec "$ns" "$box_program" --config "$dir/box.conf" >/dev/null 2>"$dir/box.log" &
-pids+=($!)
+box_pid=$!
+pids+=("$box_pid")
 wait_for() {
     for _ in $(seq 100); do
         grep -q "$2" "$1" && return 0
