@@ -17,7 +17,12 @@ for program in "$relay_program" "$box_program" "$client_program"; do
 done
 [ "$(id -u)" -eq 0 ] || { echo "needs root for its network namespace" >&2; exit 2; }
 
+# One address places every order: neither the order limit nor the failed-order limits, which
+# count orders in flight until they succeed, are measured here.
 relay_lines="RateLimitPerMinute = 100000000
+FailedOrdersPerMinute = 100000000
+FailedOrdersPerMinutePerNetwork = 100000000
+FailedOrdersPerMinuteOverall = 100000000
 MaxConnectionsPerIp = 1000
 MaxConnections = 2000"
 . "$(dirname "$0")/relay-lab.sh"

@@ -24,7 +24,12 @@ done
 command -v nginx >/dev/null || { echo "needs nginx (scripts/install-deps.sh)" >&2; exit 2; }
 ulimit -n 8192
 
+# One address places every order: neither the order limit nor the failed-order limits, which
+# count orders in flight until they succeed, are measured here.
 relay_lines="RateLimitPerMinute = 100000000
+FailedOrdersPerMinute = 100000000
+FailedOrdersPerMinutePerNetwork = 100000000
+FailedOrdersPerMinuteOverall = 100000000
 MaxConnectionsPerIp = 1000"
 . "$(dirname "$0")/relay-lab.sh"
 
@@ -73,10 +78,10 @@ body="sn=BENCH1&mac=00-11-22-33-44-55"
 measure() {
     local port=$1
     shift
-    ip netns exec "$ns" "$client_program" 127.0.0.1 "$port" 1000 "$clients" "$body" >/dev/null
+    ip netns exec "$ns" "$client_program" 127.0.0.1 "$port" 1000 "$clients" "$body" >&2 || true
     local before after output
     before=$(ticks "$@")
-    output=$(ip netns exec "$ns" "$client_program" 127.0.0.1 "$port" "$orders" "$clients" "$body")
+    output=$(ip netns exec "$ns" "$client_program" 127.0.0.1 "$port" "$orders" "$clients" "$body" || true)
     after=$(ticks "$@")
     echo "$output" >&2
     echo "$(echo "$output" | awk '/orders\/s/ {print $1}')" \
