@@ -133,6 +133,11 @@ void TestRelayHostile::statusCodes_data()
         << head + "Content-Length: " + QByteArray::number(kGoodBody.size()) +
                "\r\nContent-Length: 5\r\n\r\n" + kGoodBody
         << 400 << QByteArray();
+    QTest::newRow("length beside chunked")
+        << chunkedHead.chopped(2) + "Content-Length: " + QByteArray::number(kGoodBody.size()) +
+               "\r\n\r\n" + QByteArray::number(kGoodBody.size(), 16) + "\r\n" + kGoodBody +
+               "\r\n0\r\n\r\n"
+        << 400 << QByteArray();
     QTest::newRow("negative length")
         << head + "Content-Length: -1\r\n\r\n" + kGoodBody << 400 << QByteArray();
     QTest::newRow("byte-order mark in the sn")
