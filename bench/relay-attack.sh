@@ -2,8 +2,9 @@
 # The relay against cheap denial of service: CONNECTIONS slow or idle connections from 99
 # addresses (slow headers, a slow body, idle keep-alive, one kind a run) while one well-behaved
 # client places an order every 200 ms for SECONDS. Prints, for no attack and each kind, how many
-# of the client's orders succeeded and their p50/p99. Everything runs in a network namespace made
-# here, with the file limit the systemd unit gives the relay. Needs root and the build's programs.
+# of the client's orders succeeded and their p50/p99, and the relay's peak memory at the end.
+# Everything runs in a network namespace made here, with the file limit the systemd unit gives
+# the relay. Needs root and the build's programs.
 #   bench/relay-attack.sh [BUILD_DIR] [CONNECTIONS] [SECONDS]
 # RELAY_LINES adds lines to the relay's [Relay] section, e.g. to compare with other time-outs:
 #   RELAY_LINES=$'RequestTimeoutSeconds = 10\nIdleTimeoutSeconds = 10\nMaxConnections = 1000'
@@ -32,3 +33,4 @@ for mode in none slow-headers slow-body idle; do
     ip netns exec "$ns" "$client_program" 8080 "$mode" "$connections" "$seconds" \
         "sn=BENCH1&mac=00-11-22-33-44-55"
 done
+awk '/^VmHWM/ {print "relay peak memory: " $2 " kB"}' "/proc/$relay_pid/status"
