@@ -10,7 +10,7 @@ BUILD_PKG  ?= build-package
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: run test deps build build-san build-headless package package-test bench format clean
+.PHONY: run test deps build build-san build-headless package package-test bench bench-service format clean
 
 run: build
 	./$(BUILD)/bin/orbeck
@@ -55,6 +55,12 @@ package-test:
 bench: build
 	cmake --build $(BUILD) --target benchmarks
 	for b in $(BUILD)/bench/bench_*; do $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
+
+# The relay's CPU per order against nginx's per request, and its throughput against an MQTT floor,
+# as ratios from one run (needs root for its network namespace, and nginx).
+bench-service: build
+	cmake --build $(BUILD) --target benchmarks
+	./bench/relay-ratios.sh $(BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -14,6 +14,7 @@ packages=(
     libmicrohttpd-dev   # the relay's HTTP server, which parks a pending request without a thread
     libmosquitto-dev    # MQTT for the relay and the box
     mosquitto           # the broker the relay and box tests start for themselves
+    nginx               # make bench-service: the reference server the relay's CPU is measured against
     pandoc              # the manual pages, written in Markdown (docs/man)
     librsvg2-bin        # rsvg-convert draws the icon's PNG sizes from res/orbeck.svg
     desktop-file-utils appstream   # the desktop entry's and the AppStream data's checks

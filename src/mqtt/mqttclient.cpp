@@ -3,9 +3,13 @@
 #include "core/remote/logline.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
 #include <mosquitto.h>
 #include <mutex>
+#include <unistd.h>
 
 namespace {
 
@@ -14,6 +18,22 @@ std::once_flag g_libraryReady;
 QString errorText(int nResult)
 {
     return QString::fromUtf8(mosquitto_strerror(nResult));
+}
+
+/// Empty when the file can be read; else why not, naming it. The library's own answer for a
+/// missing file is only "invalid arguments".
+QString unreadableTlsFile(const char* pszKey, const QByteArray& path)
+{
+    if (path.isEmpty())
+        return {};
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return {};
+    }
+    return QStringLiteral("broker TLS: %1 %2: %3")
+        .arg(QLatin1StringView(pszKey), QString::fromLocal8Bit(path),
+             QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 } // namespace
@@ -30,6 +50,25 @@ MqttClient::~MqttClient()
     stop();
     if (m_pMosq)
         mosquitto_destroy(m_pMosq);
+}
+
+QString MqttClient::tlsFiles() const
+{
+    QString text = QStringLiteral("CaFile ") + QString::fromLocal8Bit(m_config.caFile);
+    if (!m_config.certFile.isEmpty())
+        text += QStringLiteral(", CertFile ") + QString::fromLocal8Bit(m_config.certFile);
+    if (!m_config.keyFile.isEmpty())
+        text += QStringLiteral(", KeyFile ") + QString::fromLocal8Bit(m_config.keyFile);
+    return text;
+}
+
+void MqttClient::onLibraryLog(mosquitto*, void* pSelf, int nLevel, const char* pszText)
+{
+    if (nLevel != MOSQ_LOG_ERR || !pszText)
+        return;
+    const auto* self = static_cast<const MqttClient*>(pSelf);
+    LogLine(QStringLiteral("broker %1 TLS (%2): %3")
+                .arg(self->where(), self->tlsFiles(), QString::fromUtf8(pszText)));
 }
 
 QString MqttClient::where() const
@@ -61,6 +100,16 @@ bool MqttClient::start(QString& strError)
             m_pMosq, m_config.user.constData(),
             m_config.password.isEmpty() ? nullptr : m_config.password.constData());
     if (nResult == MOSQ_ERR_SUCCESS && m_config.tls()) {
+        for (const auto& [pszKey, path] :
+             {std::pair{"CaFile", m_config.caFile}, std::pair{"CertFile", m_config.certFile},
+              std::pair{"KeyFile", m_config.keyFile}}) {
+            strError = unreadableTlsFile(pszKey, path);
+            if (!strError.isEmpty())
+                return false;
+        }
+        // The cause of a failed handshake (an unknown authority, a name that does not match) is
+        // told only through the library's log.
+        mosquitto_log_callback_set(m_pMosq, &MqttClient::onLibraryLog);
         nResult = mosquitto_tls_set(
             m_pMosq, m_config.caFile.constData(), nullptr,
             m_config.certFile.isEmpty() ? nullptr : m_config.certFile.constData(),
@@ -74,6 +123,8 @@ bool MqttClient::start(QString& strError)
                                      m_will.payload.constData(), m_will.nQos, m_will.bRetain);
     if (nResult != MOSQ_ERR_SUCCESS) {
         strError = QStringLiteral("broker settings: ") + errorText(nResult);
+        if (m_config.tls())
+            strError += QStringLiteral(" (") + tlsFiles() + u')';
         return false;
     }
     m_thread = std::thread([this] { run(); });

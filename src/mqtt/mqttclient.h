@@ -61,11 +61,14 @@ private:
                             const int* pGrantedQos);
     static void onDisconnect(mosquitto* pMosq, void* pSelf, int nResult);
     static void onMessage(mosquitto* pMosq, void* pSelf, const mosquitto_message* pMessage);
+    static void onLibraryLog(mosquitto* pMosq, void* pSelf, int nLevel, const char* pszText);
     void run();
     QString where() const;
     /// Logs why the broker can't be reached, but the same reason again only every few minutes:
     /// attempts come every few seconds.
     void logFailure(const QString& text);
+    /// The TLS files of the settings, for the log.
+    QString tlsFiles() const;
 
     BrokerConfig m_config;
     QByteArray m_clientId;

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -31,6 +32,17 @@ void settleFromAck(PendingOrders& pending, const QByteArray& topic, const QByteA
     // is simply not found here.
     if (mac)
         pending.settle(ack->id, sn, *mac, ack->bOk);
+}
+
+/// Every connection holds a file: the soft limit goes up to what the hard limit (the unit's
+/// LimitNOFILE) allows, and the connection limit follows it.
+void raiseOpenFileLimit()
+{
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
 }
 
 } // namespace
@@ -51,6 +63,7 @@ int main(int argc, char* argv[])
         return 2;
     }
 
+    raiseOpenFileLimit();
     PendingOrders pending(config.ackTimeout);
     MqttClient broker(config.broker, "orbeck-relay-" + NewOrderId().left(16).toLatin1());
     // While the broker is away every press fails: trying every 2 s at most brings the relay back
@@ -84,10 +97,11 @@ int main(int argc, char* argv[])
         LogLine(strError);
         return 1;
     }
-    LogLine(QStringLiteral("listening on %1:%2, acknowledgement within %3 ms")
+    LogLine(QStringLiteral("listening on %1:%2, acknowledgement within %3 ms, up to %4 connections")
                 .arg(QString::fromLatin1(config.listenAddress))
                 .arg(server.port())
-                .arg(config.ackTimeout.count()));
+                .arg(config.ackTimeout.count())
+                .arg(server.connectionLimit()));
 
     const int nSignal = WaitForStopSignal();
     LogLine(QStringLiteral("stopping on %1")

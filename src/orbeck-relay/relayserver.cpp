@@ -1,6 +1,7 @@
 #include "orbeck-relay/relayserver.h"
 
 #include "base/socketholder.h"
+#include "core/remote/failurelimiter.h"
 #include "core/remote/logline.h"
 #include "core/remote/pendingorders.h"
 #include "core/remote/ratelimiter.h"
@@ -17,18 +18,26 @@
 #include <cstdio>
 #include <cstring>
 #include <microhttpd.h>
+#include <mutex>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <QSet>
+#include <strings.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 /// A form longer than this is no power-on order.
 constexpr size_t kMaxBodyBytes = 1024;
+/// A body without a length that goes on past the limit is read and dropped up to here, so that it
+/// can still be answered 413; beyond, the connection is closed.
+constexpr size_t kMaxDroppedBytes = 64 * 1024;
 
 QString clientText(quint32 nAddress)
 {
@@ -53,6 +62,52 @@ quint32 clientAddress(MHD_Connection* pConnection)
     sockaddr_in address;
     std::memcpy(&address, pInfo->client_addr, sizeof address);
     return ntohl(address.sin_addr.s_addr);
+}
+
+/// What the request's headers say about the client and its body.
+struct HeaderFacts
+{
+    QList<QByteArray> contentLengths;
+    bool bTransferEncoding = false;
+    /// Every X-Forwarded-For line, joined in the order they came.
+    QByteArray forwardedFor;
+};
+
+MHD_Result collectHeaderFacts(void* pFacts, MHD_ValueKind, const char* pszKey, const char* pszValue)
+{
+    auto* facts = static_cast<HeaderFacts*>(pFacts);
+    const QByteArray value = QByteArray(pszValue ? pszValue : "").trimmed();
+    if (::strcasecmp(pszKey, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0) {
+        facts->contentLengths.append(value);
+    } else if (::strcasecmp(pszKey, MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0) {
+        facts->bTransferEncoding = true;
+    } else if (::strcasecmp(pszKey, "X-Forwarded-For") == 0) {
+        if (!facts->forwardedFor.isEmpty())
+            facts->forwardedFor += ',';
+        facts->forwardedFor += value;
+    }
+    return MHD_YES;
+}
+
+/// The client as the nearest proxy not of ours saw it: X-Forwarded-For read from its right end,
+/// past the trusted proxies (whatever a client writes there itself stays further left). The peer
+/// itself when there is no such entry; nothing when the nearest one is not an IPv4 address.
+std::optional<quint32> forwardedClient(const QByteArray& forwardedFor, quint32 nPeer,
+                                       const QList<quint32>& trusted)
+{
+    const QList<QByteArray> hops = forwardedFor.split(',');
+    for (auto it = hops.crbegin(); it != hops.crend(); ++it) {
+        const QByteArray hop = it->trimmed();
+        if (hop.isEmpty())
+            continue;
+        in_addr parsed{};
+        if (::inet_pton(AF_INET, hop.constData(), &parsed) != 1)
+            return std::nullopt;
+        const quint32 nHop = ntohl(parsed.s_addr);
+        if (!trusted.contains(nHop))
+            return nHop;
+    }
+    return nPeer;
 }
 
 /// One response made once and queued for every request it answers.
@@ -90,12 +145,24 @@ public:
         Phase phase = Phase::Reading;
         quint32 nClient = 0;
         QByteArray body;
+        /// The body went past the limit: the rest is dropped and the answer is 413.
         bool bTooLarge = false;
+        size_t nDropped = 0;
         QString id;
         QString sn;
         QString mac;
         std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+        /// When an ERROR for its order is answered, however soon the order ended: an absent box
+        /// and a box that refuses at once must look the same from outside.
+        std::chrono::steady_clock::time_point errorDue;
         std::atomic<bool> bAcknowledged{false};
+    };
+
+    /// A request whose order ended in failure, held until its ERROR is due.
+    struct HeldError
+    {
+        std::chrono::steady_clock::time_point due;
+        MHD_Connection* pConnection = nullptr;
     };
 
     Impl(const RelayConfig& config, PendingOrders& pending, Dispatch dispatch)
@@ -103,6 +170,7 @@ public:
         , m_pending(pending)
         , m_dispatch(std::move(dispatch))
         , m_rateLimiter(config.nRateLimitPerMinute)
+        , m_failureLimiter(config.failureLimits)
     {
         m_pSuccess = makeResponse(LoadString(StringId::IDS_REPLY_SUCCESS).toUtf8());
         m_pError = makeResponse(LoadString(StringId::IDS_REPLY_ERROR).toUtf8());
@@ -129,6 +197,13 @@ public:
         address.sin_family = AF_INET;
         address.sin_port = htons(m_config.nListenPort);
         ::inet_pton(AF_INET, m_config.listenAddress.constData(), &address.sin_addr);
+        rlimit files{};
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        m_nConnectionLimit = ConnectionLimit(m_config.nMaxConnections, quint64(files.rlim_cur));
+        if (m_config.nMaxConnections > m_nConnectionLimit)
+            LogLine(QStringLiteral("MaxConnections lowered to %1: the open-file limit is %2")
+                        .arg(m_nConnectionLimit)
+                        .arg(quint64(files.rlim_cur)));
         // Run by a thread of ours rather than MHD's own, so that the same thread that handles
         // the connections can cut those whose request takes too long.
         const unsigned int flags = MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
@@ -137,13 +212,13 @@ public:
             flags, m_config.nListenPort, nullptr, nullptr, &Impl::onRequest, this,
             MHD_OPTION_EXTERNAL_LOGGER, &Impl::onLibraryError, this,
             MHD_OPTION_SOCK_ADDR, &address,
-            MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned int>(m_config.nMaxConnections),
+            MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned int>(m_nConnectionLimit),
             MHD_OPTION_PER_IP_CONNECTION_LIMIT,
                 static_cast<unsigned int>(m_config.nMaxConnectionsPerIp),
             MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned int>(m_config.idleTimeout.count()),
             MHD_OPTION_CONNECTION_MEMORY_LIMIT,
                 static_cast<size_t>(m_config.nConnectionMemoryBytes),
-            MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
+            MHD_OPTION_LISTEN_BACKLOG_SIZE, 4096u,
             MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, this,
             MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, this,
             MHD_OPTION_END);
@@ -165,7 +240,13 @@ public:
         return pInfo ? pInfo->port : 0;
     }
 
-    void quiesce() { m_bQuiesce = true; }
+    int connectionLimit() const { return m_nConnectionLimit; }
+
+    void quiesce()
+    {
+        m_bQuiesce = true;
+        ::eventfd_write(m_wake.get(), 1);
+    }
 
     void stop()
     {
@@ -193,11 +274,12 @@ private:
                                   ? int(std::min<MHD_UNSIGNED_LONG_LONG>(nTimeout, 250))
                                   : 250;
             pollfd waitFor[] = {{epollFd, POLLIN, 0}, {m_wake.get(), POLLIN, 0}};
-            ::poll(waitFor, 2, nWait);
+            ::poll(waitFor, 2, std::min(nWait, untilNextHeldError()));
             if (waitFor[1].revents & POLLIN) {
                 eventfd_t nCount = 0;
                 ::eventfd_read(m_wake.get(), &nCount);
             }
+            releaseHeldErrors();
             MHD_run(m_pDaemon);
             if (m_bQuiesce && !bQuiesced) {
                 const MHD_socket listener = MHD_quiesce_daemon(m_pDaemon);
@@ -207,6 +289,49 @@ private:
             }
             cutSlowRequests();
         }
+    }
+
+    /// Milliseconds until the first held ERROR is due; 250 when none is held.
+    int untilNextHeldError()
+    {
+        std::lock_guard lock(m_heldMutex);
+        if (m_held.empty())
+            return 250;
+        const auto due =
+            std::min_element(m_held.begin(), m_held.end(),
+                             [](const HeldError& a, const HeldError& b) { return a.due < b.due; })
+                ->due;
+        const auto wait =
+            std::chrono::ceil<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+        return int(std::clamp<qint64>(wait.count(), 0, 250));
+    }
+
+    /// Answers the ERRORs that are due, and all of them once the server stops taking requests.
+    void releaseHeldErrors()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const bool bAll = m_bQuiesce || m_bStop;
+        std::lock_guard lock(m_heldMutex);
+        std::erase_if(m_held, [&](const HeldError& held) {
+            if (!bAll && held.due > now)
+                return false;
+            MHD_resume_connection(held.pConnection);
+            return true;
+        });
+    }
+
+    /// Called on whichever thread ended the order.
+    void orderEnded(Request* pRequest, MHD_Connection* pConnection, bool bAcknowledged)
+    {
+        pRequest->bAcknowledged = bAcknowledged;
+        if (!bAcknowledged && !m_bQuiesce &&
+            std::chrono::steady_clock::now() < pRequest->errorDue) {
+            std::lock_guard lock(m_heldMutex);
+            m_held.push_back({pRequest->errorDue, pConnection});
+        } else {
+            MHD_resume_connection(pConnection);
+        }
+        ::eventfd_write(m_wake.get(), 1);
     }
 
     /// A client that sends its request a byte at a time stays within the idle time-out; this
@@ -271,36 +396,60 @@ private:
         if (!pRequest)
             return self->begin(pConnection, pszUrl, pszMethod, ppRequest);
         if (*pUploadSize > 0) {
-            if (pRequest->body.size() + *pUploadSize > kMaxBodyBytes) {
-                // Only a body without a length gets here: it can no longer be answered, so the
-                // connection is closed.
-                LogLine(QStringLiteral("%1: body over %2 bytes, connection closed")
-                            .arg(clientText(pRequest->nClient))
-                            .arg(kMaxBodyBytes));
-                return MHD_NO;
+            // Only a body without a length can go past the limit here; one with a length that
+            // says so was refused before it was read.
+            if (pRequest->bTooLarge || pRequest->body.size() + *pUploadSize > kMaxBodyBytes) {
+                pRequest->bTooLarge = true;
+                pRequest->body.clear();
+                pRequest->nDropped += *pUploadSize;
+                if (pRequest->nDropped > kMaxDroppedBytes) {
+                    LogLine(QStringLiteral("%1: body over %2 bytes, connection closed")
+                                .arg(clientText(pRequest->nClient))
+                                .arg(kMaxDroppedBytes));
+                    return MHD_NO;
+                }
+            } else {
+                pRequest->body.append(pUploadData, qsizetype(*pUploadSize));
             }
-            pRequest->body.append(pUploadData, qsizetype(*pUploadSize));
             *pUploadSize = 0;
             return MHD_YES;
         }
+        if (pRequest->bTooLarge)
+            return self->refuse(pConnection, pRequest->nClient, MHD_HTTP_CONTENT_TOO_LARGE,
+                                self->m_pTooLarge);
         return self->answer(pConnection, *pRequest);
     }
 
     MHD_Result begin(MHD_Connection* pConnection, const char* pszUrl, const char* pszMethod,
                      void** ppRequest)
     {
-        const quint32 nClient = clientAddress(pConnection);
+        const quint32 nPeer = clientAddress(pConnection);
         if (std::strcmp(pszUrl, kWakeupPath) != 0)
-            return refuse(pConnection, nClient, MHD_HTTP_NOT_FOUND, m_pNotFound);
+            return refuse(pConnection, nPeer, MHD_HTTP_NOT_FOUND, m_pNotFound);
         if (std::strcmp(pszMethod, MHD_HTTP_METHOD_POST) != 0)
-            return refuse(pConnection, nClient, MHD_HTTP_METHOD_NOT_ALLOWED, m_pNotAllowed);
+            return refuse(pConnection, nPeer, MHD_HTTP_METHOD_NOT_ALLOWED, m_pNotAllowed);
+        HeaderFacts facts;
+        MHD_get_connection_values(pConnection, MHD_HEADER_KIND, &collectHeaderFacts, &facts);
+        // Two lengths that disagree, or a length beside a transfer coding, are read one way here
+        // and perhaps another by a proxy in front: such a request is refused, not guessed at.
+        const bool bLengthsAgree = std::all_of(
+            facts.contentLengths.cbegin(), facts.contentLengths.cend(),
+            [&](const QByteArray& length) { return length == facts.contentLengths[0]; });
+        if (!bLengthsAgree || (facts.bTransferEncoding && !facts.contentLengths.isEmpty()))
+            return refuse(pConnection, nPeer, MHD_HTTP_BAD_REQUEST, m_pBadRequest);
+        quint32 nClient = nPeer;
+        if (m_config.trustedProxies.contains(nPeer)) {
+            const std::optional<quint32> forwarded =
+                forwardedClient(facts.forwardedFor, nPeer, m_config.trustedProxies);
+            if (!forwarded)
+                return refuse(pConnection, nPeer, MHD_HTTP_BAD_REQUEST, m_pBadRequest);
+            nClient = *forwarded;
+        }
         if (!m_rateLimiter.allow(nClient))
             return refuse(pConnection, nClient, MHD_HTTP_TOO_MANY_REQUESTS, m_pTooMany);
-        const char* pszLength = MHD_lookup_connection_value(pConnection, MHD_HEADER_KIND,
-                                                            MHD_HTTP_HEADER_CONTENT_LENGTH);
-        if (pszLength) {
+        if (!facts.contentLengths.isEmpty()) {
             bool bOk = false;
-            const qulonglong nLength = QByteArray(pszLength).toULongLong(&bOk);
+            const qulonglong nLength = facts.contentLengths[0].toULongLong(&bOk);
             if (bOk && nLength > kMaxBodyBytes)
                 return refuse(pConnection, nClient, MHD_HTTP_CONTENT_TOO_LARGE, m_pTooLarge);
         }
@@ -323,6 +472,8 @@ private:
             if (Connection* pState = connectionState(pConnection))
                 pState->bParked = false;
             const bool bAcknowledged = request.bAcknowledged;
+            if (bAcknowledged)
+                m_failureLimiter.succeeded(request.nClient);
             const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - request.started);
             LogLine(QStringLiteral("order from %1 for box %2, mac %3: %4 in %5 ms")
@@ -347,7 +498,14 @@ private:
             return MHD_queue_response(pConnection, MHD_HTTP_OK, m_pError);
         }
 
+        // Every order may turn out a guess at an SN; it is given back when it succeeds.
+        if (!m_failureLimiter.reserve(request.nClient)) {
+            LogLine(QStringLiteral("order from %1: too many failed orders")
+                        .arg(clientText(request.nClient)));
+            return MHD_queue_response(pConnection, MHD_HTTP_TOO_MANY_REQUESTS, m_pTooMany);
+        }
         request.phase = Request::Phase::Waiting;
+        request.errorDue = std::chrono::steady_clock::now() + m_config.ackTimeout;
         request.id = NewOrderId();
         request.sn = form->sn;
         request.mac = FormatMacAddress(*mac);
@@ -359,9 +517,7 @@ private:
         Request* pRequest = &request;
         m_pending.add(request.id, request.sn, *mac,
                       [this, pRequest, pConnection](bool bAcknowledged) {
-                          pRequest->bAcknowledged = bAcknowledged;
-                          MHD_resume_connection(pConnection);
-                          ::eventfd_write(m_wake.get(), 1);
+                          orderEnded(pRequest, pConnection, bAcknowledged);
                       });
         if (!m_dispatch(request.id, request.sn, request.mac)) {
             LogLine(QStringLiteral("order from %1 for box %2: cannot reach the broker")
@@ -389,6 +545,10 @@ private:
     PendingOrders& m_pending;
     Dispatch m_dispatch;
     RateLimiter m_rateLimiter;
+    FailureLimiter m_failureLimiter;
+    int m_nConnectionLimit = 0;
+    std::mutex m_heldMutex;
+    std::vector<HeldError> m_held;
     MHD_Daemon* m_pDaemon = nullptr;
     std::thread m_thread;
     /// Wakes the server's loop for a resumed request.
@@ -421,6 +581,11 @@ bool RelayServer::start(QString& strError)
 quint16 RelayServer::port() const
 {
     return m_impl->port();
+}
+
+int RelayServer::connectionLimit() const
+{
+    return m_impl->connectionLimit();
 }
 
 void RelayServer::quiesce()

@@ -11,7 +11,8 @@ class PendingOrders;
 /// The HTTP side of the relay: takes POST /pc/do_zelWakeup, hands each readable order to the
 /// dispatcher and parks the request, without holding a thread, until the order ends. Everything
 /// else is answered at once: 404, 405, 400, 413, 429, or ERROR for an SN or MAC that can't be a
-/// box's.
+/// box's. An ERROR for an order a box did not carry out comes after the acknowledgement time-out,
+/// however soon the box refused.
 class RelayServer final
 {
 public:
@@ -26,6 +27,8 @@ public:
     bool start(QString& strError);
     /// The port listened on, also when the system chose it.
     quint16 port() const;
+    /// The connections taken at once, as the open-file limit allows.
+    int connectionLimit() const;
     /// Takes no new connections; call before ending the pending orders, then stop().
     void quiesce();
     void stop();

@@ -41,6 +41,8 @@ private slots:
     void relayConfig();
     void boxConfig_data();
     void boxConfig();
+    void connectionLimitFollowsTheFileLimit_data();
+    void connectionLimitFollowsTheFileLimit();
     void rateLimitRefillsOverAMinute();
     void pendingOrderEndsOnce();
 };
@@ -83,6 +85,13 @@ void TestRemoteFormats::wakeForm_data()
     QTest::newRow("not UTF-8") << QByteArray("sn=%FF%FEC123&mac=1") << WakeFormFault::BadEncoding
                                << ""
                                << "";
+    QTest::newRow("byte-order mark before the sn")
+        << QByteArray("sn=%EF%BB%BFABC123&mac=1") << WakeFormFault::BadEncoding << ""
+        << "";
+    QTest::newRow("byte-order mark inside the mac")
+        << QByteArray("sn=ABC123&mac=01-23%EF%BB%BF-45-67-89-AF") << WakeFormFault::BadEncoding
+        << ""
+        << "";
 }
 
 void TestRemoteFormats::wakeForm()
@@ -281,6 +290,12 @@ void TestRemoteFormats::relayConfig_data()
                                << false;
     QTest::newRow("port too big") << QByteArray("[Broker]\nHost=b\nPort=70000") << false;
     QTest::newRow("key outside a section") << QByteArray("Host=b\n") << false;
+    QTest::newRow("trusted proxies")
+        << QByteArray("[Relay]\nTrustedProxies = 10.0.0.1, 10.0.0.2\n[Broker]\nHost=b") << true;
+    QTest::newRow("trusted proxy by name")
+        << QByteArray("[Relay]\nTrustedProxies = 10.0.0.1, proxy\n[Broker]\nHost=b") << false;
+    QTest::newRow("no failed orders at all")
+        << QByteArray("[Relay]\nFailedOrdersPerMinuteOverall = 0\n[Broker]\nHost=b") << false;
 }
 
 void TestRemoteFormats::relayConfig()
@@ -298,6 +313,14 @@ void TestRemoteFormats::relayConfig()
         QCOMPARE(config.ackTimeout.count(), 3000);
         QCOMPARE(config.nRateLimitPerMinute, 10);
         QCOMPARE(config.nMaxConnectionsPerIp, 16);
+        // An order is under 200 bytes: a client that takes seconds over it is holding a slot.
+        QCOMPARE(config.requestTimeout.count(), 2);
+        QCOMPARE(config.idleTimeout.count(), 2);
+        QCOMPARE(config.nMaxConnections, 0);
+        QCOMPARE(config.failureLimits.nPerAddress, 10);
+        QCOMPARE(config.failureLimits.nPerNetwork, 20);
+        QCOMPARE(config.failureLimits.nOverall, 100);
+        QVERIFY(config.trustedProxies.isEmpty());
         QCOMPARE(config.broker.nPort, 1883);
         QVERIFY(!config.broker.tls());
     } else if (QByteArray(QTest::currentDataTag()) == "all set") {
@@ -305,6 +328,8 @@ void TestRemoteFormats::relayConfig()
         // A password is taken as written, commas and quotes included.
         QCOMPARE(config.broker.password, QByteArray("a,b;\"c@d"));
         QVERIFY(config.broker.tls());
+    } else if (QByteArray(QTest::currentDataTag()) == "trusted proxies") {
+        QCOMPARE(config.trustedProxies, (QList<quint32>{0x0a000001, 0x0a000002}));
     }
 }
 
@@ -342,6 +367,28 @@ void TestRemoteFormats::boxConfig()
     QCOMPARE(config.allowedMacs.size(), allowed);
     QVERIFY(config.allows({0x00, 0x11, 0x22, 0x33, 0x44, 0x55}));
     QCOMPARE(config.allows({0x00, 0x11, 0x22, 0x33, 0x44, 0x77}), allowed == 0);
+}
+
+void TestRemoteFormats::connectionLimitFollowsTheFileLimit_data()
+{
+    QTest::addColumn<int>("configured");
+    QTest::addColumn<quint64>("openFiles");
+    QTest::addColumn<int>("limit");
+    QTest::newRow("the unit's limit") << 0 << quint64(8192) << 8128;
+    QTest::newRow("a shell's limit") << 0 << quint64(1024) << 960;
+    QTest::newRow("set lower") << 1000 << quint64(8192) << 1000;
+    QTest::newRow("set higher than there is room for") << 20'000 << quint64(8192) << 8128;
+    QTest::newRow("hardly any files") << 0 << quint64(100) << 50;
+    QTest::newRow("a single file") << 0 << quint64(1) << 1;
+    QTest::newRow("a huge limit") << 0 << (quint64(1) << 20) << 100'000;
+}
+
+void TestRemoteFormats::connectionLimitFollowsTheFileLimit()
+{
+    QFETCH(int, configured);
+    QFETCH(quint64, openFiles);
+    QFETCH(int, limit);
+    QCOMPARE(ConnectionLimit(configured, openFiles), limit);
 }
 
 void TestRemoteFormats::rateLimitRefillsOverAMinute()

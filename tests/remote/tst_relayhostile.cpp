@@ -5,9 +5,11 @@
 #include <atomic>
 #include <cerrno>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QTest>
 #include <sys/socket.h>
 #include <thread>
+#include <vector>
 
 // Clients that don't play by the rules: each gets its status code and nothing more, and none of
 // them holds up the orders of others.
@@ -21,11 +23,18 @@ private slots:
     void statusCodes();
     void slowDripDoesNotDelayOthers();
     void burstPastTheRateLimit();
+    void everyErrorTakesTheSameTime_data();
+    void everyErrorTakesTheSameTime();
+    void failedOrdersAreLimitedPerClientNetworkAndOverall();
+    void tlsFailuresNameTheCauseAndTheFile_data();
+    void tlsFailuresNameTheCauseAndTheFile();
 
 private:
     std::unique_ptr<RemoteRoadLab> m_lab;
     std::unique_ptr<NetnsProcess> m_relay;
     std::unique_ptr<NetnsProcess> m_box;
+    /// A box that takes orders for one MAC only, and refuses others at once.
+    std::unique_ptr<NetnsProcess> m_choosyBox;
 };
 
 static constexpr quint16 kRelayPort = 8080;
@@ -44,16 +53,19 @@ void TestRelayHostile::initTestCase()
                              "\nIdleTimeoutSeconds = 3\nRequestTimeoutSeconds = " +
                              QByteArray::number(kRequestTimeoutSeconds) + "\n")));
     QVERIFY((m_box = m_lab->startBox()));
+    QVERIFY((m_choosyBox =
+                 m_lab->startBox(RemoteRoadLab::kOtherSn, "AllowedMacs = 00-11-22-33-44-55\n")));
 }
 
 void TestRelayHostile::cleanupTestCase()
 {
-    for (std::unique_ptr<NetnsProcess>* process : {&m_box, &m_relay}) {
+    for (std::unique_ptr<NetnsProcess>* process : {&m_choosyBox, &m_box, &m_relay}) {
         if (*process) {
             const int nExit = (*process)->terminate();
             QVERIFY2(nExit == 0, (*process)->output().constData());
         }
     }
+    m_choosyBox.reset();
     m_box.reset();
     m_relay.reset();
     m_lab.reset();
@@ -104,6 +116,32 @@ void TestRelayHostile::statusCodes_data()
     QTest::newRow("body just over 1 KiB")
         << WakeRequest(kGoodBody + "&pad=" + QByteArray(1025 - kGoodBody.size() - 5, 'a')) << 413
         << QByteArray();
+    const QByteArray chunkedHead =
+        "POST /pc/do_zelWakeup HTTP/1.1\r\nHost: r\r\nConnection: close\r\n"
+        "Transfer-Encoding: chunked\r\n\r\n";
+    QTest::newRow("chunked order") << chunkedHead + QByteArray::number(kGoodBody.size(), 16) +
+                                          "\r\n" + kGoodBody + "\r\n0\r\n\r\n"
+                                   << 200 << QByteArray("SUCCESS");
+    QByteArray chunks;
+    for (int i = 0; i < 64; ++i)
+        chunks += "20\r\n" + QByteArray(32, 'a') + "\r\n";
+    QTest::newRow("chunked body over 1 KiB")
+        << chunkedHead + "5\r\npad=a\r\n" + chunks + "0\r\n\r\n"
+        << 413 << QByteArray();
+    const QByteArray head = "POST /pc/do_zelWakeup HTTP/1.1\r\nHost: r\r\nConnection: close\r\n";
+    QTest::newRow("two lengths that disagree")
+        << head + "Content-Length: " + QByteArray::number(kGoodBody.size()) +
+               "\r\nContent-Length: 5\r\n\r\n" + kGoodBody
+        << 400 << QByteArray();
+    QTest::newRow("length beside chunked")
+        << chunkedHead.chopped(2) + "Content-Length: " + QByteArray::number(kGoodBody.size()) +
+               "\r\n\r\n" + QByteArray::number(kGoodBody.size(), 16) + "\r\n" + kGoodBody +
+               "\r\n0\r\n\r\n"
+        << 400 << QByteArray();
+    QTest::newRow("negative length")
+        << head + "Content-Length: -1\r\n\r\n" + kGoodBody << 400 << QByteArray();
+    QTest::newRow("byte-order mark in the sn")
+        << WakeRequest("sn=%EF%BB%BFBOX123&mac=00-11-22-33-44-55") << 400 << QByteArray();
     QTest::newRow("headers over the connection's memory")
         << QByteArray("POST /pc/do_zelWakeup HTTP/1.1\r\nHost: r\r\nConnection: close\r\nX-Pad: " +
                       QByteArray(64 * 1024, 'a') + "\r\nContent-Length: 0\r\n\r\n")
@@ -120,6 +158,13 @@ void TestRelayHostile::statusCodes()
     const QByteArray answer =
         HttpExchangeIn(m_lab->home(), RemoteRoadLab::kRelayHost, kRelayPort, request);
     QCOMPARE(StatusOf(answer), status);
+    // One request, one answer: never a second status line after the first. libmicrohttpd 0.9.75
+    // itself answers a Content-Length it can't read, before the relay sees the request, and
+    // sends its status line and headers twice.
+    if (QByteArray(QTest::currentDataTag()).endsWith("length that is no number") ||
+        QByteArray(QTest::currentDataTag()) == "negative length")
+        QEXPECT_FAIL("", "libmicrohttpd 0.9.75 repeats the headers of its own 400", Continue);
+    QVERIFY2(answer.count("HTTP/1.") == (status ? 1 : 0), answer.constData());
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     if (!body.isEmpty())
         QCOMPARE(BodyOf(answer), body);
@@ -200,6 +245,115 @@ void TestRelayHostile::burstPastTheRateLimit()
     QCOMPARE(StatusOf(HttpExchangeIn(m_lab->home(), RemoteRoadLab::kRelayHost, kRelayPort,
                                      WakeRequest(kGoodBody))),
              200);
+}
+
+void TestRelayHostile::everyErrorTakesTheSameTime_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("no such box") << QByteArray("sn=NOSUCH&mac=00-11-22-33-44-55")
+                                 << QByteArray("ERROR");
+    QTest::newRow("the box refuses the MAC at once")
+        << "sn=" + QByteArray(RemoteRoadLab::kOtherSn) + "&mac=00-11-22-33-44-77"
+        << QByteArray("ERROR");
+    QTest::newRow("the box carries it out")
+        << "sn=" + QByteArray(RemoteRoadLab::kOtherSn) + "&mac=00-11-22-33-44-55"
+        << QByteArray("SUCCESS");
+}
+
+void TestRelayHostile::everyErrorTakesTheSameTime()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, answer);
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray reply =
+        HttpExchangeIn(m_lab->home(), RemoteRoadLab::kRelayHost, kRelayPort, WakeRequest(body));
+    const qint64 nElapsed = clock.elapsed();
+    QCOMPARE(BodyOf(reply), answer);
+    // Whether a box is there can't be told from the time an ERROR takes.
+    if (answer == "ERROR")
+        QVERIFY2(nElapsed >= RemoteRoadLab::kAckTimeoutMs - 20 &&
+                     nElapsed < RemoteRoadLab::kAckTimeoutMs + 1000,
+                 qPrintable(QString::number(nElapsed)));
+    else
+        QVERIFY2(nElapsed < RemoteRoadLab::kAckTimeoutMs / 2,
+                 qPrintable(QString::number(nElapsed)));
+}
+
+void TestRelayHostile::failedOrdersAreLimitedPerClientNetworkAndOverall()
+{
+    // A relay of its own, behind a proxy on the cloud's loopback, so that the clients the proxy
+    // names stand for many addresses, and its budgets are not shared with other tests.
+    constexpr quint16 kProxiedPort = 8090;
+    const std::unique_ptr<NetnsProcess> relay = m_lab->startRelay(
+        kProxiedPort, "TrustedProxies = 127.0.0.1\nFailedOrdersPerMinute = 1\n"
+                      "FailedOrdersPerMinutePerNetwork = 2\nFailedOrdersPerMinuteOverall = 3\n");
+    QVERIFY(relay);
+    // Orders for a box that is not there, all at once, each from the client the proxy names.
+    const auto guessAtOnce = [&](const QList<QByteArray>& clients) {
+        QList<QByteArray> answers(clients.size());
+        std::vector<std::thread> threads;
+        for (qsizetype i = 0; i < clients.size(); ++i)
+            threads.emplace_back([&, i] {
+                QByteArray request = WakeRequest("sn=NOSUCH&mac=00-11-22-33-44-55");
+                request.replace("Host: relay\r\n",
+                                "Host: relay\r\nX-Forwarded-For: 10.9.9.9, " + clients[i] + "\r\n");
+                answers[i] = HttpExchangeIn(m_lab->cloud(), "127.0.0.1", kProxiedPort, request);
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        QMap<QByteArray, int> tally;
+        for (const QByteArray& answer : std::as_const(answers))
+            ++tally[StatusOf(answer) == 200 ? BodyOf(answer)
+                                            : QByteArray::number(StatusOf(answer))];
+        return tally;
+    };
+    using Tally = QMap<QByteArray, int>;
+    // One failure a minute for each client, and guesses in flight together count. (Tokens come
+    // back only every 20 s or more, far slower than these rounds.)
+    QCOMPARE(guessAtOnce({"198.51.100.1", "198.51.100.1"}), (Tally{{"ERROR", 1}, {"429", 1}}));
+    // Two for its /24, whichever addresses they come from.
+    QCOMPARE(guessAtOnce({"198.51.100.2", "198.51.100.3"}), (Tally{{"ERROR", 1}, {"429", 1}}));
+    // Three for all clients together.
+    QCOMPARE(guessAtOnce({"192.0.2.7", "198.18.0.1", "203.0.113.9"}),
+             (Tally{{"ERROR", 1}, {"429", 2}}));
+    // The address the proxy saw is the one logged and limited, not one the client wrote.
+    QVERIFY(relay->output().contains("order from 198.51.100.1"));
+    QVERIFY(!relay->output().contains("10.9.9.9"));
+    QCOMPARE(relay->terminate(), 0);
+
+    // From a peer that is not a trusted proxy the header counts for nothing.
+    QByteArray request = WakeRequest(kGoodBody);
+    request.replace("Host: relay\r\n", "Host: relay\r\nX-Forwarded-For: 198.51.100.77\r\n");
+    QCOMPARE(BodyOf(HttpExchangeIn(m_lab->home(), RemoteRoadLab::kRelayHost, kRelayPort, request)),
+             QByteArray("SUCCESS"));
+    QVERIFY(!m_relay->output().contains("198.51.100.77"));
+}
+
+void TestRelayHostile::tlsFailuresNameTheCauseAndTheFile_data()
+{
+    QTest::addColumn<QByteArray>("caFile");
+    QTest::addColumn<QByteArray>("logged");
+    QTest::newRow("no such CA file")
+        << QByteArray("/nonexistent/ca.pem")
+        << QByteArray("broker TLS: CaFile /nonexistent/ca.pem: No such file or directory");
+    // The lab's broker speaks plain MQTT: the handshake fails.
+    QTest::newRow("a broker without TLS")
+        << QByteArray("/etc/ssl/certs/ca-certificates.crt")
+        << QByteArray("TLS (CaFile /etc/ssl/certs/ca-certificates.crt): OpenSSL Error");
+}
+
+void TestRelayHostile::tlsFailuresNameTheCauseAndTheFile()
+{
+    QFETCH(QByteArray, caFile);
+    QFETCH(QByteArray, logged);
+    const QString path =
+        m_lab->writeConfig(QStringLiteral("relay-tls.conf"),
+                           "[Relay]\nListen = 127.0.0.1:8091\n" +
+                               m_lab->brokerSection("orbeck-relay") + "CaFile = " + caFile + "\n");
+    NetnsProcess relay(m_lab->cloud(), ORBECK_RELAY_PROGRAM, {"--config", path});
+    QVERIFY2(relay.waitForOutput(logged, 15'000), relay.output().constData());
 }
 
 QTEST_GUILESS_MAIN(TestRelayHostile)

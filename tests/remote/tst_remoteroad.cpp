@@ -1,5 +1,6 @@
 #include "clirunner.h"
 #include "core/remote/topics.h"
+#include "core/wake/macaddress.h"
 #include "core/wake/poweron.h"
 #include "core/wake/wakenetwork.h"
 #include "magicpackets.h"
@@ -242,9 +243,14 @@ void TestRemoteRoad::powerOnThroughTheRelay()
     const PowerOnOutcome outcome = pressPowerOn(RemoteRoadLab::kBoxSn, mac, relayPort);
     QCOMPARE(outcome.result, result);
     QCOMPARE(outcome.plan.road, PowerOnRoad::Remote);
-    // The box answers at once whether it sent or refused; only silence waits for the bound.
-    QVERIFY2(clock.elapsed() < RemoteRoadLab::kAckTimeoutMs,
-             qPrintable(QString::number(clock.elapsed())));
+    // The box answers at once when it has sent the packet; a refusal is held back to the same
+    // wait as silence, so that it tells nothing about which SNs exist.
+    if (result == PowerOnResult::ServiceSuccess)
+        QVERIFY2(clock.elapsed() < RemoteRoadLab::kAckTimeoutMs,
+                 qPrintable(QString::number(clock.elapsed())));
+    else if (ParseMacAddress(mac))
+        QVERIFY2(clock.elapsed() >= RemoteRoadLab::kAckTimeoutMs - 100,
+                 qPrintable(QString::number(clock.elapsed())));
 
     const std::optional<Datagram> packet = pc->receive(packetFor.isEmpty() ? 500 : 2000);
     if (packetFor.isEmpty()) {

@@ -28,6 +28,14 @@ bool RateLimiter::allow(quint32 nAddress, Clock::time_point now)
     return true;
 }
 
+void RateLimiter::giveBack(quint32 nAddress)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_buckets.find(nAddress);
+    if (it != m_buckets.end())
+        it->tokens = std::min(m_capacity, it->tokens + 1.0);
+}
+
 qsizetype RateLimiter::trackedAddresses() const
 {
     std::lock_guard lock(m_mutex);

@@ -18,6 +18,8 @@ public:
 
     /// Takes one token for the address; false when it has none left.
     bool allow(quint32 nAddress, Clock::time_point now = Clock::now());
+    /// Returns a token taken for something that turned out not to count.
+    void giveBack(quint32 nAddress);
     qsizetype trackedAddresses() const;
 
 private:

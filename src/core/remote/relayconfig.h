@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/remote/brokerconfig.h"
+#include "core/remote/failurelimiter.h"
 
 #include <algorithm>
 #include <chrono>
 #include <QByteArray>
+#include <QList>
 
 /// The relay's file: [Relay] and [Broker].
 struct RelayConfig
@@ -16,13 +18,19 @@ struct RelayConfig
     std::chrono::milliseconds ackTimeout{3000};
     /// Orders a minute one client address may place.
     int nRateLimitPerMinute = 10;
+    /// Failed orders a minute per client address, per /24 and over all clients.
+    FailureLimiter::Limits failureLimits;
     int nMaxConnectionsPerIp = 16;
-    int nMaxConnections = 1000;
-    /// A connection that sends or takes nothing for this long is closed.
-    std::chrono::seconds idleTimeout{10};
+    /// 0: as many as the open-file limit leaves room for (see ConnectionLimit()).
+    int nMaxConnections = 0;
+    /// A connection that sends or takes nothing for this long is closed, kept-alive ones too.
+    std::chrono::seconds idleTimeout{2};
     /// The most a request may take to arrive whole, however steadily it trickles in; waiting
-    /// for the box is not counted.
-    std::chrono::seconds requestTimeout{10};
+    /// for the box is not counted. An order is under 200 bytes.
+    std::chrono::seconds requestTimeout{2};
+    /// Reverse proxies whose X-Forwarded-For names the client (IPv4, host order); from any other
+    /// peer the header is ignored.
+    QList<quint32> trustedProxies;
     /// The most memory one connection may use for its request; longer headers get an error.
     int nConnectionMemoryBytes = 16 * 1024;
     BrokerConfig broker;
@@ -39,6 +47,17 @@ struct RelayConfig
 
 /// Reads "address:port" (IPv4). False when it isn't that.
 bool ParseListenAddress(const QString& text, QByteArray& address, quint16& nPort);
+
+/// Reads "a.b.c.d, e.f.g.h" (IPv4, host order). False when an entry is not such an address.
+bool ParseAddressList(const QString& text, QList<quint32>& addresses);
+
+/// Open files the relay keeps for itself: the broker's socket, the listener, epoll, eventfds,
+/// the log and what the libraries open.
+constexpr quint64 kReservedFiles = 64;
+
+/// The connections the relay takes at once: the configured number, or as many as nOpenFiles
+/// leaves room for when that is 0 or more than there is room for.
+int ConnectionLimit(int nConfigured, quint64 nOpenFiles);
 
 /// False, with strError set, for a missing broker host or a value out of range.
 bool ReadRelayConfig(const IniFile& file, RelayConfig& config, QString& strError);

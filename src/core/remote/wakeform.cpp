@@ -27,9 +27,12 @@ std::optional<QString> formDecode(QByteArrayView encoded)
             bytes.append(ch);
         }
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A byte-order mark is kept rather than dropped, so that it is refused below: a value that
+    // reads differently from what was sent is no plain value.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder(bytes);
-    if (decoder.hasError())
+    if (decoder.hasError() || text.contains(QChar::ByteOrderMark))
         return std::nullopt;
     return text;
 }

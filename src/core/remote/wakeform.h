@@ -18,7 +18,7 @@ enum class WakeFormFault
     MissingSn,
     MissingMac,
     RepeatedField, ///< sn or mac more than once: which one counts would be a guess
-    BadEncoding,   ///< '%' without two hex digits, or bytes that are not UTF-8
+    BadEncoding,   ///< '%' without two hex digits, bytes that are not UTF-8, or a byte-order mark
 };
 
 /// Reads both fields, '+' as a space and %XX as its byte; other fields are passed over. Nothing,

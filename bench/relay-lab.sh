@@ -1,0 +1,100 @@
+# Sourced by the relay's bench scripts: a broker, a relay and a box in a network namespace made
+# here (loopback, and a veth pair into a second one that takes the box's magic packets, so that
+# nothing leaves the two), torn down on exit. Set before sourcing: relay_program, box_program and
+# relay_lines (added to the relay's [Relay] section). Leaves relay_pid, box_pid, the broker's
+# passwords (relay_password, box_password), its folder in $dir and the namespace in $ns.
+
+ns=orbeck-bench-$$
+sink=orbeck-bench-$$-lan
+dir=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill -TERM "$pid" 2>/dev/null || true
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    ip netns del "$ns" 2>/dev/null || true
+    ip netns del "$sink" 2>/dev/null || true
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+
+ip netns add "$ns"
+ip netns add "$sink"
+ip -n "$ns" link set lo up
+ip link add b0 netns "$ns" type veth peer name b1 netns "$sink"
+ip -n "$ns" addr add 192.0.2.1/24 dev b0
+ip -n "$sink" addr add 192.0.2.2/24 dev b1
+ip -n "$ns" link set b0 up
+ip -n "$sink" link set b1 up
+
+password() { head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n'; }
+relay_password=$(password)
+box_password=$(password)
+mosquitto_passwd -c -b "$dir/passwd" orbeck-relay "$relay_password"
+mosquitto_passwd -b "$dir/passwd" BENCH1 "$box_password"
+cat >"$dir/acl" <<ACL
+user orbeck-relay
+topic write ambrel/box/+/wake
+topic read ambrel/box/+/ack
+
+user BENCH1
+topic read ambrel/box/BENCH1/wake
+topic write ambrel/box/BENCH1/ack
+topic write ambrel/box/BENCH1/state
+ACL
+cat >"$dir/mosquitto.conf" <<CONF
+listener 1883 127.0.0.1
+allow_anonymous false
+password_file $dir/passwd
+acl_file $dir/acl
+persistence false
+log_dest stderr
+log_type error
+max_inflight_messages 0
+set_tcp_nodelay true
+max_queued_messages 100000
+CONF
+cat >"$dir/relay.conf" <<CONF
+[Relay]
+Listen = 127.0.0.1:8080
+$relay_lines
+[Broker]
+Host = 127.0.0.1
+User = orbeck-relay
+Password = $relay_password
+CONF
+cat >"$dir/box.conf" <<CONF
+[Box]
+SN = BENCH1
+[Broker]
+Host = 127.0.0.1
+Password = $box_password
+CONF
+chmod 600 "$dir"/*.conf
+chown -R mosquitto: "$dir" 2>/dev/null || true
+chmod 755 "$dir"
+
+ip netns exec "$ns" mosquitto -c "$dir/mosquitto.conf" 2>"$dir/broker.log" &
+pids+=($!)
+sleep 0.5
+ip netns exec "$ns" "$relay_program" --config "$dir/relay.conf" 2>"$dir/relay.log" &
+relay_pid=$!
+pids+=("$relay_pid")
+ip netns exec "$ns" "$box_program" --config "$dir/box.conf" >/dev/null 2>"$dir/box.log" &
+box_pid=$!
+pids+=("$box_pid")
+wait_for() {
+    for _ in $(seq 100); do
+        grep -q "$2" "$1" && return 0
+        sleep 0.1
+    done
+    echo "not ready: $1" >&2
+    cat "$1" >&2
+    exit 1
+}
+wait_for "$dir/relay.log" "subscription confirmed"
+wait_for "$dir/box.log" "subscription confirmed"
+

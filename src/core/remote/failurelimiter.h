@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/remote/ratelimiter.h"
+
+/// Failed orders, those a box that is absent or refuses ends in ERROR, are guesses at SNs: they
+/// are limited per client address, per /24 and over all clients, so that many addresses together
+/// still guess slowly. A token is taken when the order goes out and given back when it succeeds,
+/// so that guesses in flight at the same time are counted as well.
+class FailureLimiter final
+{
+public:
+    struct Limits
+    {
+        int nPerAddress = 10;
+        int nPerNetwork = 20;
+        int nOverall = 100;
+    };
+
+    explicit FailureLimiter(const Limits& limits);
+    Q_DISABLE_COPY_MOVE(FailureLimiter)
+
+    /// Takes a token from each of the address's buckets; false, taking none, when one is empty.
+    bool reserve(quint32 nAddress, RateLimiter::Clock::time_point now = RateLimiter::Clock::now());
+    /// The order succeeded: it was no failure.
+    void succeeded(quint32 nAddress);
+
+private:
+    static quint32 network(quint32 nAddress) { return nAddress & 0xffffff00u; }
+
+    RateLimiter m_perAddress;
+    RateLimiter m_perNetwork;
+    RateLimiter m_overall;
+};
