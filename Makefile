@@ -59,6 +59,7 @@ bench: build
 # The relay's CPU per order against nginx's per request, and its throughput against an MQTT floor,
 # as ratios from one run (needs root for its network namespace, and nginx).
 bench-service: build
+	./scripts/install-deps.sh nginx
 	cmake --build $(BUILD) --target benchmarks
 	./bench/relay-ratios.sh $(BUILD)
 

@@ -21,7 +21,7 @@ for program in "$relay_program" "$box_program" "$client_program" "$floor_program
     [ -x "$program" ] || { echo "missing $program: build first (make build)" >&2; exit 2; }
 done
 [ "$(id -u)" -eq 0 ] || { echo "needs root for its network namespace" >&2; exit 2; }
-command -v nginx >/dev/null || { echo "needs nginx (scripts/install-deps.sh)" >&2; exit 2; }
+command -v nginx >/dev/null || { echo "needs nginx (make bench-service installs it)" >&2; exit 2; }
 ulimit -n 8192
 
 # One address places every order: neither the order limit nor the failed-order limits, which

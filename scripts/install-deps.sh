@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever this machine still lacks to build, run and test the program.
 # Safe to run again: it only asks apt-get for packages that are not installed yet.
+#   install-deps.sh [PACKAGE...]   also the packages named, for a target that alone needs them
 set -euo pipefail
 
 packages=(
@@ -14,7 +15,6 @@ packages=(
     libmicrohttpd-dev   # the relay's HTTP server, which parks a pending request without a thread
     libmosquitto-dev    # MQTT for the relay and the box
     mosquitto           # the broker the relay and box tests start for themselves
-    nginx               # make bench-service: the reference server the relay's CPU is measured against
     pandoc              # the manual pages, written in Markdown (docs/man)
     librsvg2-bin        # rsvg-convert draws the icon's PNG sizes from res/orbeck.svg
     desktop-file-utils appstream   # the desktop entry's and the AppStream data's checks
@@ -25,6 +25,10 @@ packages=(
 if ! { command -v fc-list >/dev/null && [ -n "$(fc-list :lang=zh 2>/dev/null)" ]; }; then
     packages+=(fonts-wqy-microhei)
 fi
+
+# A target's own extras (make bench-service: nginx), never part of every install: Debian starts
+# a web server on port 80 as soon as nginx is installed.
+packages+=("$@")
 
 missing=()
 for pkg in "${packages[@]}"; do
