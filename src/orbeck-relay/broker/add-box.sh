@@ -1,6 +1,8 @@
 #!/bin/sh
 # Gives one box its own broker identity: a user named after its SN, whose password is asked for
-# or read from standard input (nothing is built in), and the access rules for its topics only.
+# or read from standard input (nothing is built in), and the access rules for its topics only:
+# it reads its orders (and may write there the check it sends itself after connecting, to see
+# that it may read them), and writes its acknowledgements and its state.
 #   add-box.sh SN [password-file] [acl-file]
 set -eu
 sn=${1:?usage: add-box.sh SN [password-file] [acl-file]}
@@ -15,6 +17,6 @@ case $sn in
 esac
 . "$(dirname "$0")/brokerfiles.sh"
 set_password "$passwd_file" "$sn"
-add_acl_block "$acl_file" "$sn" "topic read ambrel/box/$sn/wake" \
+add_acl_block "$acl_file" "$sn" "topic readwrite ambrel/box/$sn/wake" \
     "topic write ambrel/box/$sn/ack" "topic write ambrel/box/$sn/state"
 echo "box $sn added; reload the broker: systemctl reload mosquitto"
