@@ -16,6 +16,7 @@ class TestServiceSetup : public QObject
 {
     Q_OBJECT
 private slots:
+    void readmeStepsGiveAWorkingService_data();
     void readmeStepsGiveAWorkingService();
     void aMissingStepIsNamedInTheLog_data();
     void aMissingStepIsNamedInTheLog();
@@ -39,8 +40,16 @@ CliRun TestServiceSetup::wake(const ShippedService& service, const QByteArray& s
     return home.run({"wake", "书房"}, service.cloud());
 }
 
+void TestServiceSetup::readmeStepsGiveAWorkingService_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("one machine, loopback broker") << false;
+    QTest::newRow("TLS broker") << true;
+}
+
 void TestServiceSetup::readmeStepsGiveAWorkingService()
 {
+    QFETCH(bool, tls);
     ORBECK_SHIPPED_SERVICE(service);
     QVERIFY(service.addRelay().contains("orbeck-relay added"));
     QVERIFY(service.addBox(kSn).contains("box BOX123 added"));
@@ -56,12 +65,15 @@ void TestServiceSetup::readmeStepsGiveAWorkingService()
         QCOMPARE(info.st_gid, pGroup->gr_gid);
     }
 
-    const std::unique_ptr<NetnsProcess> broker = service.startBroker();
+    const std::unique_ptr<NetnsProcess> broker = service.startBroker(tls);
     QVERIFY2(broker, qPrintable(service.error()));
-    const std::unique_ptr<NetnsProcess> relay = service.startRelay();
+    const std::unique_ptr<NetnsProcess> relay =
+        service.startRelay("subscription confirmed", service.brokerKeys(tls));
     QVERIFY2(relay, qPrintable(service.error()));
-    const std::unique_ptr<NetnsProcess> box = service.startBox(kSn);
+    const std::unique_ptr<NetnsProcess> box = service.startBox(kSn, service.brokerKeys(tls));
     QVERIFY2(box, qPrintable(service.error()));
+    if (tls)
+        QVERIFY(box->output().contains("over TLS") && relay->output().contains("over TLS"));
     const std::unique_ptr<UdpReceiver> pc = UdpReceiver::openIn(service.pc(), 9);
     QVERIFY(pc);
 

@@ -137,28 +137,76 @@ QByteArray ShippedService::Filled(const QByteArray& example,
     return lines.join('\n');
 }
 
-std::unique_ptr<NetnsProcess> ShippedService::startBroker()
+QHash<QByteArray, QByteArray> ShippedService::brokerKeys(bool bTls) const
 {
-    QByteArray config = readFile(installed("/broker/ambrel-local.conf.example"));
+    if (bTls)
+        return {{"Host", "127.0.0.1"},
+                {"Port", "8883"},
+                {"CaFile", brokerFile("certs/ca.crt").toUtf8()}};
+    return {{"Host", "127.0.0.1"}, {"Port", "1883"}, {"CaFile", QByteArray()}};
+}
+
+bool ShippedService::makeCertificates()
+{
+    const QString certs = brokerFile("certs");
+    QDir().mkpath(certs);
+    const QString extensions = certs + "/broker.ext";
+    QFile file(extensions);
+    if (!file.open(QIODevice::WriteOnly) || file.write("subjectAltName=IP:127.0.0.1\n") < 0)
+        return false;
+    file.close();
+    const QString ec = "ec_paramgen_curve:prime256v1";
+    const QList<QStringList> steps{
+        {"req", "-x509", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout", certs + "/ca.key",
+         "-out", certs + "/ca.crt", "-subj", "/CN=Ambrel test authority", "-days", "2"},
+        {"req", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout", certs + "/broker.key", "-out",
+         certs + "/broker.csr", "-subj", "/CN=127.0.0.1"},
+        {"x509", "-req", "-in", certs + "/broker.csr", "-CA", certs + "/ca.crt", "-CAkey",
+         certs + "/ca.key", "-CAcreateserial", "-out", certs + "/broker.crt", "-days", "2",
+         "-extfile", extensions},
+        // Read by the broker once it has dropped root, as its own key would be.
+        {"chgrp", "mosquitto", certs + "/broker.key"},
+        {"chmod", "0640", certs + "/broker.key"}};
+    for (const QStringList& step : steps) {
+        QProcess run;
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        const bool bOpenssl = step.first() != "chgrp" && step.first() != "chmod";
+        run.start(bOpenssl ? QStringLiteral("openssl") : step.first(),
+                  bOpenssl ? step : step.mid(1));
+        if (!run.waitForFinished(30'000) || run.exitCode() != 0) {
+            m_error = step.join(' ') + ": " + QString::fromLocal8Bit(run.readAll());
+            return false;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<NetnsProcess> ShippedService::startBroker(bool bTls)
+{
+    if (bTls && !makeCertificates())
+        return nullptr;
+    QByteArray config = readFile(
+        installed(bTls ? "/broker/ambrel.conf.example" : "/broker/ambrel-local.conf.example"));
     config.replace("/etc/mosquitto/", (m_brokerDir + "/").toUtf8());
     const QString path = writeFile("mosquitto.conf", config);
     auto broker = std::make_unique<NetnsProcess>(
         home(), QStandardPaths::findExecutable("mosquitto", {"/usr/sbin", "/usr/bin", "/sbin"}),
         QStringList{"-c", path});
-    if (!WaitForTcpIn(home(), "127.0.0.1", 1883, 10'000)) {
+    if (!WaitForTcpIn(home(), "127.0.0.1", bTls ? 8883 : 1883, 10'000)) {
         m_error = "the broker did not start: " + QString::fromLocal8Bit(broker->output());
         return nullptr;
     }
     return broker;
 }
 
-std::unique_ptr<NetnsProcess> ShippedService::startRelay(const QByteArray& waitFor)
+std::unique_ptr<NetnsProcess> ShippedService::startRelay(const QByteArray& waitFor,
+                                                         const QHash<QByteArray, QByteArray>& keys)
 {
-    const QByteArray config = Filled(readFile(installed("/orbeck/orbeck-relay.conf.example")),
-                                     {{"Host", "127.0.0.1"},
-                                      {"Port", "1883"},
-                                      {"Password", password("orbeck-relay")},
-                                      {"CaFile", QByteArray()}});
+    QHash<QByteArray, QByteArray> filled = brokerKeys();
+    filled.insert("Password", password("orbeck-relay"));
+    filled.insert(keys);
+    const QByteArray config =
+        Filled(readFile(installed("/orbeck/orbeck-relay.conf.example")), filled);
     const QString path = writeFile("orbeck-relay.conf", config);
     auto relay = std::make_unique<NetnsProcess>(home(), installed("/bin/orbeck-relay"),
                                                 QStringList{"--config", path});
@@ -173,11 +221,9 @@ std::unique_ptr<NetnsProcess> ShippedService::startBox(const QByteArray& sn,
                                                        const QHash<QByteArray, QByteArray>& keys,
                                                        const QByteArray& waitFor)
 {
-    QHash<QByteArray, QByteArray> filled{{"SN", sn},
-                                         {"Host", "127.0.0.1"},
-                                         {"Port", "1883"},
-                                         {"Password", password(sn)},
-                                         {"CaFile", QByteArray()}};
+    QHash<QByteArray, QByteArray> filled = brokerKeys();
+    filled.insert("SN", sn);
+    filled.insert("Password", password(sn));
     filled.insert(keys);
     const QByteArray config =
         Filled(readFile(installed("/orbeck/orbeck-box.conf.example")), filled);

@@ -45,12 +45,16 @@ public:
     /// The broker's password or ACL file ("ambrel.passwd", "ambrel.acl").
     QString brokerFile(const QString& name) const;
 
-    /// Mosquitto with the shipped one-machine example; null, with error() set, unless it takes
-    /// connections.
-    std::unique_ptr<NetnsProcess> startBroker();
+    /// Mosquitto with a shipped example: the one-machine one (loopback, 1883), or with bTls the
+    /// TLS one (8883), with a certificate for 127.0.0.1 made here where the README says to put
+    /// the broker's own. Null, with error() set, unless it takes connections.
+    std::unique_ptr<NetnsProcess> startBroker(bool bTls = false);
+    /// What the relay's and the box's files say for the broker started: Host, Port, CaFile.
+    QHash<QByteArray, QByteArray> brokerKeys(bool bTls = false) const;
     /// The relay with the shipped example, filled in as the README says for one machine (Host,
-    /// Port, Password, no CaFile); waits for the text in its log.
-    std::unique_ptr<NetnsProcess> startRelay(const QByteArray& waitFor = "subscription confirmed");
+    /// Port, Password, no CaFile) or with further keys; waits for the text in its log.
+    std::unique_ptr<NetnsProcess> startRelay(const QByteArray& waitFor = "subscription confirmed",
+                                             const QHash<QByteArray, QByteArray>& keys = {});
     /// The box likewise (SN, Host, Port, Password, no CaFile), with further keys set.
     std::unique_ptr<NetnsProcess> startBox(const QByteArray& sn,
                                            const QHash<QByteArray, QByteArray>& keys = {},
@@ -60,6 +64,7 @@ public:
     static QByteArray Filled(const QByteArray& example, const QHash<QByteArray, QByteArray>& keys);
 
 private:
+    bool makeCertificates();
     QByteArray runScript(const QString& script, const QByteArray& name);
     QString installed(const QString& pattern) const;
     QString writeFile(const QString& name, const QByteArray& content);
