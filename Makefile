@@ -10,9 +10,9 @@ BUILD_PKG  ?= build-package
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: run test deps build build-san build-headless package package-test bench bench-service format clean
+.PHONY: run test deps programs build build-san build-headless package package-test bench bench-service format clean
 
-run: build
+run: programs
 	./$(BUILD)/bin/orbeck
 
 test: build build-san build-headless
@@ -23,6 +23,11 @@ test: build build-san build-headless
 
 deps:
 	./scripts/install-deps.sh
+
+# What `make run` needs: the programs alone, without the tests and benchmarks.
+programs: deps
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target programs
 
 build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo

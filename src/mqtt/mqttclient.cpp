@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 #include <mutex>
 #include <unistd.h>
 
@@ -76,6 +77,17 @@ QString MqttClient::where() const
     return QStringLiteral("%1:%2").arg(QString::fromUtf8(m_config.host)).arg(m_config.nPort);
 }
 
+QString MqttClient::userShown() const
+{
+    return m_userShown.isEmpty() ? QString::fromUtf8(m_config.user) : m_userShown;
+}
+
+QString MqttClient::reasonText(int nReason) const
+{
+    return QString::fromUtf8(m_bMqtt5 ? mosquitto_reason_string(nReason)
+                                      : mosquitto_connack_string(nReason));
+}
+
 bool MqttClient::start(QString& strError)
 {
     m_pMosq = mosquitto_new(m_clientId.constData(), true, this);
@@ -84,6 +96,8 @@ bool MqttClient::start(QString& strError)
         return false;
     }
     mosquitto_threaded_set(m_pMosq, true);
+    if (m_bMqtt5)
+        mosquitto_int_option(m_pMosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
     // Orders and acks are small and many may be in flight at once.
     mosquitto_max_inflight_messages_set(m_pMosq, 0);
     // An order and its ack are a few dozen bytes each: send them at once, not after Nagle's wait.
@@ -91,9 +105,10 @@ bool MqttClient::start(QString& strError)
     mosquitto_reconnect_delay_set(m_pMosq, unsigned(kFirstDelay.count()),
                                   unsigned(m_reconnectCap.count()), true);
     mosquitto_connect_callback_set(m_pMosq, &MqttClient::onConnect);
-    mosquitto_disconnect_callback_set(m_pMosq, &MqttClient::onDisconnect);
+    mosquitto_disconnect_v5_callback_set(m_pMosq, &MqttClient::onDisconnect);
     mosquitto_message_callback_set(m_pMosq, &MqttClient::onMessage);
     mosquitto_subscribe_callback_set(m_pMosq, &MqttClient::onSubscribe);
+    mosquitto_publish_v5_callback_set(m_pMosq, &MqttClient::onPublish);
     int nResult = MOSQ_ERR_SUCCESS;
     if (!m_config.user.isEmpty())
         nResult = mosquitto_username_pw_set(
@@ -183,16 +198,28 @@ void MqttClient::stop()
 
 bool MqttClient::subscribe(const QByteArray& topic, int nQos)
 {
-    return m_pMosq &&
-           mosquitto_subscribe(m_pMosq, nullptr, topic.constData(), nQos) == MOSQ_ERR_SUCCESS;
+    int nMid = 0;
+    if (!m_pMosq ||
+        mosquitto_subscribe(m_pMosq, &nMid, topic.constData(), nQos) != MOSQ_ERR_SUCCESS)
+        return false;
+    if (const std::optional<int> nGranted = m_subscriptions.note(nMid, topic))
+        subscriptionAnswered(topic, *nGranted);
+    return true;
 }
 
 bool MqttClient::publish(const Message& message)
 {
-    return m_pMosq && m_bConnected &&
-           mosquitto_publish(m_pMosq, nullptr, message.topic.constData(),
-                             int(message.payload.size()), message.payload.constData(), message.nQos,
-                             message.bRetain) == MOSQ_ERR_SUCCESS;
+    int nMid = 0;
+    if (!m_pMosq || !m_bConnected ||
+        mosquitto_publish(m_pMosq, &nMid, message.topic.constData(), int(message.payload.size()),
+                          message.payload.constData(), message.nQos,
+                          message.bRetain) != MOSQ_ERR_SUCCESS)
+        return false;
+    if (tracksPublishes()) {
+        if (const std::optional<int> nReason = m_publishes.note(nMid, message.topic))
+            publishAnswered(message.topic, *nReason);
+    }
+    return true;
 }
 
 void MqttClient::onConnect(mosquitto*, void* pSelf, int nResult)
@@ -201,33 +228,72 @@ void MqttClient::onConnect(mosquitto*, void* pSelf, int nResult)
     if (nResult != 0) {
         // The password is never part of the line, only the user.
         self->logFailure(QStringLiteral("broker %1 refused user \"%2\": %3")
-                             .arg(self->where(), QString::fromUtf8(self->m_config.user),
-                                  QString::fromUtf8(mosquitto_connack_string(nResult))));
+                             .arg(self->where(), self->userShown(), self->reasonText(nResult)));
         return;
     }
     self->m_lastFailure.clear();
     self->m_bConnected = true;
     LogLine(QStringLiteral("connected to broker %1 as \"%2\"%3")
-                .arg(self->where(), QString::fromUtf8(self->m_config.user),
+                .arg(self->where(), self->userShown(),
                      self->m_config.tls() ? QStringLiteral(" over TLS") : QString()));
     if (self->m_onConnected)
         self->m_onConnected();
 }
 
-void MqttClient::onSubscribe(mosquitto*, void*, int, int nQosCount, const int* pGrantedQos)
+void MqttClient::onSubscribe(mosquitto*, void* pSelf, int nMid, int nQosCount,
+                             const int* pGrantedQos)
 {
-    // 0x80 is the broker's refusal.
-    const bool bRefused = nQosCount < 1 || pGrantedQos[0] == 0x80;
-    LogLine(bRefused ? QStringLiteral("the broker refused a subscription")
-                     : QStringLiteral("subscription confirmed"));
+    auto* self = static_cast<MqttClient*>(pSelf);
+    // One topic per subscription.
+    const int nGranted = nQosCount < 1 ? 0x80 : pGrantedQos[0];
+    if (const std::optional<QByteArray> topic = self->m_subscriptions.answer(nMid, nGranted))
+        self->subscriptionAnswered(*topic, nGranted);
 }
 
-void MqttClient::onDisconnect(mosquitto*, void* pSelf, int nResult)
+void MqttClient::subscriptionAnswered(const QByteArray& topic, int nGranted)
+{
+    // A granted QoS of 0x80 or more is the broker's refusal: 0x80 in MQTT 3.1.1, a reason code
+    // in MQTT 5.
+    if (nGranted < 0x80) {
+        LogLine(QStringLiteral("subscription confirmed"));
+        return;
+    }
+    const QString reason = m_bMqtt5 && nGranted > 0x80
+                               ? reasonText(nGranted)
+                               : QStringLiteral("not authorised, or an unusable topic");
+    if (m_onSubscriptionRefused)
+        m_onSubscriptionRefused(topic, reason);
+    else
+        LogLine(QStringLiteral("the broker refused a subscription: %1").arg(reason));
+}
+
+void MqttClient::onPublish(mosquitto*, void* pSelf, int nMid, int nReason,
+                           const mosquitto_property*)
+{
+    auto* self = static_cast<MqttClient*>(pSelf);
+    if (!self->tracksPublishes())
+        return;
+    if (const std::optional<QByteArray> topic = self->m_publishes.answer(nMid, nReason))
+        self->publishAnswered(*topic, nReason);
+}
+
+void MqttClient::publishAnswered(const QByteArray& topic, int nReason)
+{
+    if (nReason >= 0x80)
+        m_onPublishRefused(topic, reasonText(nReason));
+}
+
+void MqttClient::onDisconnect(mosquitto*, void* pSelf, int nResult, const mosquitto_property*)
 {
     auto* self = static_cast<MqttClient*>(pSelf);
     const bool bWasConnected = self->m_bConnected.exchange(false);
-    if (nResult != 0 && bWasConnected)
-        LogLine(QStringLiteral("lost broker %1: %2").arg(self->where(), errorText(nResult)));
+    if (nResult == 0 || !bWasConnected)
+        return;
+    // An MQTT 5 broker may say why it closed the connection; otherwise the library says what it
+    // saw.
+    const QString reason =
+        self->m_bMqtt5 && nResult >= 0x80 ? self->reasonText(nResult) : errorText(nResult);
+    LogLine(QStringLiteral("lost broker %1: %2").arg(self->where(), reason));
 }
 
 void MqttClient::onMessage(mosquitto*, void* pSelf, const mosquitto_message* pMessage)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/remote/brokerconfig.h"
+#include "mqtt/unansweredtopics.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +15,8 @@
 
 struct mosquitto;
 struct mosquitto_message;
+struct mqtt5__property;
+using mosquitto_property = mqtt5__property;
 
 /// One connection to the broker, kept up by a thread of its own: it connects, and after a loss
 /// connects again, waiting longer each time (1 s growing up to a cap, 30 s unless set otherwise).
@@ -30,6 +33,8 @@ public:
     };
     using ConnectedHandler = std::function<void()>;
     using MessageHandler = std::function<void(const QByteArray& topic, const QByteArray& payload)>;
+    /// The broker would not take a subscription or a message for the topic, and why.
+    using RefusedHandler = std::function<void(const QByteArray& topic, const QString& reason)>;
 
     /// Nothing happens before start().
     MqttClient(const BrokerConfig& config, const QByteArray& clientId);
@@ -43,6 +48,21 @@ public:
     void setMessageHandler(MessageHandler handler) { m_onMessage = std::move(handler); }
     /// The longest wait between two attempts to reach the broker; at least 1 s.
     void setReconnectCap(std::chrono::seconds cap) { m_reconnectCap = std::max(cap, kFirstDelay); }
+    /// Speaks MQTT 5 instead of 3.1.1: only then does the broker tell that it refused a message
+    /// (under 3.1.1 it drops the message and acknowledges it all the same).
+    void setMqtt5(bool bMqtt5) { m_bMqtt5 = bMqtt5; }
+    /// How the log names this client's broker user, for a user name that is itself a secret.
+    void setUserShownInLog(const QString& user) { m_userShown = user; }
+    /// Without a handler, a refused subscription is logged without its topic. Refused messages
+    /// are reported only with MQTT 5, for QoS 1 and 2, and only to a handler set before start().
+    void setSubscriptionRefusedHandler(RefusedHandler handler)
+    {
+        m_onSubscriptionRefused = std::move(handler);
+    }
+    void setPublishRefusedHandler(RefusedHandler handler)
+    {
+        m_onPublishRefused = std::move(handler);
+    }
 
     /// Sets the client up and starts its thread. False, with strError set, when the settings
     /// can't be used (TLS files, will).
@@ -59,7 +79,10 @@ private:
     static void onConnect(mosquitto* pMosq, void* pSelf, int nResult);
     static void onSubscribe(mosquitto* pMosq, void* pSelf, int nMid, int nQosCount,
                             const int* pGrantedQos);
-    static void onDisconnect(mosquitto* pMosq, void* pSelf, int nResult);
+    static void onPublish(mosquitto* pMosq, void* pSelf, int nMid, int nReason,
+                          const mosquitto_property* pProperties);
+    static void onDisconnect(mosquitto* pMosq, void* pSelf, int nResult,
+                             const mosquitto_property* pProperties);
     static void onMessage(mosquitto* pMosq, void* pSelf, const mosquitto_message* pMessage);
     static void onLibraryLog(mosquitto* pMosq, void* pSelf, int nLevel, const char* pszText);
     void run();
@@ -69,6 +92,11 @@ private:
     void logFailure(const QString& text);
     /// The TLS files of the settings, for the log.
     QString tlsFiles() const;
+    QString userShown() const;
+    QString reasonText(int nReason) const;
+    bool tracksPublishes() const { return m_bMqtt5 && m_onPublishRefused; }
+    void subscriptionAnswered(const QByteArray& topic, int nGranted);
+    void publishAnswered(const QByteArray& topic, int nReason);
 
     BrokerConfig m_config;
     QByteArray m_clientId;
@@ -80,6 +108,12 @@ private:
     std::chrono::steady_clock::time_point m_lastFailureAt;
     ConnectedHandler m_onConnected;
     MessageHandler m_onMessage;
+    RefusedHandler m_onSubscriptionRefused;
+    RefusedHandler m_onPublishRefused;
+    bool m_bMqtt5 = false;
+    QString m_userShown;
+    UnansweredTopics m_subscriptions;
+    UnansweredTopics m_publishes;
     mosquitto* m_pMosq = nullptr;
     std::thread m_thread;
     std::atomic<bool> m_bConnected{false};

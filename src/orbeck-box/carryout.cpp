@@ -11,11 +11,13 @@ WakeAck CarryOutOrder(const WakeOrder& order, const BoxConfig& config, PacketSen
     const std::optional<MacAddress> mac = ParseMacAddress(order.mac);
     if (!mac) {
         strLogLine = QStringLiteral("order %1: unreadable MAC, nothing sent").arg(order.id);
+        ack.why = WakeRefusal::UnreadableMac;
         return ack;
     }
     if (!config.allows(*mac)) {
         strLogLine = QStringLiteral("order %1: %2 is not on the allow-list, nothing sent")
                          .arg(order.id, FormatMacAddress(*mac));
+        ack.why = WakeRefusal::NotAllowed;
         return ack;
     }
     LocalWakeOptions options;
@@ -25,6 +27,8 @@ WakeAck CarryOutOrder(const WakeOrder& order, const BoxConfig& config, PacketSen
         return one.outcome == SendOutcome::Sent;
     });
     ack.bOk = nSent > 0;
+    if (!ack.bOk)
+        ack.why = WakeRefusal::NothingSent;
     strLogLine = QStringLiteral("order %1: woke %2 from %3 of %4 local addresses to port %5")
                      .arg(order.id, FormatMacAddress(*mac))
                      .arg(nSent)

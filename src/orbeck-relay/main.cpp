@@ -30,8 +30,30 @@ void settleFromAck(PendingOrders& pending, const QByteArray& topic, const QByteA
     const std::optional<MacAddress> mac = ParseMacAddress(ack->mac);
     // Several relays share the broker and each sees every ack; an ack for another relay's order
     // is simply not found here.
-    if (mac)
-        pending.settle(ack->id, sn, *mac, ack->bOk);
+    if (mac && pending.settle(ack->id, sn, *mac, ack->bOk) && !ack->bOk)
+        LogLine(QStringLiteral("box %1 sent nothing for %2: %3")
+                    .arg(MaskedSn(sn), FormatMacAddress(*mac), WakeRefusalText(ack->why)));
+}
+
+/// Sent after each connection to an order topic that no box has (its name is no SN): whether the
+/// broker takes it tells whether the relay may send orders at all.
+constexpr char kAccessCheckTopic[] = "ambrel/box/access-check/wake";
+constexpr char kAccessCheck[] = R"({"check":"access"})";
+
+/// The relay's broker user without a relay's access rules: every order would end in ERROR.
+void logRefusal(const QByteArray& topic, const QString& reason)
+{
+    QString what;
+    if (topic == kAnyAckTopic)
+        what = QStringLiteral("may not read the boxes' acknowledgements");
+    else if (topic == kAccessCheckTopic)
+        what = QStringLiteral("may not send orders to the boxes");
+    else
+        what = QStringLiteral("may not send orders to box %1")
+                   .arg(MaskedSn(QString::fromUtf8(topic.split('/').value(2))));
+    LogLine(QStringLiteral("the relay %1 (broker: %2), so its orders end in ERROR; give its "
+                           "broker user the access rules of add-relay.sh")
+                .arg(what, reason));
 }
 
 /// Every connection holds a file: the soft limit goes up to what the hard limit (the unit's
@@ -70,8 +92,13 @@ int main(int argc, char* argv[])
     // within about 2 s of the broker's return, and one attempt every 2 s from each relay costs the
     // broker nothing. (Boxes, being many, keep the longer back-off.)
     broker.setReconnectCap(std::chrono::seconds(2));
+    // MQTT 5: the broker then says when it refuses an order or a subscription.
+    broker.setMqtt5(true);
+    broker.setSubscriptionRefusedHandler(logRefusal);
+    broker.setPublishRefusedHandler(logRefusal);
     broker.setConnectedHandler([&broker] {
-        if (!broker.subscribe(kAnyAckTopic, 1))
+        if (!broker.subscribe(kAnyAckTopic, 1) ||
+            !broker.publish({kAccessCheckTopic, kAccessCheck, 1, false}))
             LogLine(QStringLiteral("cannot subscribe to the boxes' acknowledgements"));
     });
     broker.setMessageHandler([&pending](const QByteArray& topic, const QByteArray& payload) {

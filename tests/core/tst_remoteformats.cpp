@@ -27,6 +27,8 @@ private slots:
     void wakeForm_data();
     void wakeForm();
     void messagesRoundTrip();
+    void ackSaysWhyNothingWasSent_data();
+    void ackSaysWhyNothingWasSent();
     void foreignMessagesAreRefused_data();
     void foreignMessagesAreRefused();
     void ordersWithoutSoundTimesAreRefused_data();
@@ -130,6 +132,36 @@ void TestRemoteFormats::messagesRoundTrip()
         QCOMPARE(ack->id, id);
         QCOMPARE(ack->bOk, bOk);
     }
+}
+
+Q_DECLARE_METATYPE(WakeRefusal)
+
+void TestRemoteFormats::ackSaysWhyNothingWasSent_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<WakeRefusal>("why");
+    const QByteArray head = R"({"id":"1","mac":"00-11-22-33-44-55","ok":false)";
+    for (const WakeRefusal why : {WakeRefusal::None, WakeRefusal::UnreadableMac,
+                                  WakeRefusal::NotAllowed, WakeRefusal::NothingSent})
+        QTest::addRow("round trip %d", int(why))
+            << EncodeWakeAck({"1", "00-11", false, why}) << why;
+    QTest::newRow("as a box writes it")
+        << head + R"(,"why":"not-allowed"})" << WakeRefusal::NotAllowed;
+    // Whatever else a box says never reaches the relay's log.
+    QTest::newRow("unknown reason") << head + R"(,"why":"rm -rf 
+ forged line"})" << WakeRefusal::None;
+    QTest::newRow("not a text") << head + R"(,"why":2})" << WakeRefusal::None;
+    QTest::newRow("none given") << head + "}" << WakeRefusal::None;
+}
+
+void TestRemoteFormats::ackSaysWhyNothingWasSent()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(WakeRefusal, why);
+    const std::optional<WakeAck> ack = DecodeWakeAck(payload);
+    QVERIFY(ack);
+    QCOMPARE(ack->why, why);
+    QVERIFY(!WakeRefusalText(why).isEmpty());
 }
 
 void TestRemoteFormats::foreignMessagesAreRefused_data()

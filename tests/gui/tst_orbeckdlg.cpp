@@ -16,6 +16,8 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -77,6 +79,8 @@ private slots:
     void aboutBoxFromContextMenu();
     void learnMoreOpensProductPage_data();
     void learnMoreOpensProductPage();
+    void learnMoreWithoutBrowserSaysWhere_data();
+    void learnMoreWithoutBrowserSaysWhere();
     void minimizedIconOrigin_data();
     void minimizedIconOrigin();
 };
@@ -328,6 +332,37 @@ void TestOrbeckDlg::learnMoreOpensProductPage()
     } else {
         QCOMPARE(url.toString(), expected);
     }
+}
+
+void TestOrbeckDlg::learnMoreWithoutBrowserSaysWhere_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("setting") << QByteArray("[Settings]\nInfoUrl=https://ambrel.example/info\n")
+                             << "https://ambrel.example/info";
+    QTest::newRow("shipped page") << QByteArray() << "/product.html";
+}
+
+// No handler is set and no browser can be found: the page can't be opened.
+void TestOrbeckDlg::learnMoreWithoutBrowserSaysWhere()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, shown);
+    const QByteArray path = qgetenv("PATH");
+    const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
+    const QTemporaryDir noPrograms;
+    qputenv("PATH", noPrograms.path().toLocal8Bit());
+    for (const char* name : {"BROWSER", "DEFAULT_BROWSER"})
+        qunsetenv(name);
+    MessageRecorder recorder;
+    TempStore temp(file);
+    COrbeckDlg dlg(temp.store());
+    QTest::mouseClick(dlg.findChild<QPushButton*>("learnMoreButton"), Qt::LeftButton);
+    QCOMPARE(recorder.messages().size(), 1);
+    const MessageRecorder::Message message = recorder.messages().constFirst();
+    QCOMPARE(message.icon, MessageIcon::Exclamation);
+    QVERIFY2(message.text.startsWith("无法打开“") && message.text.contains(shown + "”"),
+             qPrintable(message.text));
 }
 
 void TestOrbeckDlg::minimizedIconOrigin_data()

@@ -33,6 +33,8 @@ private slots:
     void answersWithoutDisplay();
     void otherwiseStartsTheWindow_data();
     void otherwiseStartsTheWindow();
+    void withoutWindowSystemSaysSoInOneLine_data();
+    void withoutWindowSystemSaysSoInOneLine();
 };
 
 void TestOrbeckInfoOptions::answersWithoutDisplay_data()
@@ -100,6 +102,38 @@ void TestOrbeckInfoOptions::otherwiseStartsTheWindow()
     QCOMPARE(orbeck.readAllStandardOutput(), QByteArray());
     orbeck.terminate();
     QVERIFY(orbeck.waitForFinished(10000));
+}
+
+void TestOrbeckInfoOptions::withoutWindowSystemSaysSoInOneLine_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("no display set") << QString() << QString();
+    // A local display number no server has: the socket it names does not exist.
+    QTest::newRow("display not there") << "DISPLAY"
+                                       << ":4711";
+    QTest::newRow("no such platform plugin") << "QT_QPA_PLATFORM"
+                                             << "nosuchplatform";
+}
+
+// Over ssh or in a service: no abort with Qt's advice to reinstall, one line and exit code 1.
+void TestOrbeckInfoOptions::withoutWindowSystemSaysSoInOneLine()
+{
+    QFETCH(QString, variable);
+    QFETCH(QString, value);
+    const QTemporaryDir home;
+    QProcessEnvironment env = bareEnvironment(home.path());
+    if (!variable.isEmpty())
+        env.insert(variable, value);
+    QProcess orbeck;
+    orbeck.setProcessEnvironment(env);
+    orbeck.start(QStringLiteral(ORBECK_PROGRAM), {});
+    QVERIFY(orbeck.waitForFinished(30000));
+    QCOMPARE(orbeck.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(orbeck.exitCode(), 1);
+    QCOMPARE(orbeck.readAllStandardOutput(), QByteArray());
+    QCOMPARE(QString::fromUtf8(orbeck.readAllStandardError()),
+             QStringLiteral("无法打开窗口：没有可用的图形显示。在命令行中请使用 orbeck-cli。\n"));
 }
 
 QTEST_GUILESS_MAIN(TestOrbeckInfoOptions)

@@ -14,12 +14,12 @@ user watcher
 topic read ambrel/#
 
 user BOX123
-topic read ambrel/box/BOX123/wake
+topic readwrite ambrel/box/BOX123/wake
 topic write ambrel/box/BOX123/ack
 topic write ambrel/box/BOX123/state
 
 user OTHER1
-topic read ambrel/box/OTHER1/wake
+topic readwrite ambrel/box/OTHER1/wake
 topic write ambrel/box/OTHER1/ack
 topic write ambrel/box/OTHER1/state
 )";

@@ -11,6 +11,11 @@ inline constexpr int kBoxSnLength = 6;
 
 /// Six letters, digits, '-' or '_'.
 bool IsBoxSn(QStringView sn);
+/// The SN is the one secret of a power-on: logs show only enough of it to tell boxes apart.
+inline QString MaskedSn(const QString& sn)
+{
+    return sn.left(2) + QStringLiteral("****");
+}
 
 /// "ambrel/box/<SN>/wake": orders for the box.
 QByteArray WakeTopic(const QString& sn);

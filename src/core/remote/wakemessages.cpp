@@ -20,6 +20,17 @@ std::optional<qint64> readMs(const QJsonObject& object, QLatin1StringView key)
     return qint64(dValue);
 }
 
+struct RefusalName
+{
+    WakeRefusal why;
+    QLatin1StringView name;
+};
+constexpr RefusalName kRefusalNames[] = {
+    {WakeRefusal::UnreadableMac, QLatin1StringView("unreadable-mac")},
+    {WakeRefusal::NotAllowed, QLatin1StringView("not-allowed")},
+    {WakeRefusal::NothingSent, QLatin1StringView("nothing-sent")},
+};
+
 std::optional<QJsonObject> readObject(const QByteArray& payload)
 {
     if (payload.size() > kMaxWakeMessageBytes)
@@ -50,10 +61,29 @@ QByteArray EncodeWakeOrder(const WakeOrder& order)
 
 QByteArray EncodeWakeAck(const WakeAck& ack)
 {
-    const QJsonObject object{{QLatin1StringView("id"), ack.id},
-                             {QLatin1StringView("mac"), ack.mac},
-                             {QLatin1StringView("ok"), ack.bOk}};
+    QJsonObject object{{QLatin1StringView("id"), ack.id},
+                       {QLatin1StringView("mac"), ack.mac},
+                       {QLatin1StringView("ok"), ack.bOk}};
+    for (const RefusalName& refusal : kRefusalNames) {
+        if (refusal.why == ack.why)
+            object.insert(QLatin1StringView("why"), refusal.name);
+    }
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QString WakeRefusalText(WakeRefusal why)
+{
+    switch (why) {
+    case WakeRefusal::UnreadableMac:
+        return QStringLiteral("unreadable MAC");
+    case WakeRefusal::NotAllowed:
+        return QStringLiteral("MAC not on the box's allow-list (AllowedMacs)");
+    case WakeRefusal::NothingSent:
+        return QStringLiteral("no packet could be sent");
+    case WakeRefusal::None:
+        break;
+    }
+    return QStringLiteral("no reason given");
 }
 
 std::optional<WakeOrder> DecodeWakeOrder(const QByteArray& payload)
@@ -74,10 +104,16 @@ std::optional<WakeAck> DecodeWakeAck(const QByteArray& payload)
     const std::optional<QJsonObject> object = readObject(payload);
     if (!object)
         return std::nullopt;
-    // Only a plain true is success.
-    return WakeAck{object->value(QLatin1StringView("id")).toString(),
-                   object->value(QLatin1StringView("mac")).toString(),
-                   object->value(QLatin1StringView("ok")).toBool(false)};
+    // Only a plain true is success; the reason is one of the known names or none.
+    WakeAck ack{object->value(QLatin1StringView("id")).toString(),
+                object->value(QLatin1StringView("mac")).toString(),
+                object->value(QLatin1StringView("ok")).toBool(false), WakeRefusal::None};
+    const QString why = object->value(QLatin1StringView("why")).toString();
+    for (const RefusalName& refusal : kRefusalNames) {
+        if (why == refusal.name)
+            ack.why = refusal.why;
+    }
+    return ack;
 }
 
 QString NewOrderId()

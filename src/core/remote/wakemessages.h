@@ -7,7 +7,9 @@
 // What the relay and a box say to each other through the broker: small JSON objects.
 //   order: {"id":"<id>","mac":"00-11-22-33-44-55","issued":<ms>,"expires":<ms>}
 //   ack:   {"id":"<id>","mac":"00-11-22-33-44-55","ok":true}
-// The id ties an ack to its order; the mac lets the relay see that the box woke what was asked.
+//          {"id":"<id>","mac":"00-11-22-33-44-55","ok":false,"why":"not-allowed"}
+// The id ties an ack to its order; the mac lets the relay see that the box woke what was asked;
+// "why" tells the relay's log why a box sent nothing.
 // "issued" and "expires" are the relay's wall clock, in milliseconds since 1970: past "expires"
 // the relay has answered, or is about to answer, ERROR, so the box must no longer act on it.
 
@@ -25,12 +27,25 @@ struct WakeOrder
     qint64 nExpiresMs = 0;
 };
 
+/// Why a box sent no packet for an order.
+enum class WakeRefusal
+{
+    None, ///< none given (an ack that went through, or from a box that does not say)
+    UnreadableMac,
+    NotAllowed, ///< not on the box's allow-list
+    NothingSent ///< every send failed, or the box has no IPv4 address
+};
+
 struct WakeAck
 {
     QString id;
     QString mac;
     bool bOk = false; ///< the packets went out
+    WakeRefusal why = WakeRefusal::None;
 };
+
+/// For the log: "MAC not on the box's allow-list", ...
+QString WakeRefusalText(WakeRefusal why);
 
 QByteArray EncodeWakeOrder(const WakeOrder& order);
 QByteArray EncodeWakeAck(const WakeAck& ack);
@@ -38,6 +53,7 @@ QByteArray EncodeWakeAck(const WakeAck& ack);
 /// text; an order also needs whole "issued" and "expires" times, at most kMaxOrderLifeMs apart
 /// and in that order.
 std::optional<WakeOrder> DecodeWakeOrder(const QByteArray& payload);
+/// An unknown "why" reads as WakeRefusal::None.
 std::optional<WakeAck> DecodeWakeAck(const QByteArray& payload);
 
 /// A fresh id, unique across relays: 128 random bits from the system's source, as hex.

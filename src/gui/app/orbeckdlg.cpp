@@ -513,7 +513,14 @@ void COrbeckDlg::OnEditList()
 
 void COrbeckDlg::OnLearnMore()
 {
-    QDesktopServices::openUrl(QUrl::fromUserInput(InfoUrl(m_store)));
+    const QUrl url = QUrl::fromUserInput(InfoUrl(m_store));
+    // No browser, or none the desktop knows: say where the page is, so it can be opened by hand.
+    if (!QDesktopServices::openUrl(url))
+        MessageBox::Show(this,
+                         LoadString(StringId::IDS_INFO_URL_NOT_OPENED)
+                             .arg(url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile())
+                                                    : url.toDisplayString()),
+                         MessageIcon::Exclamation);
 }
 
 void COrbeckDlg::OnAbout()

@@ -1,6 +1,8 @@
 #!/bin/sh
-# Gives one box its own broker identity: a user named after its SN, whose password
-# mosquitto_passwd asks for (nothing is built in), and the access rules for its topics only.
+# Gives one box its own broker identity: a user named after its SN, whose password is asked for
+# or read from standard input (nothing is built in), and the access rules for its topics only:
+# it reads its orders (and may write there the check it sends itself after connecting, to see
+# that it may read them), and writes its acknowledgements and its state.
 #   add-box.sh SN [password-file] [acl-file]
 set -eu
 sn=${1:?usage: add-box.sh SN [password-file] [acl-file]}
@@ -13,13 +15,8 @@ esac
 case $sn in
     *[!A-Za-z0-9_-]*) echo "an SN is letters, digits, '-' or '_'" >&2; exit 2 ;;
 esac
-if [ -f "$passwd_file" ]; then
-    mosquitto_passwd "$passwd_file" "$sn"
-else
-    mosquitto_passwd -c "$passwd_file" "$sn"
-fi
-if ! grep -qx "user $sn" "$acl_file" 2>/dev/null; then
-    printf '\nuser %s\ntopic read ambrel/box/%s/wake\ntopic write ambrel/box/%s/ack\ntopic write ambrel/box/%s/state\n' \
-        "$sn" "$sn" "$sn" "$sn" >>"$acl_file"
-fi
+. "$(dirname "$0")/brokerfiles.sh"
+set_password "$passwd_file" "$sn"
+add_acl_block "$acl_file" "$sn" "topic readwrite ambrel/box/$sn/wake" \
+    "topic write ambrel/box/$sn/ack" "topic write ambrel/box/$sn/state"
 echo "box $sn added; reload the broker: systemctl reload mosquitto"

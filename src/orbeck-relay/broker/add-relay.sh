@@ -1,0 +1,18 @@
+#!/bin/sh
+# Gives a relay its broker identity: a user (orbeck-relay unless named), whose password is asked
+# for or read from standard input (nothing is built in), and the access rules of a relay: write
+# every box's orders, read their acknowledgements and states. Each relay that shares the broker
+# needs a user of its own, since the broker takes a client's user as its client id.
+#   add-relay.sh [user] [password-file] [acl-file]
+set -eu
+user=${1:-orbeck-relay}
+passwd_file=${2:-/etc/mosquitto/ambrel.passwd}
+acl_file=${3:-/etc/mosquitto/ambrel.acl}
+case $user in
+    '' | *[!A-Za-z0-9_-]*) echo "a relay's user is letters, digits, '-' or '_'" >&2; exit 2 ;;
+esac
+. "$(dirname "$0")/brokerfiles.sh"
+set_password "$passwd_file" "$user"
+add_acl_block "$acl_file" "$user" \
+    'topic write ambrel/box/+/wake' 'topic read ambrel/box/+/ack' 'topic read ambrel/box/+/state'
+echo "relay user $user added; reload the broker: systemctl reload mosquitto"
