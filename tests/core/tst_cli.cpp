@@ -76,6 +76,7 @@ private slots:
     void scanAndStatusInNamespaces();
     void wakeAndWait_data();
     void wakeAndWait();
+    void wakeAndWaitOnTerminal();
 };
 
 void TestCli::helpAndVersion()
@@ -483,19 +484,58 @@ void TestCli::wakeAndWait()
     QVERIFY2(host.error().isEmpty(), qPrintable(host.error()));
     const CliHome home(StoreText({"书房," + FormatMacAddress(host.mac()) + ","}));
 
-    const CliRun run = home.run({"wake", wait, "书房"}, netns.sender());
+    // Piped: the sent line comes at once, before the wait ends, and the outcome after it.
+    const QString sent = "书房：已发送网络唤醒包";
+    bool bSentWhileWaiting = false;
+    const CliRun run =
+        home.runMerged({"wake", wait, "书房"}, netns.sender(), sent, bSentWhileWaiting);
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY(host.magicPackets() > 0);
+    QVERIFY2(bSentWhileWaiting, qPrintable(run.out));
+    // Nothing of the terminal's live line reaches a pipe.
+    QVERIFY2(!run.out.contains("正在等待") && !run.out.contains('\r'), qPrintable(run.out));
+    const qsizetype nSent = run.out.indexOf(sent);
+    QVERIFY2(nSent == 0, qPrintable(run.out));
     if (wakes) {
         // About the delay: the watch polls, so it sees the computer a little after it came up.
         const QRegularExpression awake("书房：已开机（用时 (\\d+) 秒）");
         const QRegularExpressionMatch match = awake.match(run.out);
-        QVERIFY2(match.hasMatch(), qPrintable(run.out + run.err));
+        QVERIFY2(match.hasMatch(), qPrintable(run.out));
+        QVERIFY(match.capturedStart() > nSent);
         const int seconds = match.captured(1).toInt();
         QVERIFY2(seconds >= 2 && seconds <= 6, qPrintable(run.out));
     } else {
-        QVERIFY2(run.err.contains("书房：等待超时：5 秒内未开机"), qPrintable(run.err));
+        QVERIFY2(run.out.indexOf("书房：等待超时：5 秒内未开机") > nSent, qPrintable(run.out));
     }
+}
+
+// On a terminal the wait shows one live line with the seconds, which the outcome replaces; with
+// --json the terminal gets the JSON alone.
+void TestCli::wakeAndWaitOnTerminal()
+{
+    ORBECK_NETNS_PAIR(netns);
+    const SleepingHost host(netns, std::chrono::seconds(2), false);
+    QVERIFY2(host.error().isEmpty(), qPrintable(host.error()));
+    const CliHome home(StoreText({"书房," + FormatMacAddress(host.mac()) + ","}));
+
+    const CliRun run = home.runOnTerminal({"wake", "--wait=3", "书房"}, netns.sender());
+    QCOMPARE(run.exitCode, 1);
+    const QString& text = run.out;
+    const qsizetype nSent = text.indexOf("书房：已发送网络唤醒包");
+    const qsizetype nFirst = text.indexOf("\r\x1b[K书房：正在等待开机…（0 秒）");
+    const qsizetype nLater = text.indexOf("\r\x1b[K书房：正在等待开机…（2 秒）");
+    const qsizetype nCleared = text.lastIndexOf("\r\x1b[K");
+    const qsizetype nOutcome = text.indexOf("书房：等待超时：3 秒内未开机");
+    QVERIFY2(nSent >= 0 && nSent < nFirst && nFirst < nLater && nLater < nCleared &&
+                 nCleared < nOutcome,
+             qPrintable(text.toUtf8().toPercentEncoding(" ")));
+    // One line: the seconds overwrite each other, nothing scrolls until the outcome.
+    QVERIFY(!text.mid(nFirst, nOutcome - nFirst).contains('\n'));
+
+    const CliRun json = home.runOnTerminal({"wake", "--json", "--wait=1", "书房"}, netns.sender());
+    QCOMPARE(json.exitCode, 1);
+    QVERIFY2(!json.out.contains("正在等待") && !json.out.contains("\x1b"), qPrintable(json.out));
+    QVERIFY2(json.out.contains("\"online\": false"), qPrintable(json.out));
 }
 
 QTEST_GUILESS_MAIN(TestCli)
