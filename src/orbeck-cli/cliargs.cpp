@@ -5,7 +5,6 @@
 #include "core/settings/profilestore.h"
 #include "core/settings/storeeditlock.h"
 #include "core/strings/stringtable.h"
-#include "core/wake/macaddress.h"
 #include "orbeck-cli/clicommand.h"
 #include "orbeck-cli/clioutput.h"
 
@@ -32,15 +31,10 @@ std::optional<int> NumberIn(const QString& text, int first, int last)
     return nValue;
 }
 
-QString StoredMacForm(const QString& mac)
+std::optional<QString> EntryRuleBroken(const ComputerEntry& entry, bool bNameListed,
+                                       const ComputerEntry& stored)
 {
-    const std::optional<MacAddress> address = ParseMacAddress(mac);
-    return address ? FormatMacAddress(*address) : mac;
-}
-
-std::optional<QString> EntryRuleBroken(const ComputerEntry& entry, bool bNameListed)
-{
-    if (const std::optional<EntryField> field = FirstTooLongField(entry)) {
+    if (const std::optional<EntryField> field = FirstTooLongField(entry, stored)) {
         const StringId label = *field == EntryField::Name  ? StringId::TXT_ENTRY_NAME
                                : *field == EntryField::MAC ? StringId::TXT_ENTRY_MAC
                                                            : StringId::TXT_ENTRY_SN;

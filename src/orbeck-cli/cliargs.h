@@ -21,14 +21,12 @@ void DeclareJson(QCommandLineParser& parser);
 /// A whole number from first to last; nothing for any other text.
 std::optional<int> NumberIn(const QString& text, int first, int last);
 
-/// A MAC given in any common form, in the list's hyphenated upper-case form; any other text as it
-/// is, for the list's rules to refuse.
-QString StoredMacForm(const QString& mac);
-
-/// The message for the first rule the entry breaks, in the entry dialog's order: the byte lengths,
-/// then a duplicate name (bNameListed), commas, the MAC's form, the SN's length. Nothing when it
-/// breaks none.
-std::optional<QString> EntryRuleBroken(const ComputerEntry& entry, bool bNameListed);
+/// The message for the first rule the entry breaks, in the entry dialog's order: the byte lengths
+/// (stored is the entry as it was, whose unchanged texts keep the lengths they were allowed), then
+/// a duplicate name (bNameListed), commas, the MAC's form, the SN's length. Nothing when it breaks
+/// none.
+std::optional<QString> EntryRuleBroken(const ComputerEntry& entry, bool bNameListed,
+                                       const ComputerEntry& stored = {});
 
 /// Reads the stored list, lets change alter it, and writes it back, all under the store's edit
 /// lock. change returns an exit code; the list is written only when it returns 0. A store that is

@@ -36,7 +36,7 @@ int RunAdd(CliContext& context, const QCommandLineParser& parser)
     if (wrongCount(context, arguments, 2, 3, QStringLiteral("add")))
         return ExitUsage;
     // As the entry dialog keeps them: the MAC hyphenated, MAC and SN in upper case.
-    const ComputerEntry entry{arguments[0], UpperCased(StoredMacForm(arguments[1])),
+    const ComputerEntry entry{arguments[0], UpperCased(FormatMAC(arguments[1])),
                               UpperCased(arguments.value(2))};
     return EditStoredList(context, [&](ComputerList& list) {
         if (const std::optional<QString> broken =
@@ -80,13 +80,14 @@ int RunEdit(CliContext& context, const QCommandLineParser& parser)
         if (parser.isSet(kNameOption))
             entry.name = parser.value(kNameOption);
         if (parser.isSet(kMacOption))
-            entry.mac = UpperCased(StoredMacForm(parser.value(kMacOption)));
+            entry.mac = UpperCased(FormatMAC(parser.value(kMacOption)));
         if (parser.isSet(kSnOption))
             entry.sn = UpperCased(parser.value(kSnOption));
         // A new name must not be another computer's.
         const qsizetype nSameName = IndexOfName(list, entry.name);
         const bool bNameListed = entry.name != name && nSameName >= 0;
-        if (const std::optional<QString> broken = EntryRuleBroken(entry, bNameListed)) {
+        if (const std::optional<QString> broken =
+                EntryRuleBroken(entry, bNameListed, list[nIndex])) {
             context.out.Error(*broken);
             return ExitUsage;
         }

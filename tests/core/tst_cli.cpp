@@ -67,6 +67,7 @@ private slots:
     void badInput();
     void jsonRows();
     void exportThenImport();
+    void importCountsUnreadable();
     void remoteRoad_data();
     void remoteRoad();
     void storedNameBeforeMac();
@@ -129,6 +130,16 @@ void TestCli::commandLines_data()
     QTest::newRow("add, bare digits, Chinese name")
         << kThree << QStringList{"add", "书房", "000a0b0c0d0e"} << "已添加电脑：书房\n"
         << three + QStringList{"书房,00-0A-0B-0C-0D-0E,"} << "PC-2";
+    QTest::newRow("add, 16 chinese = 32 bytes")
+        << kThree << QStringList{"add", "一二三四五六七八九十一二三四五六", "000a0b0c0d0e"}
+        << "已添加电脑：一二三四五六七八九十一二三四五六\n"
+        << three + QStringList{"一二三四五六七八九十一二三四五六,00-0A-0B-0C-0D-0E,"} << "PC-2";
+    // Saved when lengths were bytes of UTF-8 (32), 64 bytes as the list counts now.
+    QTest::newRow("edit: a stored name keeps its length")
+        << StoreText({QString(16, QChar(0xE4)) + ",00-01-06-98-91-2A,"})
+        << QStringList{"edit", QString(16, QChar(0xE4)), "--sn", "abc123"}
+        << "已修改电脑：" + QString(16, QChar(0xE4)) + "\n"
+        << QStringList{QString(16, QChar(0xE4)) + ",00-01-06-98-91-2A,ABC123"} << "";
     QTest::newRow("add to no store")
         << QByteArray() << QStringList{"add", "PC-1", "0001069891AB"} << "已添加电脑：PC-1\n"
         << QStringList{"PC-1,00-01-06-98-91-AB,"} << "";
@@ -188,8 +199,12 @@ void TestCli::badInput_data()
                               << "SN数据格式不正确";
     QTest::newRow("listed name") << kThree << QStringList{"add", "PC-1", "001122334455"}
                                  << "列表中已有同名的电脑";
-    QTest::newRow("name over 32 bytes")
-        << kThree << QStringList{"add", "这是一个非常非常长的电脑名字", "001122334455"}
+    QTest::newRow("name over 32 bytes: 18 chinese")
+        << kThree << QStringList{"add", "这是一个非常非常非常非常长的电脑名字", "001122334455"}
+        << "请输入不多于 32 个的字符";
+    QTest::newRow("edit: a stored name kept, a changed one over 32 bytes")
+        << StoreText({QString(16, QChar(0xE4)) + ",00-01-06-98-91-2A,"})
+        << QStringList{"edit", QString(16, QChar(0xE4)), "--name", QString(15, QChar(0xE4)) + "a"}
         << "请输入不多于 32 个的字符";
     QTest::newRow("too many arguments")
         << kThree << QStringList{"add", "PC-4", "001122334455", "ABC123", "x"} << "参数不对";
@@ -278,6 +293,39 @@ void TestCli::exportThenImport()
     QCOMPARE(imported.out, QString("已导入 2 台电脑。\n"));
     QCOMPARE(storedList(target), (QStringList{"PC-2,AA-AA-AA-AA-AA-AA,", "PC-1,00-01-06-98-91-2A,",
                                               "PC-3,00-01-06-98-91-2C,"}));
+}
+
+void TestCli::importCountsUnreadable()
+{
+    const CliHome home(kThree);
+    const QString file = home.path() + "/computers.xml";
+    QFile xml(file);
+    QVERIFY(xml.open(QIODevice::WriteOnly));
+    xml.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<computers>
+<computer name="冒号" mac="00:0a:0b:0c:0d:0e" sn=""/>
+<computer name="七段" mac="00-0A-0B-0C-0D-0E-0F" sn=""/>
+<computer name="长序列号" mac="000a.0b0c.0d0f" sn="a long serial"/>
+</computers>
+)");
+    xml.close();
+
+    const CliRun run = home.run({"import", file});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(run.out,
+             QString("已导入 3 台电脑。\n"
+                     "其中 2 台的网卡地址或开机盒序列号无法识别，请用 orbeck-cli edit 修改。\n"));
+    // Every readable MAC in the list's own form; what cannot be read is kept as it was.
+    QCOMPARE(storedList(home).mid(3),
+             (QStringList{"冒号,00-0A-0B-0C-0D-0E,", "七段,00-0A-0B-0C-0D-0E-0F,",
+                          "长序列号,00-0A-0B-0C-0D-0F,a long serial"}));
+
+    const CliHome again(kThree);
+    const QJsonArray rows = jsonOf(again.run({"import", "--json", file}));
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0].toObject().value("readable"), QJsonValue(true));
+    QCOMPARE(rows[1].toObject().value("readable"), QJsonValue(false));
+    QCOMPARE(rows[2].toObject().value("readable"), QJsonValue(false));
 }
 
 void TestCli::remoteRoad_data()

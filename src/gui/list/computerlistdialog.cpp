@@ -1,6 +1,7 @@
 #include "gui/list/computerlistdialog.h"
 
 #include "core/list/computerimport.h"
+#include "core/list/entryrules.h"
 #include "core/net/networkwatcher.h"
 #include "core/settings/computerlist.h"
 #include "core/settings/profilestore.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -49,6 +51,32 @@ QSize DialogUnits(const QWidget* widget, int x, int y)
     const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     const int nAverage = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
     return {x * nAverage / 4, y * metrics.height() / 8};
+}
+
+// A MAC or an SN that the list cannot read (an import may bring one) carries a warning sign in its
+// cell, and its tool tip says what is wrong; a mended cell loses both.
+void MarkUnreadable(QTableWidget* list, int nItem, const QIcon& warning)
+{
+    const auto text = [&](int nColumn) {
+        const QTableWidgetItem* item = list->item(nItem, nColumn);
+        return item ? item->text() : QString();
+    };
+    const UnreadableFields unreadable =
+        UnreadableFieldsOf({text(ColName), text(ColMAC), text(ColSN)});
+    const auto mark = [&](int nColumn, bool bUnreadable, StringId reason) {
+        QTableWidgetItem* item = list->item(nItem, nColumn);
+        if (!item)
+            return;
+        item->setIcon(bUnreadable ? warning : QIcon());
+        item->setToolTip(bUnreadable ? LoadString(reason) : QString());
+    };
+    mark(ColMAC, unreadable.bMAC, StringId::IDS_UNREADABLE_MAC);
+    mark(ColSN, unreadable.bSN, StringId::IDS_UNREADABLE_SN);
+}
+
+QIcon WarningIcon(const QWidget* widget)
+{
+    return widget->style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, widget);
 }
 
 NetworkWatcher& NoNetwork()
@@ -235,6 +263,7 @@ int CComputerListDialog::SetComputerItem(int nItem, const QString& name, const Q
         else
             m_listComputer->setItem(nItem, nColumn, new QTableWidgetItem(*texts[nColumn]));
     }
+    MarkUnreadable(m_listComputer, nItem, WarningIcon(m_listComputer));
     return nItem;
 }
 
@@ -332,9 +361,16 @@ void CComputerListDialog::OnImport()
     CXMLComputerList ComputerList;
     if (XmlStatus::Failed(ComputerList.Open(strPath)))
         return;
-    AppendRows(ReadImportableComputers(ComputerList, ListedNames()));
+    const ::ComputerList imported = ReadImportableComputers(ComputerList, ListedNames());
+    AppendRows(imported);
     if (m_listComputer->rowCount() > 0)
         ChooseRow(0);
+    // An import is quiet unless it brought entries that need the user's hand.
+    if (const qsizetype nUnreadable = CountUnreadable(imported); nUnreadable > 0) {
+        MessageBox::Show(
+            this, LoadString(StringId::IDS_IMPORT_UNREADABLE).arg(imported.size()).arg(nUnreadable),
+            MessageIcon::Exclamation);
+    }
 }
 
 void CComputerListDialog::OnExport()
@@ -385,12 +421,14 @@ void CComputerListDialog::AppendRows(const ComputerList& entries)
     if (entries.isEmpty())
         return;
     const int nFirst = m_listComputer->rowCount();
+    const QIcon warning = WarningIcon(m_listComputer);
     m_listComputer->setRowCount(nFirst + static_cast<int>(entries.size()));
     for (int i = 0; i < entries.size(); ++i) {
         const ComputerEntry& entry = entries[i];
         m_listComputer->setItem(nFirst + i, ColName, new QTableWidgetItem(entry.name));
         m_listComputer->setItem(nFirst + i, ColMAC, new QTableWidgetItem(entry.mac));
         m_listComputer->setItem(nFirst + i, ColSN, new QTableWidgetItem(entry.sn));
+        MarkUnreadable(m_listComputer, nFirst + i, warning);
     }
 }
 
