@@ -66,6 +66,7 @@ private slots:
     void badInput_data();
     void badInput();
     void jsonRows();
+    void emptyListHint();
     void exportThenImport();
     void importCountsUnreadable();
     void remoteRoad_data();
@@ -274,6 +275,24 @@ void TestCli::jsonRows()
     QCOMPARE(added.size(), 1);
     QCOMPARE(added[0].toObject().value("mac"), QJsonValue("00-0A-0B-0C-0D-0E"));
     QCOMPARE(added[0].toObject().value("result"), QJsonValue("added"));
+}
+
+// An empty list says how to fill it, on standard error: the output stays the (empty) list.
+void TestCli::emptyListHint()
+{
+    for (const QByteArray& file : {QByteArray(), StoreText({})}) {
+        const CliHome home(file);
+        const CliRun run = home.run({"list"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QString());
+        QVERIFY2(run.err.contains("orbeck-cli add") && run.err.contains("编辑"),
+                 qPrintable(run.err));
+        const CliRun json = home.run({"list", "--json"});
+        QCOMPARE(jsonOf(json), QJsonArray());
+        QVERIFY(json.err.contains("orbeck-cli add"));
+    }
+    const CliHome listed(kThree);
+    QCOMPARE(listed.run({"list"}).err, QString());
 }
 
 void TestCli::exportThenImport()
