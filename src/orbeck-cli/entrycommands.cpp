@@ -115,7 +115,8 @@ int RunRemove(CliContext& context, const QCommandLineParser& parser)
     if (wrongCount(context, arguments, 1, 1, QStringLiteral("remove")))
         return ExitUsage;
     const QString& name = arguments.constFirst();
-    return EditStoredList(context, [&](ComputerList& list) {
+    bool bRemovedDefault = false;
+    const int nCode = EditStoredList(context, [&](ComputerList& list) {
         const qsizetype nIndex = IndexOfName(list, name);
         if (nIndex < 0) {
             context.out.Error(LoadString(StringId::CLI_UNKNOWN_NAME).arg(name));
@@ -124,6 +125,11 @@ int RunRemove(CliContext& context, const QCommandLineParser& parser)
         context.out.Line(LoadString(StringId::CLI_REMOVED).arg(name));
         context.out.Row(EntryRow(list[nIndex], QStringLiteral("removed")));
         list.removeAt(nIndex);
+        bRemovedDefault = IndexOfName(list, name) < 0 && ComputerDefault(context.store()) == name;
         return ExitDone;
     });
+    // A default that names no computer would be woken by a bare `wake` only to fail.
+    if (nCode == ExitDone && bRemovedDefault && !SetComputerDefault(context.store(), QString()))
+        return ExitFailed;
+    return nCode;
 }

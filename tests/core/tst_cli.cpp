@@ -153,6 +153,14 @@ void TestCli::commandLines_data()
         << QStringList{three[0], "客厅,00-01-06-98-91-2B,SN0002", three[2]} << "客厅";
     QTest::newRow("remove") << kThree << QStringList{"remove", "PC-1"} << "已删除电脑：PC-1\n"
                             << three.mid(1) << "PC-2";
+    QTest::newRow("remove the default: no default left")
+        << kThree << QStringList{"remove", "PC-2"} << "已删除电脑：PC-2\n"
+        << QStringList{three[0], three[2]} << "";
+    QTest::newRow("remove one of two of the default's name: the default stays")
+        << StoreText({"PC-2,00-01-06-98-91-2A,", "PC-2,00-01-06-98-91-2B,"},
+                     "ComputerDefault=PC-2\n")
+        << QStringList{"remove", "PC-2"} << "已删除电脑：PC-2\n"
+        << QStringList{"PC-2,00-01-06-98-91-2B,"} << "PC-2";
     QTest::newRow("set the default")
         << kThree << QStringList{"default", "PC-3"} << "默认电脑：PC-3\n"
         << three << "PC-3";

@@ -139,6 +139,8 @@ private slots:
     void import();
     void importCancelled();
     void unreadableCellsAreMarked();
+    void removingTheDefaultClearsIt_data();
+    void removingTheDefaultClearsIt();
     void exportWritesEveryRow_data();
     void exportWritesEveryRow();
     void exportFailureIsReported_data();
@@ -564,6 +566,30 @@ void TestComputerListDialog::unreadableCellsAreMarked()
     QCOMPARE(mark(1, 1), QString());
     dialog.SetComputerItem(0, "Good", "zz", "ABC123");
     QCOMPARE(mark(0, 1), badMAC);
+}
+
+void TestComputerListDialog::removingTheDefaultClearsIt_data()
+{
+    QTest::addColumn<int>("deleted");
+    QTest::addColumn<QString>("defaultAfter");
+    QTest::newRow("the default") << 1 << "";
+    QTest::newRow("another") << 0 << "PC-2";
+}
+
+void TestComputerListDialog::removingTheDefaultClearsIt()
+{
+    QFETCH(int, deleted);
+    QFETCH(QString, defaultAfter);
+    TempStore temp(storeOf(kThree) + "ComputerDefault=PC-2\n");
+    {
+        CComputerListDialog dialog(temp.store());
+        listOf(dialog)->selectRow(deleted);
+        dialog.OnDelete();
+        QTimer::singleShot(0, &dialog, [&] { buttonOf(dialog, "okButton")->click(); });
+        QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    }
+    auto store = temp.reopen();
+    QCOMPARE(store->GetProfileString(kComputerListSection, kComputerDefaultEntry), defaultAfter);
 }
 
 void TestComputerListDialog::exportWritesEveryRow_data()

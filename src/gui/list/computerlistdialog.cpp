@@ -3,6 +3,7 @@
 #include "core/list/computerimport.h"
 #include "core/list/entryrules.h"
 #include "core/net/networkwatcher.h"
+#include "core/settings/appsettings.h"
 #include "core/settings/computerlist.h"
 #include "core/settings/profilestore.h"
 #include "core/settings/storeeditlock.h"
@@ -237,7 +238,13 @@ bool CComputerListDialog::SaveComputerList()
     entries.reserve(nCount);
     for (int nItem = 0; nItem < nCount; ++nItem)
         entries.append(Row(nItem));
-    return WriteComputerList(m_store, entries);
+    if (!WriteComputerList(m_store, entries))
+        return false;
+    // The default goes with its computer, so that nothing names a computer no longer listed.
+    const QString strDefault = ComputerDefault(m_store);
+    if (!strDefault.isEmpty() && !ComputerNameExists(strDefault))
+        return SetComputerDefault(m_store, QString());
+    return true;
 }
 
 void CComputerListDialog::UpdateButtonStates()
