@@ -4,6 +4,7 @@
 #include "core/settings/computerlist.h"
 #include "core/settings/profilestore.h"
 #include "core/settings/storeeditlock.h"
+#include "core/strings/closematches.h"
 #include "core/strings/stringtable.h"
 #include "orbeck-cli/clicommand.h"
 #include "orbeck-cli/clioutput.h"
@@ -71,6 +72,23 @@ int EditStoredList(CliContext& context, const std::function<int(ComputerList& li
         return ExitFailed;
     }
     return ExitDone;
+}
+
+QString WithCloseMatches(const QString& error, const QString& typed, const QStringList& candidates)
+{
+    const QStringList close = CloseMatches(typed, candidates);
+    if (close.isEmpty())
+        return error;
+    return error + u'\n' +
+           LoadString(StringId::CLI_DID_YOU_MEAN).arg(close.join(QStringLiteral("、")));
+}
+
+QString UnknownNameError(const QString& name, const ComputerList& list)
+{
+    QStringList names;
+    for (const ComputerEntry& entry : list)
+        names.append(entry.name);
+    return WithCloseMatches(LoadString(StringId::CLI_UNKNOWN_NAME).arg(name), name, names);
 }
 
 qsizetype IndexOfName(const ComputerList& list, const QString& name)

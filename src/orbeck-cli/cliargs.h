@@ -36,5 +36,11 @@ int EditStoredList(CliContext& context, const std::function<int(ComputerList& li
 /// The JSON row of an entry that a command changed or wrote, with what was done to it.
 QJsonObject EntryRow(const ComputerEntry& entry, const QString& result);
 
+/// The error with a "did you mean" line after it when some candidate is close to what was typed.
+QString WithCloseMatches(const QString& error, const QString& typed, const QStringList& candidates);
+
+/// "列表中没有名为…的电脑", with the listed names close to it.
+QString UnknownNameError(const QString& name, const ComputerList& list);
+
 /// The position of the first entry of that name; -1 when none.
 qsizetype IndexOfName(const ComputerList& list, const QString& name);

@@ -73,7 +73,7 @@ int RunEdit(CliContext& context, const QCommandLineParser& parser)
     const int nCode = EditStoredList(context, [&](ComputerList& list) {
         const qsizetype nIndex = IndexOfName(list, name);
         if (nIndex < 0) {
-            context.out.Error(LoadString(StringId::CLI_UNKNOWN_NAME).arg(name));
+            context.out.Error(UnknownNameError(name, list));
             return ExitUsage;
         }
         ComputerEntry entry = list[nIndex];
@@ -119,7 +119,7 @@ int RunRemove(CliContext& context, const QCommandLineParser& parser)
     const int nCode = EditStoredList(context, [&](ComputerList& list) {
         const qsizetype nIndex = IndexOfName(list, name);
         if (nIndex < 0) {
-            context.out.Error(LoadString(StringId::CLI_UNKNOWN_NAME).arg(name));
+            context.out.Error(UnknownNameError(name, list));
             return ExitUsage;
         }
         context.out.Line(LoadString(StringId::CLI_REMOVED).arg(name));

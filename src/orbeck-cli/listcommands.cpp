@@ -88,8 +88,9 @@ int RunDefault(CliContext& context, const QCommandLineParser& parser)
         return ExitDone;
     }
     const QString& name = arguments.constFirst();
-    if (IndexOfName(ReadComputerList(context.store()), name) < 0) {
-        context.out.Error(LoadString(StringId::CLI_UNKNOWN_NAME).arg(name));
+    const ComputerList list = ReadComputerList(context.store());
+    if (IndexOfName(list, name) < 0) {
+        context.out.Error(UnknownNameError(name, list));
         return ExitUsage;
     }
     if (!SetComputerDefault(context.store(), name)) {

@@ -1,5 +1,6 @@
 #include "core/net/waitonline.h"
 #include "core/settings/appsettings.h"
+#include "core/settings/computerlist.h"
 #include "core/settings/profilestore.h"
 #include "core/strings/stringtable.h"
 #include "core/wake/localaddresses.h"
@@ -116,7 +117,11 @@ std::optional<WakeTarget> resolve(CliContext& context, const PowerOnFlow& flow, 
     }
     const std::optional<MacAddress> given = ParseMacAddress(text);
     if (!given) {
-        context.out.Error(LoadString(StringId::CLI_BAD_TARGET).arg(text));
+        QStringList names;
+        for (const ComputerEntry& entry : ReadComputerList(context.store()))
+            names.append(entry.name);
+        context.out.Error(
+            WithCloseMatches(LoadString(StringId::CLI_BAD_TARGET).arg(text), text, names));
         return std::nullopt;
     }
     target.plan = {};

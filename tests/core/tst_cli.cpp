@@ -194,6 +194,8 @@ void TestCli::badInput_data()
 
     QTest::newRow("no command") << kThree << QStringList{} << "请给出命令";
     QTest::newRow("unknown command") << kThree << QStringList{"frob"} << "未知命令：frob";
+    QTest::newRow("unknown command, a close one")
+        << kThree << QStringList{"wkae", "PC-1"} << "未知命令：wkae\n是不是要找：wake？";
     QTest::newRow("unknown option") << kThree << QStringList{"list", "--bogus"} << "bogus";
     QTest::newRow("option without its value") << kThree << QStringList{"wake", "--port"} << "port";
     QTest::newRow("empty MAC") << kThree << QStringList{"add", "PC-4", ""} << badMac;
@@ -223,6 +225,17 @@ void TestCli::badInput_data()
     QTest::newRow("edit: another's name")
         << kThree << QStringList{"edit", "PC-1", "--name", "PC-2"} << "列表中已有同名的电脑";
     QTest::newRow("remove: unknown name") << kThree << QStringList{"remove", "PC-9"} << "PC-9";
+    QTest::newRow("remove: close names")
+        << kThree << QStringList{"remove", "pc-9"} << "是不是要找：PC-1、PC-2、PC-3？";
+    QTest::newRow("edit: a close name")
+        << kThree << QStringList{"edit", "PC1", "--sn", "ABC123"} << "是不是要找：PC-1？";
+    QTest::newRow("default: a name's beginning")
+        << StoreText({"书房电脑,00-01-06-98-91-2A,"}) << QStringList{"default", "书"}
+        << "是不是要找：书房电脑？";
+    QTest::newRow("status: a close name")
+        << kThree << QStringList{"status", "PC-33"} << "是不是要找：PC-3？";
+    QTest::newRow("wake: a close name")
+        << kThree << QStringList{"wake", "PC1"} << "是不是要找：PC-1？";
     QTest::newRow("default: unknown name") << kThree << QStringList{"default", "PC-9"} << "PC-9";
     QTest::newRow("import: missing file")
         << kThree << QStringList{"import", "$DIR/none.xml"} << "文件不存在";
