@@ -2,6 +2,7 @@
 
 #include "core/wake/macaddress.h"
 
+#include <algorithm>
 #include <QStringEncoder>
 
 namespace {
@@ -39,6 +40,10 @@ int MaxBytes(EntryField field)
 
 qsizetype ByteLength(const QString& text)
 {
+    // Most texts are ASCII, a byte a character in GB18030 too: no encoder needed (long lists are
+    // checked row by row).
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return text.size();
     QStringEncoder encoder("GB18030", QStringEncoder::Flag::Stateless);
     if (!encoder.isValid())
         return CountedGB18030Bytes(text);
