@@ -55,29 +55,27 @@ QSize DialogUnits(const QWidget* widget, int x, int y)
 }
 
 // A MAC or an SN that the list cannot read (an import may bring one) carries a warning sign in its
-// cell, and its tool tip says what is wrong; a mended cell loses both.
-void MarkUnreadable(QTableWidget* list, int nItem, const QIcon& warning)
+// cell, and its tool tip says what is wrong; a mended cell loses both. Cells without a mark are
+// left alone, and the sign is fetched from the style only once one is needed: a long list has
+// many rows, most of them readable.
+void MarkUnreadable(QTableWidgetItem* macItem, QTableWidgetItem* snItem, const ComputerEntry& entry,
+                    QIcon& warning, const QWidget* owner)
 {
-    const auto text = [&](int nColumn) {
-        const QTableWidgetItem* item = list->item(nItem, nColumn);
-        return item ? item->text() : QString();
+    const UnreadableFields unreadable = UnreadableFieldsOf(entry);
+    const auto mark = [&](QTableWidgetItem* item, bool bUnreadable, StringId reason) {
+        if (bUnreadable) {
+            if (warning.isNull())
+                warning =
+                    owner->style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, owner);
+            item->setIcon(warning);
+            item->setToolTip(LoadString(reason));
+        } else if (!item->toolTip().isEmpty()) {
+            item->setIcon(QIcon());
+            item->setToolTip(QString());
+        }
     };
-    const UnreadableFields unreadable =
-        UnreadableFieldsOf({text(ColName), text(ColMAC), text(ColSN)});
-    const auto mark = [&](int nColumn, bool bUnreadable, StringId reason) {
-        QTableWidgetItem* item = list->item(nItem, nColumn);
-        if (!item)
-            return;
-        item->setIcon(bUnreadable ? warning : QIcon());
-        item->setToolTip(bUnreadable ? LoadString(reason) : QString());
-    };
-    mark(ColMAC, unreadable.bMAC, StringId::IDS_UNREADABLE_MAC);
-    mark(ColSN, unreadable.bSN, StringId::IDS_UNREADABLE_SN);
-}
-
-QIcon WarningIcon(const QWidget* widget)
-{
-    return widget->style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, widget);
+    mark(macItem, unreadable.bMAC, StringId::IDS_UNREADABLE_MAC);
+    mark(snItem, unreadable.bSN, StringId::IDS_UNREADABLE_SN);
 }
 
 NetworkWatcher& NoNetwork()
@@ -270,7 +268,9 @@ int CComputerListDialog::SetComputerItem(int nItem, const QString& name, const Q
         else
             m_listComputer->setItem(nItem, nColumn, new QTableWidgetItem(*texts[nColumn]));
     }
-    MarkUnreadable(m_listComputer, nItem, WarningIcon(m_listComputer));
+    QIcon warning;
+    MarkUnreadable(m_listComputer->item(nItem, ColMAC), m_listComputer->item(nItem, ColSN),
+                   {name, mac, sn}, warning, m_listComputer);
     return nItem;
 }
 
@@ -428,14 +428,17 @@ void CComputerListDialog::AppendRows(const ComputerList& entries)
     if (entries.isEmpty())
         return;
     const int nFirst = m_listComputer->rowCount();
-    const QIcon warning = WarningIcon(m_listComputer);
+    QIcon warning;
     m_listComputer->setRowCount(nFirst + static_cast<int>(entries.size()));
     for (int i = 0; i < entries.size(); ++i) {
         const ComputerEntry& entry = entries[i];
         m_listComputer->setItem(nFirst + i, ColName, new QTableWidgetItem(entry.name));
-        m_listComputer->setItem(nFirst + i, ColMAC, new QTableWidgetItem(entry.mac));
-        m_listComputer->setItem(nFirst + i, ColSN, new QTableWidgetItem(entry.sn));
-        MarkUnreadable(m_listComputer, nFirst + i, warning);
+        auto* macItem = new QTableWidgetItem(entry.mac);
+        auto* snItem = new QTableWidgetItem(entry.sn);
+        // Marked before they join the list, which then draws them once.
+        MarkUnreadable(macItem, snItem, entry, warning, m_listComputer);
+        m_listComputer->setItem(nFirst + i, ColMAC, macItem);
+        m_listComputer->setItem(nFirst + i, ColSN, snItem);
     }
 }
 
