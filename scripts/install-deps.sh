@@ -20,6 +20,7 @@ packages=(
     desktop-file-utils appstream   # the desktop entry's and the AppStream data's checks
     dpkg-dev            # make package: dpkg-shlibdeps for the dependencies, dpkg-buildflags
     lintian man-db      # the package test: Debian's package checks, man -w
+    bash-completion     # the completion test runs the shipped completion with its library
 )
 # Every text of the program is Chinese: bring a font for it when the machine has none.
 if ! { command -v fc-list >/dev/null && [ -n "$(fc-list :lang=zh 2>/dev/null)" ]; }; then

@@ -3,6 +3,7 @@
 #include "core/settings/profilestore.h"
 #include "core/strings/qttranslations.h"
 #include "core/strings/stringtable.h"
+#include "orbeck-cli/cliargs.h"
 #include "orbeck-cli/clicommand.h"
 #include "orbeck-cli/clioutput.h"
 
@@ -130,9 +131,14 @@ int RunCli(const QStringList& arguments)
         return ExitDone;
     }
     const CliCommand* command = findCommand(first);
-    if (!command)
-        return usageError(LoadString(StringId::CLI_UNKNOWN_COMMAND).arg(first) + u'\n' +
-                          LoadString(StringId::CLI_MISSING_COMMAND));
+    if (!command) {
+        QStringList names;
+        for (const CliCommand& one : CliCommands())
+            names.append(one.name);
+        return usageError(
+            WithCloseMatches(LoadString(StringId::CLI_UNKNOWN_COMMAND).arg(first), first, names) +
+            u'\n' + LoadString(StringId::CLI_MISSING_COMMAND));
+    }
     // The command's own parser sees "orbeck-cli <command> ...": the command is its first
     // positional argument.
     return runCommand(*command, arguments);

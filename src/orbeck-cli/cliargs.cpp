@@ -4,8 +4,8 @@
 #include "core/settings/computerlist.h"
 #include "core/settings/profilestore.h"
 #include "core/settings/storeeditlock.h"
+#include "core/strings/closematches.h"
 #include "core/strings/stringtable.h"
-#include "core/wake/macaddress.h"
 #include "orbeck-cli/clicommand.h"
 #include "orbeck-cli/clioutput.h"
 
@@ -32,15 +32,10 @@ std::optional<int> NumberIn(const QString& text, int first, int last)
     return nValue;
 }
 
-QString StoredMacForm(const QString& mac)
+std::optional<QString> EntryRuleBroken(const ComputerEntry& entry, bool bNameListed,
+                                       const ComputerEntry& stored)
 {
-    const std::optional<MacAddress> address = ParseMacAddress(mac);
-    return address ? FormatMacAddress(*address) : mac;
-}
-
-std::optional<QString> EntryRuleBroken(const ComputerEntry& entry, bool bNameListed)
-{
-    if (const std::optional<EntryField> field = FirstTooLongField(entry)) {
+    if (const std::optional<EntryField> field = FirstTooLongField(entry, stored)) {
         const StringId label = *field == EntryField::Name  ? StringId::TXT_ENTRY_NAME
                                : *field == EntryField::MAC ? StringId::TXT_ENTRY_MAC
                                                            : StringId::TXT_ENTRY_SN;
@@ -77,6 +72,23 @@ int EditStoredList(CliContext& context, const std::function<int(ComputerList& li
         return ExitFailed;
     }
     return ExitDone;
+}
+
+QString WithCloseMatches(const QString& error, const QString& typed, const QStringList& candidates)
+{
+    const QStringList close = CloseMatches(typed, candidates);
+    if (close.isEmpty())
+        return error;
+    return error + u'\n' +
+           LoadString(StringId::CLI_DID_YOU_MEAN).arg(close.join(QStringLiteral("、")));
+}
+
+QString UnknownNameError(const QString& name, const ComputerList& list)
+{
+    QStringList names;
+    for (const ComputerEntry& entry : list)
+        names.append(entry.name);
+    return WithCloseMatches(LoadString(StringId::CLI_UNKNOWN_NAME).arg(name), name, names);
 }
 
 qsizetype IndexOfName(const ComputerList& list, const QString& name)

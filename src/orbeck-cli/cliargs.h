@@ -21,14 +21,12 @@ void DeclareJson(QCommandLineParser& parser);
 /// A whole number from first to last; nothing for any other text.
 std::optional<int> NumberIn(const QString& text, int first, int last);
 
-/// A MAC given in any common form, in the list's hyphenated upper-case form; any other text as it
-/// is, for the list's rules to refuse.
-QString StoredMacForm(const QString& mac);
-
-/// The message for the first rule the entry breaks, in the entry dialog's order: the byte lengths,
-/// then a duplicate name (bNameListed), commas, the MAC's form, the SN's length. Nothing when it
-/// breaks none.
-std::optional<QString> EntryRuleBroken(const ComputerEntry& entry, bool bNameListed);
+/// The message for the first rule the entry breaks, in the entry dialog's order: the byte lengths
+/// (stored is the entry as it was, whose unchanged texts keep the lengths they were allowed), then
+/// a duplicate name (bNameListed), commas, the MAC's form, the SN's length. Nothing when it breaks
+/// none.
+std::optional<QString> EntryRuleBroken(const ComputerEntry& entry, bool bNameListed,
+                                       const ComputerEntry& stored = {});
 
 /// Reads the stored list, lets change alter it, and writes it back, all under the store's edit
 /// lock. change returns an exit code; the list is written only when it returns 0. A store that is
@@ -37,6 +35,12 @@ int EditStoredList(CliContext& context, const std::function<int(ComputerList& li
 
 /// The JSON row of an entry that a command changed or wrote, with what was done to it.
 QJsonObject EntryRow(const ComputerEntry& entry, const QString& result);
+
+/// The error with a "did you mean" line after it when some candidate is close to what was typed.
+QString WithCloseMatches(const QString& error, const QString& typed, const QStringList& candidates);
+
+/// "列表中没有名为…的电脑", with the listed names close to it.
+QString UnknownNameError(const QString& name, const ComputerList& list);
 
 /// The position of the first entry of that name; -1 when none.
 qsizetype IndexOfName(const ComputerList& list, const QString& name);

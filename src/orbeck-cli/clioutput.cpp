@@ -3,6 +3,25 @@
 #include <algorithm>
 #include <cstdio>
 #include <QJsonDocument>
+#include <unistd.h>
+
+namespace {
+
+void WriteOut(const QByteArray& text)
+{
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+    std::fflush(stdout);
+}
+
+// Back to the start of the line, then erase to its end.
+constexpr char kClearLine[] = "\r\x1b[K";
+
+} // namespace
+
+CliOutput::CliOutput(bool bJson)
+    : m_bJson(bJson)
+    , m_bTerminal(::isatty(STDOUT_FILENO) == 1)
+{}
 
 void CliOutput::Line(const QString& text)
 {
@@ -16,23 +35,47 @@ void CliOutput::Row(const QJsonObject& row)
 
 void CliOutput::Error(const QString& text)
 {
+    EndProgress();
     std::fputs(qPrintable(TerminalText(text) + u'\n'), stderr);
     std::fflush(stderr);
 }
 
+void CliOutput::Flush()
+{
+    if (m_bJson)
+        return;
+    QByteArray text;
+    for (const QString& line : std::as_const(m_lines))
+        text += TerminalText(line).toUtf8() + '\n';
+    m_lines.clear();
+    WriteOut(text);
+}
+
+void CliOutput::ShowProgress(const QString& text)
+{
+    if (m_bJson || !m_bTerminal)
+        return;
+    WriteOut(kClearLine + TerminalText(text).toUtf8());
+    m_bProgressShown = true;
+}
+
+void CliOutput::EndProgress()
+{
+    if (!m_bProgressShown)
+        return;
+    WriteOut(kClearLine);
+    m_bProgressShown = false;
+}
+
 int CliOutput::Finish(int exitCode)
 {
+    EndProgress();
     if (exitCode == 2)
         return exitCode;
-    QByteArray text;
-    if (m_bJson) {
-        text = QJsonDocument(m_rows).toJson(QJsonDocument::Indented);
-    } else {
-        for (const QString& line : std::as_const(m_lines))
-            text += TerminalText(line).toUtf8() + '\n';
-    }
-    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
-    std::fflush(stdout);
+    if (m_bJson)
+        WriteOut(QJsonDocument(m_rows).toJson(QJsonDocument::Indented));
+    else
+        Flush();
     return exitCode;
 }
 

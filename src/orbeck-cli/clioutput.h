@@ -11,9 +11,7 @@
 class CliOutput final
 {
 public:
-    explicit CliOutput(bool bJson = false)
-        : m_bJson(bJson)
-    {}
+    explicit CliOutput(bool bJson = false);
     Q_DISABLE_COPY_MOVE(CliOutput)
 
     bool json() const { return m_bJson; }
@@ -26,11 +24,21 @@ public:
     /// An error for people, on standard error, whatever the mode.
     void Error(const QString& text);
 
+    /// Prints the result lines so far at once, for a command that goes on for a while.
+    void Flush();
+    /// On a terminal, and not with --json, shows the text on one line that the next call
+    /// overwrites: a progress that leaves nothing behind in a pipe or a file.
+    void ShowProgress(const QString& text);
+    /// Clears the progress line, if one is shown.
+    void EndProgress();
+
     /// Prints the results unless the command ends in a usage error; returns exitCode.
     int Finish(int exitCode);
 
 private:
     bool m_bJson;
+    const bool m_bTerminal;
+    bool m_bProgressShown = false;
     QStringList m_lines;
     QJsonArray m_rows;
 };

@@ -36,7 +36,7 @@ int RunAdd(CliContext& context, const QCommandLineParser& parser)
     if (wrongCount(context, arguments, 2, 3, QStringLiteral("add")))
         return ExitUsage;
     // As the entry dialog keeps them: the MAC hyphenated, MAC and SN in upper case.
-    const ComputerEntry entry{arguments[0], UpperCased(StoredMacForm(arguments[1])),
+    const ComputerEntry entry{arguments[0], UpperCased(FormatMAC(arguments[1])),
                               UpperCased(arguments.value(2))};
     return EditStoredList(context, [&](ComputerList& list) {
         if (const std::optional<QString> broken =
@@ -73,20 +73,21 @@ int RunEdit(CliContext& context, const QCommandLineParser& parser)
     const int nCode = EditStoredList(context, [&](ComputerList& list) {
         const qsizetype nIndex = IndexOfName(list, name);
         if (nIndex < 0) {
-            context.out.Error(LoadString(StringId::CLI_UNKNOWN_NAME).arg(name));
+            context.out.Error(UnknownNameError(name, list));
             return ExitUsage;
         }
         ComputerEntry entry = list[nIndex];
         if (parser.isSet(kNameOption))
             entry.name = parser.value(kNameOption);
         if (parser.isSet(kMacOption))
-            entry.mac = UpperCased(StoredMacForm(parser.value(kMacOption)));
+            entry.mac = UpperCased(FormatMAC(parser.value(kMacOption)));
         if (parser.isSet(kSnOption))
             entry.sn = UpperCased(parser.value(kSnOption));
         // A new name must not be another computer's.
         const qsizetype nSameName = IndexOfName(list, entry.name);
         const bool bNameListed = entry.name != name && nSameName >= 0;
-        if (const std::optional<QString> broken = EntryRuleBroken(entry, bNameListed)) {
+        if (const std::optional<QString> broken =
+                EntryRuleBroken(entry, bNameListed, list[nIndex])) {
             context.out.Error(*broken);
             return ExitUsage;
         }
@@ -114,15 +115,21 @@ int RunRemove(CliContext& context, const QCommandLineParser& parser)
     if (wrongCount(context, arguments, 1, 1, QStringLiteral("remove")))
         return ExitUsage;
     const QString& name = arguments.constFirst();
-    return EditStoredList(context, [&](ComputerList& list) {
+    bool bRemovedDefault = false;
+    const int nCode = EditStoredList(context, [&](ComputerList& list) {
         const qsizetype nIndex = IndexOfName(list, name);
         if (nIndex < 0) {
-            context.out.Error(LoadString(StringId::CLI_UNKNOWN_NAME).arg(name));
+            context.out.Error(UnknownNameError(name, list));
             return ExitUsage;
         }
         context.out.Line(LoadString(StringId::CLI_REMOVED).arg(name));
         context.out.Row(EntryRow(list[nIndex], QStringLiteral("removed")));
         list.removeAt(nIndex);
+        bRemovedDefault = IndexOfName(list, name) < 0 && ComputerDefault(context.store()) == name;
         return ExitDone;
     });
+    // A default that names no computer would be woken by a bare `wake` only to fail.
+    if (nCode == ExitDone && bRemovedDefault && !SetComputerDefault(context.store(), QString()))
+        return ExitFailed;
+    return nCode;
 }

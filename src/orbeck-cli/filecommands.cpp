@@ -1,4 +1,5 @@
 #include "core/list/computerimport.h"
+#include "core/list/entryrules.h"
 #include "core/settings/computerlist.h"
 #include "core/strings/stringtable.h"
 #include "core/xmlfile/listfile.h"
@@ -60,9 +61,14 @@ int RunImport(CliContext& context, const QCommandLineParser& parser)
             names.insert(entry.name);
         const ComputerList added = ReadImportableComputers(file, names);
         list.append(added);
-        for (const ComputerEntry& entry : added)
-            context.out.Row(EntryRow(entry, QStringLiteral("imported")));
+        for (const ComputerEntry& entry : added) {
+            QJsonObject row = EntryRow(entry, QStringLiteral("imported"));
+            row.insert(QStringLiteral("readable"), !UnreadableFieldsOf(entry).any());
+            context.out.Row(row);
+        }
         context.out.Line(LoadString(StringId::CLI_IMPORTED).arg(added.size()));
+        if (const qsizetype nUnreadable = CountUnreadable(added); nUnreadable > 0)
+            context.out.Line(LoadString(StringId::CLI_IMPORTED_UNREADABLE).arg(nUnreadable));
         return ExitDone;
     });
 }

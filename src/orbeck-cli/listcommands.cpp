@@ -34,6 +34,9 @@ int RunList(CliContext& context, const QCommandLineParser& parser)
         return ExitUsage;
     }
     const ComputerList list = ReadComputerList(context.store());
+    // On standard error, so that scripts reading the list still get nothing but the list.
+    if (list.isEmpty())
+        context.out.Error(LoadString(StringId::CLI_EMPTY_LIST_HINT));
     const QString strDefault = ComputerDefault(context.store());
     // The window chooses the later of two equal names; so does the mark.
     qsizetype nDefault = -1;
@@ -85,8 +88,9 @@ int RunDefault(CliContext& context, const QCommandLineParser& parser)
         return ExitDone;
     }
     const QString& name = arguments.constFirst();
-    if (IndexOfName(ReadComputerList(context.store()), name) < 0) {
-        context.out.Error(LoadString(StringId::CLI_UNKNOWN_NAME).arg(name));
+    const ComputerList list = ReadComputerList(context.store());
+    if (IndexOfName(list, name) < 0) {
+        context.out.Error(UnknownNameError(name, list));
         return ExitUsage;
     }
     if (!SetComputerDefault(context.store(), name)) {

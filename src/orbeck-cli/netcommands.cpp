@@ -73,7 +73,7 @@ int RunStatus(CliContext& context, const QCommandLineParser& parser)
     for (const QString& name : names) {
         const qsizetype nIndex = IndexOfName(list, name);
         if (nIndex < 0) {
-            context.out.Error(LoadString(StringId::CLI_UNKNOWN_NAME).arg(name));
+            context.out.Error(UnknownNameError(name, list));
             return ExitUsage;
         }
         entries.append(list[nIndex]);

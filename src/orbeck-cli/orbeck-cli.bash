@@ -1,9 +1,38 @@
 # bash completion for orbeck-cli: commands, their options, and the names of the stored computers.
 
+# The stored names that begin with what was typed. Names may hold spaces and characters that the
+# shell would split or expand, so none is handed to compgen -W (which expands its words): each is
+# compared as plain text and quoted as one word, unless the word was opened with a quote already.
 _orbeck_cli_names()
 {
-    local IFS=$'\n'
-    COMPREPLY=($(compgen -W "$(orbeck-cli list --names 2>/dev/null)" -- "$cur"))
+    local typed=$cur quote=""
+    case $typed in
+    \"* | \'*)
+        quote=${typed:0:1}
+        typed=${typed:1}
+        ;;
+    *)
+        # Backslash escapes as the shell reads them, without evaluating anything.
+        local plain="" i
+        for ((i = 0; i < ${#typed}; i++)); do
+            if [[ ${typed:i:1} == \\ ]]; then
+                ((i++))
+            fi
+            plain+=${typed:i:1}
+        done
+        typed=$plain
+        ;;
+    esac
+    COMPREPLY=()
+    local name
+    while IFS= read -r name; do
+        [[ $name == "$typed"* ]] || continue
+        if [[ -n $quote ]]; then
+            COMPREPLY+=("$name")
+        else
+            COMPREPLY+=("$(printf %q "$name")")
+        fi
+    done < <(orbeck-cli list --names 2>/dev/null)
 }
 
 _orbeck_cli()

@@ -1,5 +1,6 @@
 #include "core/net/waitonline.h"
 #include "core/settings/appsettings.h"
+#include "core/settings/computerlist.h"
 #include "core/settings/profilestore.h"
 #include "core/strings/stringtable.h"
 #include "core/wake/localaddresses.h"
@@ -116,7 +117,11 @@ std::optional<WakeTarget> resolve(CliContext& context, const PowerOnFlow& flow, 
     }
     const std::optional<MacAddress> given = ParseMacAddress(text);
     if (!given) {
-        context.out.Error(LoadString(StringId::CLI_BAD_TARGET).arg(text));
+        QStringList names;
+        for (const ComputerEntry& entry : ReadComputerList(context.store()))
+            names.append(entry.name);
+        context.out.Error(
+            WithCloseMatches(LoadString(StringId::CLI_BAD_TARGET).arg(text), text, names));
         return std::nullopt;
     }
     target.plan = {};
@@ -147,12 +152,24 @@ int roundedSeconds(std::chrono::milliseconds duration)
 bool waitForIt(CliContext& context, const WakeTarget& target, std::chrono::seconds limit,
                QJsonObject& row)
 {
+    // What was sent is said before the wait, which may take minutes.
+    context.out.Flush();
+    const QString prefix = target.label + QStringLiteral("：");
     WaitOptions options;
     options.limit = limit;
-    const WaitOutcome waited = WaitUntilOnline(target.etherAddr, options);
+    qint64 nShownSeconds = -1;
+    const auto progress = [&](std::chrono::milliseconds elapsed) {
+        const qint64 nSeconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
+        if (nSeconds == nShownSeconds)
+            return;
+        nShownSeconds = nSeconds;
+        context.out.ShowProgress(prefix + LoadString(StringId::IDS_STATUS_WAITING).arg(nSeconds));
+    };
+    progress(std::chrono::milliseconds(0));
+    const WaitOutcome waited = WaitUntilOnline(target.etherAddr, options, progress);
+    context.out.EndProgress();
     const bool bOnline = waited.result == WaitResult::Online;
     row.insert(QStringLiteral("online"), bOnline);
-    const QString prefix = target.label + QStringLiteral("：");
     if (!bOnline) {
         context.out.Error(prefix + LoadString(StringId::IDS_STATUS_WAIT_TIMED_OUT)
                                        .arg(static_cast<qint64>(limit.count())));

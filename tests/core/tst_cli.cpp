@@ -66,7 +66,9 @@ private slots:
     void badInput_data();
     void badInput();
     void jsonRows();
+    void emptyListHint();
     void exportThenImport();
+    void importCountsUnreadable();
     void remoteRoad_data();
     void remoteRoad();
     void storedNameBeforeMac();
@@ -76,6 +78,7 @@ private slots:
     void scanAndStatusInNamespaces();
     void wakeAndWait_data();
     void wakeAndWait();
+    void wakeAndWaitOnTerminal();
 };
 
 void TestCli::helpAndVersion()
@@ -128,6 +131,16 @@ void TestCli::commandLines_data()
     QTest::newRow("add, bare digits, Chinese name")
         << kThree << QStringList{"add", "书房", "000a0b0c0d0e"} << "已添加电脑：书房\n"
         << three + QStringList{"书房,00-0A-0B-0C-0D-0E,"} << "PC-2";
+    QTest::newRow("add, 16 chinese = 32 bytes")
+        << kThree << QStringList{"add", "一二三四五六七八九十一二三四五六", "000a0b0c0d0e"}
+        << "已添加电脑：一二三四五六七八九十一二三四五六\n"
+        << three + QStringList{"一二三四五六七八九十一二三四五六,00-0A-0B-0C-0D-0E,"} << "PC-2";
+    // Saved when lengths were bytes of UTF-8 (32), 64 bytes as the list counts now.
+    QTest::newRow("edit: a stored name keeps its length")
+        << StoreText({QString(16, QChar(0xE4)) + ",00-01-06-98-91-2A,"})
+        << QStringList{"edit", QString(16, QChar(0xE4)), "--sn", "abc123"}
+        << "已修改电脑：" + QString(16, QChar(0xE4)) + "\n"
+        << QStringList{QString(16, QChar(0xE4)) + ",00-01-06-98-91-2A,ABC123"} << "";
     QTest::newRow("add to no store")
         << QByteArray() << QStringList{"add", "PC-1", "0001069891AB"} << "已添加电脑：PC-1\n"
         << QStringList{"PC-1,00-01-06-98-91-AB,"} << "";
@@ -140,6 +153,14 @@ void TestCli::commandLines_data()
         << QStringList{three[0], "客厅,00-01-06-98-91-2B,SN0002", three[2]} << "客厅";
     QTest::newRow("remove") << kThree << QStringList{"remove", "PC-1"} << "已删除电脑：PC-1\n"
                             << three.mid(1) << "PC-2";
+    QTest::newRow("remove the default: no default left")
+        << kThree << QStringList{"remove", "PC-2"} << "已删除电脑：PC-2\n"
+        << QStringList{three[0], three[2]} << "";
+    QTest::newRow("remove one of two of the default's name: the default stays")
+        << StoreText({"PC-2,00-01-06-98-91-2A,", "PC-2,00-01-06-98-91-2B,"},
+                     "ComputerDefault=PC-2\n")
+        << QStringList{"remove", "PC-2"} << "已删除电脑：PC-2\n"
+        << QStringList{"PC-2,00-01-06-98-91-2B,"} << "PC-2";
     QTest::newRow("set the default")
         << kThree << QStringList{"default", "PC-3"} << "默认电脑：PC-3\n"
         << three << "PC-3";
@@ -173,6 +194,8 @@ void TestCli::badInput_data()
 
     QTest::newRow("no command") << kThree << QStringList{} << "请给出命令";
     QTest::newRow("unknown command") << kThree << QStringList{"frob"} << "未知命令：frob";
+    QTest::newRow("unknown command, a close one")
+        << kThree << QStringList{"wkae", "PC-1"} << "未知命令：wkae\n是不是要找：wake？";
     QTest::newRow("unknown option") << kThree << QStringList{"list", "--bogus"} << "bogus";
     QTest::newRow("option without its value") << kThree << QStringList{"wake", "--port"} << "port";
     QTest::newRow("empty MAC") << kThree << QStringList{"add", "PC-4", ""} << badMac;
@@ -187,8 +210,12 @@ void TestCli::badInput_data()
                               << "SN数据格式不正确";
     QTest::newRow("listed name") << kThree << QStringList{"add", "PC-1", "001122334455"}
                                  << "列表中已有同名的电脑";
-    QTest::newRow("name over 32 bytes")
-        << kThree << QStringList{"add", "这是一个非常非常长的电脑名字", "001122334455"}
+    QTest::newRow("name over 32 bytes: 18 chinese")
+        << kThree << QStringList{"add", "这是一个非常非常非常非常长的电脑名字", "001122334455"}
+        << "请输入不多于 32 个的字符";
+    QTest::newRow("edit: a stored name kept, a changed one over 32 bytes")
+        << StoreText({QString(16, QChar(0xE4)) + ",00-01-06-98-91-2A,"})
+        << QStringList{"edit", QString(16, QChar(0xE4)), "--name", QString(15, QChar(0xE4)) + "a"}
         << "请输入不多于 32 个的字符";
     QTest::newRow("too many arguments")
         << kThree << QStringList{"add", "PC-4", "001122334455", "ABC123", "x"} << "参数不对";
@@ -198,6 +225,17 @@ void TestCli::badInput_data()
     QTest::newRow("edit: another's name")
         << kThree << QStringList{"edit", "PC-1", "--name", "PC-2"} << "列表中已有同名的电脑";
     QTest::newRow("remove: unknown name") << kThree << QStringList{"remove", "PC-9"} << "PC-9";
+    QTest::newRow("remove: close names")
+        << kThree << QStringList{"remove", "pc-9"} << "是不是要找：PC-1、PC-2、PC-3？";
+    QTest::newRow("edit: a close name")
+        << kThree << QStringList{"edit", "PC1", "--sn", "ABC123"} << "是不是要找：PC-1？";
+    QTest::newRow("default: a name's beginning")
+        << StoreText({"书房电脑,00-01-06-98-91-2A,"}) << QStringList{"default", "书"}
+        << "是不是要找：书房电脑？";
+    QTest::newRow("status: a close name")
+        << kThree << QStringList{"status", "PC-33"} << "是不是要找：PC-3？";
+    QTest::newRow("wake: a close name")
+        << kThree << QStringList{"wake", "PC1"} << "是不是要找：PC-1？";
     QTest::newRow("default: unknown name") << kThree << QStringList{"default", "PC-9"} << "PC-9";
     QTest::newRow("import: missing file")
         << kThree << QStringList{"import", "$DIR/none.xml"} << "文件不存在";
@@ -260,6 +298,24 @@ void TestCli::jsonRows()
     QCOMPARE(added[0].toObject().value("result"), QJsonValue("added"));
 }
 
+// An empty list says how to fill it, on standard error: the output stays the (empty) list.
+void TestCli::emptyListHint()
+{
+    for (const QByteArray& file : {QByteArray(), StoreText({})}) {
+        const CliHome home(file);
+        const CliRun run = home.run({"list"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QString());
+        QVERIFY2(run.err.contains("orbeck-cli add") && run.err.contains("编辑"),
+                 qPrintable(run.err));
+        const CliRun json = home.run({"list", "--json"});
+        QCOMPARE(jsonOf(json), QJsonArray());
+        QVERIFY(json.err.contains("orbeck-cli add"));
+    }
+    const CliHome listed(kThree);
+    QCOMPARE(listed.run({"list"}).err, QString());
+}
+
 void TestCli::exportThenImport()
 {
     const CliHome source(kThree);
@@ -277,6 +333,39 @@ void TestCli::exportThenImport()
     QCOMPARE(imported.out, QString("已导入 2 台电脑。\n"));
     QCOMPARE(storedList(target), (QStringList{"PC-2,AA-AA-AA-AA-AA-AA,", "PC-1,00-01-06-98-91-2A,",
                                               "PC-3,00-01-06-98-91-2C,"}));
+}
+
+void TestCli::importCountsUnreadable()
+{
+    const CliHome home(kThree);
+    const QString file = home.path() + "/computers.xml";
+    QFile xml(file);
+    QVERIFY(xml.open(QIODevice::WriteOnly));
+    xml.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<computers>
+<computer name="冒号" mac="00:0a:0b:0c:0d:0e" sn=""/>
+<computer name="七段" mac="00-0A-0B-0C-0D-0E-0F" sn=""/>
+<computer name="长序列号" mac="000a.0b0c.0d0f" sn="a long serial"/>
+</computers>
+)");
+    xml.close();
+
+    const CliRun run = home.run({"import", file});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(run.out,
+             QString("已导入 3 台电脑。\n"
+                     "其中 2 台的网卡地址或开机盒序列号无法识别，请用 orbeck-cli edit 修改。\n"));
+    // Every readable MAC in the list's own form; what cannot be read is kept as it was.
+    QCOMPARE(storedList(home).mid(3),
+             (QStringList{"冒号,00-0A-0B-0C-0D-0E,", "七段,00-0A-0B-0C-0D-0E-0F,",
+                          "长序列号,00-0A-0B-0C-0D-0F,a long serial"}));
+
+    const CliHome again(kThree);
+    const QJsonArray rows = jsonOf(again.run({"import", "--json", file}));
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0].toObject().value("readable"), QJsonValue(true));
+    QCOMPARE(rows[1].toObject().value("readable"), QJsonValue(false));
+    QCOMPARE(rows[2].toObject().value("readable"), QJsonValue(false));
 }
 
 void TestCli::remoteRoad_data()
@@ -483,19 +572,58 @@ void TestCli::wakeAndWait()
     QVERIFY2(host.error().isEmpty(), qPrintable(host.error()));
     const CliHome home(StoreText({"书房," + FormatMacAddress(host.mac()) + ","}));
 
-    const CliRun run = home.run({"wake", wait, "书房"}, netns.sender());
+    // Piped: the sent line comes at once, before the wait ends, and the outcome after it.
+    const QString sent = "书房：已发送网络唤醒包";
+    bool bSentWhileWaiting = false;
+    const CliRun run =
+        home.runMerged({"wake", wait, "书房"}, netns.sender(), sent, bSentWhileWaiting);
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY(host.magicPackets() > 0);
+    QVERIFY2(bSentWhileWaiting, qPrintable(run.out));
+    // Nothing of the terminal's live line reaches a pipe.
+    QVERIFY2(!run.out.contains("正在等待") && !run.out.contains('\r'), qPrintable(run.out));
+    const qsizetype nSent = run.out.indexOf(sent);
+    QVERIFY2(nSent == 0, qPrintable(run.out));
     if (wakes) {
         // About the delay: the watch polls, so it sees the computer a little after it came up.
         const QRegularExpression awake("书房：已开机（用时 (\\d+) 秒）");
         const QRegularExpressionMatch match = awake.match(run.out);
-        QVERIFY2(match.hasMatch(), qPrintable(run.out + run.err));
+        QVERIFY2(match.hasMatch(), qPrintable(run.out));
+        QVERIFY(match.capturedStart() > nSent);
         const int seconds = match.captured(1).toInt();
         QVERIFY2(seconds >= 2 && seconds <= 6, qPrintable(run.out));
     } else {
-        QVERIFY2(run.err.contains("书房：等待超时：5 秒内未开机"), qPrintable(run.err));
+        QVERIFY2(run.out.indexOf("书房：等待超时：5 秒内未开机") > nSent, qPrintable(run.out));
     }
+}
+
+// On a terminal the wait shows one live line with the seconds, which the outcome replaces; with
+// --json the terminal gets the JSON alone.
+void TestCli::wakeAndWaitOnTerminal()
+{
+    ORBECK_NETNS_PAIR(netns);
+    const SleepingHost host(netns, std::chrono::seconds(2), false);
+    QVERIFY2(host.error().isEmpty(), qPrintable(host.error()));
+    const CliHome home(StoreText({"书房," + FormatMacAddress(host.mac()) + ","}));
+
+    const CliRun run = home.runOnTerminal({"wake", "--wait=3", "书房"}, netns.sender());
+    QCOMPARE(run.exitCode, 1);
+    const QString& text = run.out;
+    const qsizetype nSent = text.indexOf("书房：已发送网络唤醒包");
+    const qsizetype nFirst = text.indexOf("\r\x1b[K书房：正在等待开机…（0 秒）");
+    const qsizetype nLater = text.indexOf("\r\x1b[K书房：正在等待开机…（2 秒）");
+    const qsizetype nCleared = text.lastIndexOf("\r\x1b[K");
+    const qsizetype nOutcome = text.indexOf("书房：等待超时：3 秒内未开机");
+    QVERIFY2(nSent >= 0 && nSent < nFirst && nFirst < nLater && nLater < nCleared &&
+                 nCleared < nOutcome,
+             qPrintable(text.toUtf8().toPercentEncoding(" ")));
+    // One line: the seconds overwrite each other, nothing scrolls until the outcome.
+    QVERIFY(!text.mid(nFirst, nOutcome - nFirst).contains('\n'));
+
+    const CliRun json = home.runOnTerminal({"wake", "--json", "--wait=1", "书房"}, netns.sender());
+    QCOMPARE(json.exitCode, 1);
+    QVERIFY2(!json.out.contains("正在等待") && !json.out.contains("\x1b"), qPrintable(json.out));
+    QVERIFY2(json.out.contains("\"online\": false"), qPrintable(json.out));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -110,6 +110,9 @@ void TestNetworkScan::statusFollowsTheLink()
         {"boxed", FormatMacAddress(*mac), "ABC123"},
         {"unreadable", "zz", ""},
         {"absent", "02-00-5E-00-53-01", ""},
+        // Texts that only begin like the live MAC: the editor marks them unreadable.
+        {"seventh field", FormatMacAddress(*mac) + "-FF", ""},
+        {"space after", FormatMacAddress(*mac) + " ", ""},
     };
     const auto check = [&](const ComputerList& list) {
         StatusReport report;
@@ -119,7 +122,8 @@ void TestNetworkScan::statusFollowsTheLink()
 
     StatusReport report = check(entries);
     QCOMPARE(report.statuses, (QList<OnlineStatus>{OnlineStatus::Online, OnlineStatus::Unknown,
-                                                   OnlineStatus::Unknown, OnlineStatus::Offline}));
+                                                   OnlineStatus::Unknown, OnlineStatus::Offline,
+                                                   OnlineStatus::Unknown, OnlineStatus::Unknown}));
     QCOMPARE(report.nSweeps, 1);
 
     // Known to the table by now: online without another sweep.

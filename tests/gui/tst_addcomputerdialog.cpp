@@ -75,6 +75,8 @@ private slots:
     void editModeSkipsNameQuery();
     void longPresetSNIsReportedUntilShortened();
     void longPresetNameNeverPasses();
+    void storedEntrySavesUnchanged_data();
+    void storedEntrySavesUnchanged();
     void cancelAndEscapeReject();
     void doModalRunsTheDialog();
     void enterPressesTheFocusedButton_data();
@@ -255,16 +257,18 @@ void TestAddComputerDialog::typingStopsAtByteLimit_data()
     QTest::newRow("sn 6") << "snLineEdit"
                           << "1234567"
                           << "123456";
-    QTest::newRow("sn 2 chinese") << "snLineEdit"
-                                  << "开机盒"
-                                  << "开机";
+    QTest::newRow("sn 3 chinese") << "snLineEdit"
+                                  << "开机盒序"
+                                  << "开机盒";
     QTest::newRow("mac 17") << "macLineEdit"
                             << "00-01-06-98-91-2A-B"
                             << "00-01-06-98-91-2A";
     QTest::newRow("name 32") << "nameLineEdit" << QString(40, u'n') << QString(32, u'n');
-    QTest::newRow("name 10 chinese + 2") << "nameLineEdit"
-                                         << "一二三四五六七八九十ab电c"
-                                         << "一二三四五六七八九十ab";
+    QTest::newRow("name 15 chinese + 2") << "nameLineEdit"
+                                         << "一二三四五六七八九十一二三四五ab电c"
+                                         << "一二三四五六七八九十一二三四五ab";
+    QTest::newRow("name 16 chinese")
+        << "nameLineEdit" << QString(17, QChar(0x7535)) << QString(16, QChar(0x7535));
 }
 
 void TestAddComputerDialog::typingStopsAtByteLimit()
@@ -306,10 +310,18 @@ void TestAddComputerDialog::okAccepts_data()
                                                  << "00010698912A"
                                                  << "ABC123"
                                                  << "00-01-06-98-91-2A";
-    QTest::newRow("chinese name of 32 bytes") << "一二三四五六七八九十ab"
+    QTest::newRow("chinese name of 32 bytes") << "一二三四五六七八九十一二三四五ab"
                                               << "00010698912A"
                                               << ""
                                               << "00-01-06-98-91-2A";
+    QTest::newRow("colons, as ip link prints") << "PC-2"
+                                               << "00:01:06:ab:cd:ef"
+                                               << ""
+                                               << "00-01-06-AB-CD-EF";
+    QTest::newRow("groups of four") << "PC-2"
+                                    << "0001.0698.912a"
+                                    << ""
+                                    << "00-01-06-98-91-2A";
 }
 
 void TestAddComputerDialog::okAccepts()
@@ -349,7 +361,8 @@ void TestAddComputerDialog::okRefuses_data()
     row("listed chinese name", "办公室", mac, "", StringId::IDS_DUPLICATE_NAME, "nameLineEdit");
     row("listed name and bad mac: name only", "PC-1", "00:01", "12", StringId::IDS_DUPLICATE_NAME,
         "nameLineEdit");
-    row("colons", "PC-2", "00:01:06:98:91:2A", "", StringId::IDS_BAD_MAC, "macLineEdit");
+    row("dots between pairs", "PC-2", "00.01.06.98.91.2A", "", StringId::IDS_BAD_MAC,
+        "macLineEdit");
     row("one colon", "PC-2", "00-01-06-98-91:2A", "", StringId::IDS_BAD_MAC, "macLineEdit");
     row("16 bytes", "PC-2", "0-01-06-98-91-2A", "", StringId::IDS_BAD_MAC, "macLineEdit");
     row("11 digits", "PC-2", "00010698912", "", StringId::IDS_BAD_MAC, "macLineEdit");
@@ -430,7 +443,7 @@ void TestAddComputerDialog::longPresetSNIsReportedUntilShortened()
 
 void TestAddComputerDialog::longPresetNameNeverPasses()
 {
-    const QString name = QString(11, QChar(0x7535)); // 33 bytes
+    const QString name = QString(17, QChar(0x7535)); // 34 bytes
     QVERIFY(open(CAddComputerDialog::EditMode, name, "00-01-06-98-91-2A", ""));
     const MessageRecorder::Message lengthMessage{tooLong(32), MessageIcon::Exclamation};
     QCOMPARE(m_recorder->messages(), {lengthMessage});
@@ -443,6 +456,29 @@ void TestAddComputerDialog::longPresetNameNeverPasses()
     QVERIFY(m_dialog->isVisible());
     QTest::mouseClick(m_cancelButton, Qt::LeftButton);
     QCOMPARE(m_dialog->result(), int(QDialog::Rejected));
+}
+
+void TestAddComputerDialog::storedEntrySavesUnchanged_data()
+{
+    QTest::addColumn<QString>("name");
+    // Too long when lengths were bytes of UTF-8 (33), within them as the list counts (22).
+    QTest::newRow("11 chinese") << QString(11, QChar(0x7535));
+    // Allowed when lengths were bytes of UTF-8 (32), longer as the list counts (64): what was
+    // saved then still saves.
+    QTest::newRow("16 umlauts") << QString(16, QChar(0xE4));
+}
+
+void TestAddComputerDialog::storedEntrySavesUnchanged()
+{
+    QFETCH(QString, name);
+    QVERIFY(open(CAddComputerDialog::EditMode, name, "00-01-06-98-91-2A", "ABC123"));
+    QCOMPARE(m_recorder->messages(), {});
+    QTest::mouseClick(m_okButton, Qt::LeftButton);
+    QCOMPARE(m_recorder->messages(), {});
+    QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(m_dialog->m_strName, name);
+    QCOMPARE(m_dialog->m_strMAC, "00-01-06-98-91-2A");
+    QCOMPARE(m_dialog->m_strSNCode, "ABC123");
 }
 
 void TestAddComputerDialog::cancelAndEscapeReject()

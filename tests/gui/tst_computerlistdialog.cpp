@@ -138,6 +138,9 @@ private slots:
     void import_data();
     void import();
     void importCancelled();
+    void unreadableCellsAreMarked();
+    void removingTheDefaultClearsIt_data();
+    void removingTheDefaultClearsIt();
     void exportWritesEveryRow_data();
     void exportWritesEveryRow();
     void exportFailureIsReported_data();
@@ -417,38 +420,39 @@ void TestComputerListDialog::import_data()
     QTest::addColumn<Rows>("listed");
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<Rows>("rows");
+    QTest::addColumn<int>("unreadable");
 
     const Rows two{{"A", "00-00-00-00-00-0A", ""}, {"B", "00-00-00-00-00-0B", "SN000B"}};
     QTest::newRow("into an empty list")
         << Rows()
         << listFileOf({R"(<computer name="A" mac="00-00-00-00-00-0A" sn=""/>)",
                        R"(<computer name="B" mac="00-00-00-00-00-0B" sn="SN000B"/>)"})
-        << two;
+        << two << 0;
     QTest::newRow("all listed already")
         << two
         << listFileOf({R"(<computer name="B" mac="11-11-11-11-11-11" sn=""/>)",
                        R"(<computer name="A" mac="22-22-22-22-22-22" sn=""/>)"})
-        << two;
+        << two << 0;
     QTest::newRow("appended in document order")
         << two
         << listFileOf({R"(<computer name="D" mac="00-00-00-00-00-0D" sn=""/>)",
                        R"(<computer name="A" mac="22-22-22-22-22-22" sn=""/>)",
                        R"(<computer name="C" mac="00-00-00-00-00-0C" sn="SN000C"/>)"})
-        << two + Rows{{"D", "00-00-00-00-00-0D", ""}, {"C", "00-00-00-00-00-0C", "SN000C"}};
+        << two + Rows{{"D", "00-00-00-00-00-0D", ""}, {"C", "00-00-00-00-00-0C", "SN000C"}} << 0;
     QTest::newRow("a name twice: the first wins")
         << Rows()
         << listFileOf({R"(<computer name="X" mac="00-00-00-00-00-01" sn="FIRST1"/>)",
                        R"(<computer name="X" mac="00-00-00-00-00-02" sn="SECOND"/>)"})
-        << Rows{{"X", "00-00-00-00-00-01", "FIRST1"}};
+        << Rows{{"X", "00-00-00-00-00-01", "FIRST1"}} << 0;
     QTest::newRow("empty name skipped")
         << Rows()
         << listFileOf({R"(<computer name="" mac="00-00-00-00-00-01" sn=""/>)",
                        R"(<computer name="Y" mac="00-00-00-00-00-02" sn=""/>)"})
-        << Rows{{"Y", "00-00-00-00-00-02", ""}};
+        << Rows{{"Y", "00-00-00-00-00-02", ""}} << 0;
     QTest::newRow("names differing in case are different")
         << Rows{{"PC1", "00-00-00-00-00-01", ""}}
         << listFileOf({R"(<computer name="pc1" mac="00-00-00-00-00-02" sn=""/>)"})
-        << Rows{{"PC1", "00-00-00-00-00-01", ""}, {"pc1", "00-00-00-00-00-02", ""}};
+        << Rows{{"PC1", "00-00-00-00-00-01", ""}, {"pc1", "00-00-00-00-00-02", ""}} << 0;
     QTest::newRow("commas and empty MAC skipped")
         << Rows()
         << listFileOf({R"(<computer name="a,b" mac="00-00-00-00-00-01" sn=""/>)",
@@ -456,26 +460,30 @@ void TestComputerListDialog::import_data()
                        R"(<computer name="S" mac="00-00-00-00-00-03" sn="AB,CDE"/>)",
                        R"(<computer name="E" mac="" sn=""/>)",
                        R"(<computer name="OK" mac="00-00-00-00-00-04" sn=""/>)"})
-        << Rows{{"OK", "00-00-00-00-00-04", ""}};
+        << Rows{{"OK", "00-00-00-00-00-04", ""}} << 0;
     QTest::newRow("a skipped entry leaves its name free")
         << Rows()
         << listFileOf({R"(<computer name="Z" mac="" sn=""/>)",
                        R"(<computer name="Z" mac="00-00-00-00-00-05" sn=""/>)"})
-        << Rows{{"Z", "00-00-00-00-00-05", ""}};
+        << Rows{{"Z", "00-00-00-00-00-05", ""}} << 0;
     QTest::newRow("incomplete element skipped")
         << Rows()
         << listFileOf({R"(<computer name="NoSN" mac="00-00-00-00-00-01"/>)",
                        R"(<computer name="W" mac="00-00-00-00-00-06" sn=""/>)"})
-        << Rows{{"W", "00-00-00-00-00-06", ""}};
-    QTest::newRow("12-digit MAC hyphenated, other MACs and SNs kept")
+        << Rows{{"W", "00-00-00-00-00-06", ""}} << 0;
+    QTest::newRow("readable MACs in the list's form, other MACs and SNs kept and counted")
         << Rows()
         << listFileOf({R"(<computer name="P" mac="000106abcdef" sn=""/>)",
-                       R"(<computer name="Q" mac="00:01:06:98:91:2a" sn="a long serial"/>)"})
-        << Rows{{"P", "00-01-06-ab-cd-ef", ""}, {"Q", "00:01:06:98:91:2a", "a long serial"}};
+                       R"(<computer name="Q" mac="00:01:06:98:91:2a" sn="a long serial"/>)",
+                       R"(<computer name="R" mac="00-01-06-98-91-2a-3b" sn="ABC123"/>)"})
+        << Rows{{"P", "00-01-06-AB-CD-EF", ""},
+                {"Q", "00-01-06-98-91-2A", "a long serial"},
+                {"R", "00-01-06-98-91-2a-3b", "ABC123"}}
+        << 2;
     QTest::newRow("escaped texts")
         << Rows() << listFileOf({R"(<computer name="&lt;客厅&amp;&quot;" mac="M" sn="S"/>)"})
-        << Rows{{"<客厅&\"", "M", "S"}};
-    QTest::newRow("not a list file") << two << QByteArray("not XML at all") << two;
+        << Rows{{"<客厅&\"", "M", "S"}} << 1;
+    QTest::newRow("not a list file") << two << QByteArray("not XML at all") << two << 0;
 }
 
 void TestComputerListDialog::import()
@@ -483,6 +491,7 @@ void TestComputerListDialog::import()
     QFETCH(Rows, listed);
     QFETCH(QByteArray, file);
     QFETCH(Rows, rows);
+    QFETCH(int, unreadable);
     const QString path = m_dir->filePath("computers.xml");
     writeFile(path, file);
     TempStore temp(storeOf(listed));
@@ -497,7 +506,14 @@ void TestComputerListDialog::import()
 
     QCOMPARE(rowsOf(dialog), rows);
     QCOMPARE(selectedRowsOf(dialog), rows.isEmpty() ? QList<int>{} : QList<int>{0});
-    QVERIFY(m_messages->messages().isEmpty());
+    // Quiet, unless some imported entry needs the user's hand.
+    QList<MessageRecorder::Message> messages;
+    if (unreadable > 0)
+        messages.append({LoadString(StringId::IDS_IMPORT_UNREADABLE)
+                             .arg(rows.size() - listed.size())
+                             .arg(unreadable),
+                         MessageIcon::Exclamation});
+    QCOMPARE(m_messages->messages(), messages);
     QCOMPARE(chooser.requests().size(), 1);
     const FileChooser::Request& request = chooser.requests().first();
     QCOMPARE(request.mode, FileChooser::Mode::Open);
@@ -517,6 +533,63 @@ void TestComputerListDialog::importCancelled()
     QCOMPARE(chooser.requests().size(), 1);
     QCOMPARE(rowsOf(dialog), kThree);
     QCOMPARE(selectedRowsOf(dialog), QList<int>{2});
+}
+
+void TestComputerListDialog::unreadableCellsAreMarked()
+{
+    TempStore temp(StoreText({"Good,00-01-06-98-91-2A,ABC123", "BadMAC,00-01-06-98-91-2A-3B,",
+                              "BadSN,00:01:06:98:91:2c,LONG SERIAL"}));
+    CComputerListDialog dialog(temp.store());
+    QTableWidget* list = listOf(dialog);
+    // The tool tip tells why; a sign shows that there is something to read.
+    const auto mark = [&](int row, int column) {
+        const QTableWidgetItem* item = list->item(row, column);
+        if (!item)
+            return QString("no cell");
+        const bool bSign = !item->icon().isNull();
+        if (bSign != !item->toolTip().isEmpty())
+            return QString("sign and tip disagree");
+        return item->toolTip();
+    };
+    const QString badMAC = LoadString(StringId::IDS_UNREADABLE_MAC);
+    const QString badSN = LoadString(StringId::IDS_UNREADABLE_SN);
+    QCOMPARE(mark(0, 1), QString());
+    QCOMPARE(mark(0, 2), QString());
+    QCOMPARE(mark(1, 1), badMAC);
+    QCOMPARE(mark(1, 2), QString());
+    // A colon MAC reads as it is; only the SN is wrong.
+    QCOMPARE(mark(2, 1), QString());
+    QCOMPARE(mark(2, 2), badSN);
+
+    // Mended through the entry dialog's road, the row loses its mark; broken again, it gets it.
+    dialog.SetComputerItem(1, "BadMAC", "00-01-06-98-91-2B", "");
+    QCOMPARE(mark(1, 1), QString());
+    dialog.SetComputerItem(0, "Good", "zz", "ABC123");
+    QCOMPARE(mark(0, 1), badMAC);
+}
+
+void TestComputerListDialog::removingTheDefaultClearsIt_data()
+{
+    QTest::addColumn<int>("deleted");
+    QTest::addColumn<QString>("defaultAfter");
+    QTest::newRow("the default") << 1 << "";
+    QTest::newRow("another") << 0 << "PC-2";
+}
+
+void TestComputerListDialog::removingTheDefaultClearsIt()
+{
+    QFETCH(int, deleted);
+    QFETCH(QString, defaultAfter);
+    TempStore temp(storeOf(kThree) + "ComputerDefault=PC-2\n");
+    {
+        CComputerListDialog dialog(temp.store());
+        listOf(dialog)->selectRow(deleted);
+        dialog.OnDelete();
+        QTimer::singleShot(0, &dialog, [&] { buttonOf(dialog, "okButton")->click(); });
+        QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    }
+    auto store = temp.reopen();
+    QCOMPARE(store->GetProfileString(kComputerListSection, kComputerDefaultEntry), defaultAfter);
 }
 
 void TestComputerListDialog::exportWritesEveryRow_data()

@@ -76,6 +76,7 @@ private slots:
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
     void textsFitAtLargeFonts();
+    void emptyListHintFitsAndGoes();
     void aboutBoxFromContextMenu();
     void learnMoreOpensProductPage_data();
     void learnMoreOpensProductPage();
@@ -133,6 +134,11 @@ void TestOrbeckDlg::fillsPickerFromStore()
     QCOMPARE(ComboItems(combo), items);
     QCOMPARE(combo->currentIndex(), selected);
     QCOMPARE(dlg.computerName(), selected < 0 ? QString() : items[selected]);
+    // An empty picker says where computers are added.
+    auto* hint = dlg.findChild<QLabel*>("emptyListHint");
+    QCOMPARE(hint != nullptr, items.isEmpty());
+    if (hint)
+        QCOMPARE(hint->text(), "列表中还没有电脑，请按“编辑”添加。");
     // Filling never writes the store, not even an unknown default.
     QCOMPARE(temp.fileContent(), before);
 }
@@ -276,6 +282,30 @@ void TestOrbeckDlg::textsFitAtLargeFonts()
                         QStringLiteral("%1 clipped at %2 pt").arg(w->objectName()).arg(points)));
             }
         }
+        dlg.close();
+    }
+}
+
+// The hint of an empty list is laid out like every other text, and leaves once a computer is
+// listed, whoever lists it.
+void TestOrbeckDlg::emptyListHintFitsAndGoes()
+{
+    for (int points : {9, 28}) {
+        QFont font = QApplication::font();
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        TempStore temp(StoreText({}));
+        COrbeckDlg dlg(temp.store());
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QTRY_VERIFY(dlg.findChild<QLabel*>("emptyListHint") &&
+                    dlg.findChild<QLabel*>("emptyListHint")->isVisible());
+        auto* hint = dlg.findChild<QLabel*>("emptyListHint");
+        QVERIFY2(hint->width() >= hint->sizeHint().width(), qPrintable(QString::number(points)));
+
+        QVERIFY(WriteComputerList(*temp.reopen(), {{"PC-1", "00-01-06-98-91-2A", ""}}));
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg.findChild<QLabel*>("emptyListHint"), 10000);
+        QCOMPARE(dlg.computerName(), "PC-1");
         dlg.close();
     }
 }

@@ -65,6 +65,7 @@ private slots:
     void linesFitAtLargeFonts();
     void addsAComputerFoundOnTheNetwork();
     void scanDialogEndsItsScan();
+    void scanOffersOnlyNewDevices();
 };
 
 void TestStatusLine::cleanup()
@@ -380,6 +381,53 @@ void TestStatusLine::addsAComputerFoundOnTheNetwork()
     QCOMPARE(list->item(1, 0)->text(), "desk.example");
     QCOMPARE(list->item(1, 1)->text(), "02-00-5E-00-53-AB");
     editor.reject();
+}
+
+// A device the list has already is shown, greyed, and cannot be chosen by any road.
+void TestStatusLine::scanOffersOnlyNewDevices()
+{
+    FakeNetworkWatcher watcher;
+    ScanResult result;
+    result.bNetworkUp = true;
+    result.devices = {device("192.0.2.2", kListedMac, "nas.example"),
+                      device("192.0.2.9", kNewMac, "desk.example")};
+    watcher.setScanResult(result);
+    CScanDialog scan(watcher, {{"Listed", "02-00-5E-00-53-01", ""}});
+    scan.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&scan));
+    QTRY_VERIFY(!scan.IsScanning());
+    auto* list = scan.findChild<QTableWidget*>("deviceList");
+    auto* add = scan.findChild<QPushButton*>("addButton");
+    QCOMPARE(list->rowCount(), 2);
+    for (int column = 0; column < list->columnCount(); ++column) {
+        const QTableWidgetItem* listed = list->item(0, column);
+        QVERIFY(!(listed->flags() & (Qt::ItemIsEnabled | Qt::ItemIsSelectable)));
+        QCOMPARE(listed->toolTip(), "已在列表中（Listed），无需再添加。");
+        QVERIFY(list->item(1, column)->flags() & Qt::ItemIsSelectable);
+    }
+    // The first device not listed is the one offered.
+    QCOMPARE(list->selectionModel()->selectedRows().value(0).row(), 1);
+    QVERIFY(add->isEnabled());
+
+    // Even selected by the program, a listed device is not added: not by Add, Enter or a double
+    // click.
+    list->selectRow(0);
+    QVERIFY(!add->isEnabled());
+    add->click();
+    QTest::keyClick(list, Qt::Key_Return);
+    emit list->cellDoubleClicked(0, 0);
+    QVERIFY(scan.isVisible());
+
+    // Everything listed: nothing is offered.
+    const ComputerList both{{"Listed", "02-00-5E-00-53-01", ""}, {"Desk", "02-00-5E-00-53-AB", ""}};
+    CScanDialog all(watcher, both);
+    all.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&all));
+    QTRY_VERIFY(!all.IsScanning());
+    QVERIFY(all.findChild<QTableWidget*>("deviceList")->selectionModel()->selectedRows().isEmpty());
+    QVERIFY(!all.findChild<QPushButton*>("addButton")->isEnabled());
+    all.close();
+    scan.close();
 }
 
 // Cancel during a scan stops it; the scan's thread does not outlive the dialog.

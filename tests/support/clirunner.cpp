@@ -2,10 +2,18 @@
 
 #include "rawhttpserver.h"
 
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+#include <pty.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -20,6 +28,41 @@ QProcessEnvironment cliEnvironment(const QString& home)
         env.remove(name);
     return env;
 }
+
+constexpr int kRunLimitMs = 30'000;
+
+// The program line: orbeck-cli itself, or through `ip netns exec` into the namespace.
+QStringList commandLine(const QStringList& arguments, const QString& netns)
+{
+    if (netns.isEmpty())
+        return QStringList{QStringLiteral(ORBECK_CLI)} + arguments;
+    return QStringList{QStringLiteral("/usr/bin/env"),
+                       QStringLiteral("ip"),
+                       QStringLiteral("netns"),
+                       QStringLiteral("exec"),
+                       netns,
+                       QStringLiteral(ORBECK_CLI)} +
+           arguments;
+}
+
+// NUL-terminated texts and the pointer array that execve takes, made before the fork.
+class ExecStrings
+{
+public:
+    explicit ExecStrings(const QStringList& texts)
+    {
+        for (const QString& text : texts)
+            m_texts.push_back(text.toLocal8Bit());
+        for (QByteArray& text : m_texts)
+            m_pointers.push_back(text.data());
+        m_pointers.push_back(nullptr);
+    }
+    char* const* data() { return m_pointers.data(); }
+
+private:
+    std::vector<QByteArray> m_texts;
+    std::vector<char*> m_pointers;
+};
 
 } // namespace
 
@@ -72,5 +115,81 @@ CliRun CliHome::run(const QStringList& arguments, const QString& netns) const
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     result.out = QString::fromUtf8(process.readAllStandardOutput());
     result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+CliRun CliHome::runMerged(const QStringList& arguments, const QString& netns,
+                          const QString& awaited, bool& bSeenWhileRunning) const
+{
+    bSeenWhileRunning = false;
+    QProcess process;
+    process.setProcessEnvironment(cliEnvironment(m_dir.path()));
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    const QStringList line = commandLine(arguments, netns);
+    process.start(line.constFirst(), line.mid(1));
+    CliRun result;
+    QByteArray text;
+    QElapsedTimer timer;
+    timer.start();
+    while (process.state() != QProcess::NotRunning && timer.elapsed() < kRunLimitMs) {
+        process.waitForReadyRead(100);
+        text += process.readAllStandardOutput();
+        if (!bSeenWhileRunning && process.state() == QProcess::Running &&
+            QString::fromUtf8(text).contains(awaited))
+            bSeenWhileRunning = true;
+    }
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    text += process.readAllStandardOutput();
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(text);
+    return result;
+}
+
+CliRun CliHome::runOnTerminal(const QStringList& arguments, const QString& netns) const
+{
+    ExecStrings argv(commandLine(arguments, netns));
+    QStringList environment;
+    const QProcessEnvironment env = cliEnvironment(m_dir.path());
+    for (const QString& name : env.keys())
+        environment << name + u'=' + env.value(name);
+    ExecStrings envp(environment);
+    CliRun result;
+    int master = -1;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (child < 0)
+        return result;
+    if (child == 0) {
+        ::execve(argv.data()[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    QByteArray text;
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        pollfd one{master, POLLIN, 0};
+        const int nLeft = kRunLimitMs - static_cast<int>(timer.elapsed());
+        if (nLeft <= 0 || ::poll(&one, 1, nLeft) <= 0)
+            break;
+        char buffer[4096];
+        const ssize_t nRead = ::read(master, buffer, sizeof buffer);
+        if (nRead < 0 && errno == EINTR)
+            continue;
+        // EIO once the child's side is closed: everything has been read.
+        if (nRead <= 0)
+            break;
+        text.append(buffer, nRead);
+    }
+    ::close(master);
+    int status = 0;
+    if (timer.elapsed() >= kRunLimitMs)
+        ::kill(child, SIGKILL);
+    if (::waitpid(child, &status, 0) != child)
+        return result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = QString::fromUtf8(text);
     return result;
 }

@@ -3,6 +3,7 @@
 #include "core/list/entryrules.h"
 #include "core/xmlfile/xmlcomputerlist.h"
 
+#include <algorithm>
 #include <utility>
 
 ComputerImportFilter::ComputerImportFilter(QSet<QString> listedNames)
@@ -33,4 +34,11 @@ ComputerList ReadImportableComputers(const CXMLComputerList& file, QSet<QString>
             accepted.append(std::move(entry));
     }
     return accepted;
+}
+
+qsizetype CountUnreadable(const ComputerList& entries)
+{
+    return std::count_if(entries.cbegin(), entries.cend(), [](const ComputerEntry& entry) {
+        return UnreadableFieldsOf(entry).any();
+    });
 }

@@ -9,8 +9,9 @@ class CXMLComputerList;
 /// Decides which computers read from a list file join the list being edited. An entry joins when
 /// it has a name that is not listed yet (names compare exactly; the first of two equal names
 /// wins) and it can be stored and used: a MAC, and no comma in any field, as a comma separates the
-/// fields of a stored entry. A MAC of 12 hex digits is rewritten in the hyphenated form, as the
-/// entry dialog does; other MACs and every SN are taken as they are.
+/// fields of a stored entry. A MAC the list can read is rewritten in its own form (hyphens, upper
+/// case), as the entry dialog does; other MACs and every SN are taken as they are, and the summary
+/// counts them (UnreadableFieldsOf).
 class ComputerImportFilter final
 {
 public:
@@ -27,3 +28,6 @@ private:
 
 /// The computers of an opened list file that join a list holding listedNames, in document order.
 ComputerList ReadImportableComputers(const CXMLComputerList& file, QSet<QString> listedNames);
+
+/// How many of the entries hold a MAC or an SN that the list cannot read.
+qsizetype CountUnreadable(const ComputerList& entries);

@@ -1,27 +1,26 @@
 #include "core/list/entryrules.h"
 
-#include "base/ishexstring.h"
+#include "core/wake/macaddress.h"
+
+#include <algorithm>
+#include <QStringEncoder>
 
 namespace {
 
-constexpr int kShortMACBytes = 12;
-
-bool IsShortMAC(const QByteArray& bytes)
+// Bytes of UTF-8, the count the list used before GB18030's.
+bool WithinOldCount(const QString& text, qsizetype nMax)
 {
-    return bytes.size() == kShortMACBytes && IsHexString(bytes.constData(), kShortMACBytes);
+    return text.toUtf8().size() <= nMax;
 }
 
-bool IsHyphenatedMAC(const QByteArray& bytes)
+// GB18030's own rule, for a Qt built without the codec: ASCII 1, a character of the two-byte
+// range 2, the rest 4. Without the table the two-byte range is taken to be all of the BMP.
+qsizetype CountedGB18030Bytes(const QString& text)
 {
-    if (bytes.size() != kMaxMACBytes)
-        return false;
-    for (int i = 0; i < kMaxMACBytes; i += 3) {
-        if (!IsHexString(bytes.constData() + i, 2))
-            return false;
-        if (i + 2 < kMaxMACBytes && bytes[i + 2] != '-')
-            return false;
-    }
-    return true;
+    qsizetype nBytes = 0;
+    for (const char32_t c : text.toUcs4())
+        nBytes += c < 0x80 ? 1 : c <= 0xFFFF ? 2 : 4;
+    return nBytes;
 }
 
 } // namespace
@@ -41,24 +40,35 @@ int MaxBytes(EntryField field)
 
 qsizetype ByteLength(const QString& text)
 {
-    return text.toUtf8().size();
+    // Most texts are ASCII, a byte a character in GB18030 too: no encoder needed (long lists are
+    // checked row by row).
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return text.size();
+    QStringEncoder encoder("GB18030", QStringEncoder::Flag::Stateless);
+    if (!encoder.isValid())
+        return CountedGB18030Bytes(text);
+    return QByteArray(encoder.encode(text)).size();
 }
 
-std::optional<EntryField> FirstTooLongField(const ComputerEntry& entry)
+std::optional<EntryField> FirstTooLongField(const ComputerEntry& entry, const ComputerEntry& stored)
 {
-    if (ByteLength(entry.sn) > kMaxSNBytes)
+    const auto tooLong = [](const QString& text, const QString& storedText, int nMax) {
+        if (ByteLength(text) <= nMax)
+            return false;
+        return text != storedText || !WithinOldCount(text, nMax);
+    };
+    if (tooLong(entry.sn, stored.sn, kMaxSNBytes))
         return EntryField::SN;
-    if (ByteLength(entry.mac) > kMaxMACBytes)
+    if (tooLong(entry.mac, stored.mac, kMaxMACBytes))
         return EntryField::MAC;
-    if (ByteLength(entry.name) > kMaxNameBytes)
+    if (tooLong(entry.name, stored.name, kMaxNameBytes))
         return EntryField::Name;
     return std::nullopt;
 }
 
 bool CheckMAC(const QString& strMAC)
 {
-    const QByteArray bytes = strMAC.toUtf8();
-    return IsShortMAC(bytes) || IsHyphenatedMAC(bytes);
+    return ParseMacAddress(strMAC).has_value();
 }
 
 bool CheckSNCode(const QString& strSNCode)
@@ -68,17 +78,13 @@ bool CheckSNCode(const QString& strSNCode)
 
 QString FormatMAC(const QString& strMAC)
 {
-    const QByteArray bytes = strMAC.toUtf8();
-    if (!IsShortMAC(bytes))
-        return strMAC;
-    QString strFormatMAC;
-    strFormatMAC.reserve(kMaxMACBytes);
-    for (int i = 0; i < kShortMACBytes; i += 2) {
-        if (i > 0)
-            strFormatMAC += u'-';
-        strFormatMAC += QLatin1StringView(bytes.constData() + i, 2);
-    }
-    return strFormatMAC;
+    const std::optional<MacAddress> address = ParseMacAddress(strMAC);
+    return address ? FormatMacAddress(*address) : strMAC;
+}
+
+UnreadableFields UnreadableFieldsOf(const ComputerEntry& entry)
+{
+    return {!CheckMAC(entry.mac), !CheckSNCode(entry.sn)};
 }
 
 bool HasComma(const QString& text)

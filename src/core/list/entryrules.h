@@ -6,7 +6,7 @@
 #include <optional>
 
 // The rules one computer entry must follow before it joins the list. Lengths are counted in bytes
-// of UTF-8, so a Chinese character counts 3.
+// of GB18030, the list's own code page: an ASCII character counts 1, a Chinese character 2.
 
 enum class EntryField
 {
@@ -20,18 +20,33 @@ inline constexpr int kMaxMACBytes = 17;
 inline constexpr int kMaxSNBytes = 6;
 
 int MaxBytes(EntryField field);
+/// Bytes of GB18030.
 qsizetype ByteLength(const QString& text);
 
-/// The first field longer than its maximum, tested in the order SN, MAC, name.
-std::optional<EntryField> FirstTooLongField(const ComputerEntry& entry);
+/// The first field longer than its maximum, tested in the order SN, MAC, name. A field that still
+/// holds its text of stored, and kept to the maximum as lengths were counted before (bytes of
+/// UTF-8), passes: an entry saved then is never refused for a length it was allowed.
+std::optional<EntryField> FirstTooLongField(const ComputerEntry& entry,
+                                            const ComputerEntry& stored = {});
 
-/// Twelve hex digits, or six hex pairs separated by '-' (HH-HH-HH-HH-HH-HH); either case.
+/// A MAC in any form the list reads: "00-11-22-33-44-55", "00:11:22:33:44:55", "0011.2233.4455"
+/// or "001122334455", either case.
 bool CheckMAC(const QString& strMAC);
 /// Empty, or exactly kMaxSNBytes bytes whatever they are.
 bool CheckSNCode(const QString& strSNCode);
-/// Twelve hex digits become HH-HH-HH-HH-HH-HH (letters keep their case); anything else is returned
-/// unchanged.
+/// A MAC that CheckMAC accepts in the list's own form, HH-HH-HH-HH-HH-HH in upper case; anything
+/// else is returned unchanged.
 QString FormatMAC(const QString& strMAC);
+
+/// What an entry holds that the list cannot use as it is: a MAC that CheckMAC refuses, an SN that
+/// CheckSNCode refuses. Imports keep such entries, as the list file allows them.
+struct UnreadableFields
+{
+    bool bMAC = false;
+    bool bSN = false;
+    bool any() const { return bMAC || bSN; }
+};
+UnreadableFields UnreadableFieldsOf(const ComputerEntry& entry);
 
 /// A comma separates the fields of a stored entry, so the name and the SN must not hold one.
 bool HasComma(const QString& text);

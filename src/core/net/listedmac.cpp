@@ -2,9 +2,7 @@
 
 std::optional<MacAddress> ListedMac(const ComputerEntry& entry)
 {
-    if (std::optional<MacAddress> mac = ParseMacAddress(entry.mac.trimmed()))
-        return mac;
-    return ReadMacAddress(entry.mac.toUtf8().toStdString());
+    return ParseMacAddress(entry.mac);
 }
 
 const ComputerEntry* FindListedMac(const ComputerList& listed, const MacAddress& mac)

@@ -16,6 +16,7 @@
 #include "gui/list/computerlistdialog.h"
 
 #include <functional>
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QBoxLayout>
 #include <QComboBox>
@@ -191,6 +192,26 @@ COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPost
     layout->addLayout(buttonRow);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    // While the picker is empty, a line under it says where computers are added. It exists only
+    // then, so that no hidden label takes part in the layout; whatever fills or empties the
+    // picker, the line follows.
+    const auto followPicker = [this, layout, pickerRow] {
+        const bool bEmpty = m_comboComputer->count() == 0;
+        if (bEmpty && !m_labelEmptyHint) {
+            m_labelEmptyHint = new QLabel(LoadString(StringId::TXT_MAIN_EMPTY_LIST_HINT), this);
+            m_labelEmptyHint->setObjectName(QStringLiteral("emptyListHint"));
+            m_labelEmptyHint->setTextFormat(Qt::PlainText);
+            layout->insertWidget(layout->indexOf(pickerRow) + 1, m_labelEmptyHint);
+        } else if (!bEmpty && m_labelEmptyHint) {
+            delete m_labelEmptyHint;
+            m_labelEmptyHint = nullptr;
+        }
+    };
+    QAbstractItemModel* pickerItems = m_comboComputer->model();
+    connect(pickerItems, &QAbstractItemModel::rowsInserted, this, followPicker);
+    connect(pickerItems, &QAbstractItemModel::rowsRemoved, this, followPicker);
+    connect(pickerItems, &QAbstractItemModel::modelReset, this, followPicker);
+
     // The classic tab order: power on, cancel, the picker, edit, learn more.
     setTabOrder(m_btnPowerOn, cancelButton);
     setTabOrder(cancelButton, m_comboComputer);
@@ -217,6 +238,7 @@ COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPost
 
     WatchStore();
     OnInitDialog();
+    followPicker();
 }
 
 COrbeckDlg::~COrbeckDlg()

@@ -109,6 +109,8 @@ private:
     /// A press waits in a local event loop; a second press must not start inside it.
     bool m_bPowerOnRunning = false;
     QLabel* m_labelStatus = nullptr;
+    /// Only while the list is empty: where computers are added.
+    QLabel* m_labelEmptyHint = nullptr;
     QTimer* m_statusTimer = nullptr;
     /// While set, the line keeps what a press did.
     std::chrono::steady_clock::time_point m_holdOutcomeUntil{};

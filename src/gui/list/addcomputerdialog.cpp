@@ -97,6 +97,8 @@ void CAddComputerDialog::showEvent(QShowEvent* event)
 
 void CAddComputerDialog::OnInitDialog()
 {
+    if (m_nMode != AddMode)
+        m_stored = {m_strName, m_strMAC, m_strSNCode};
     WriteFields();
     m_editName->setEnabled(m_nMode == AddMode);
     (m_nMode == AddMode ? m_editName : m_editMAC)->setFocus(Qt::OtherFocusReason);
@@ -154,7 +156,8 @@ bool CAddComputerDialog::ReadFields()
     m_strMAC = m_editMAC->text();
     m_strSNCode = m_editSN->text();
     m_strName = m_editName->text();
-    const std::optional<EntryField> tooLong = FirstTooLongField({m_strName, m_strMAC, m_strSNCode});
+    const std::optional<EntryField> tooLong =
+        FirstTooLongField({m_strName, m_strMAC, m_strSNCode}, m_stored);
     if (!tooLong)
         return true;
     MessageBox::Show(this, LoadString(StringId::IDS_TEXT_TOO_LONG).arg(MaxBytes(*tooLong)),

@@ -50,6 +50,9 @@ private:
     QLineEdit* EditOf(EntryField field) const;
 
     const Mode m_nMode;
+    /// The entry as the caller preset it in edit mode, whose stored texts keep the lengths they
+    /// were allowed; empty in add mode.
+    ComputerEntry m_stored;
     QPushButton* m_btnOK = nullptr;
     QLineEdit* m_editName = nullptr;
     QLineEdit* m_editMAC = nullptr;

@@ -2,10 +2,10 @@
 
 #include <QValidator>
 
-/// Keeps a field within a number of UTF-8 bytes as the user types or pastes, and optionally turns
-/// every letter into upper case as it enters (typed, pasted or set by the program) without moving
-/// the cursor. A longer text that the program sets stays; the user can then shorten it but not
-/// lengthen it, which lets the dialog report the excess instead of cutting it silently.
+/// Keeps a field within a number of bytes (ByteLength: GB18030) as the user types or pastes, and
+/// optionally turns every letter into upper case as it enters (typed, pasted or set by the program)
+/// without moving the cursor. A longer text that the program sets stays; the user can then shorten
+/// it but not lengthen it, which lets the dialog report the excess instead of cutting it silently.
 class ByteLimitValidator final : public QValidator
 {
     Q_OBJECT

@@ -1,7 +1,9 @@
 #include "gui/list/computerlistdialog.h"
 
 #include "core/list/computerimport.h"
+#include "core/list/entryrules.h"
 #include "core/net/networkwatcher.h"
+#include "core/settings/appsettings.h"
 #include "core/settings/computerlist.h"
 #include "core/settings/profilestore.h"
 #include "core/settings/storeeditlock.h"
@@ -21,6 +23,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -49,6 +52,30 @@ QSize DialogUnits(const QWidget* widget, int x, int y)
     const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     const int nAverage = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
     return {x * nAverage / 4, y * metrics.height() / 8};
+}
+
+// A MAC or an SN that the list cannot read (an import may bring one) carries a warning sign in its
+// cell, and its tool tip says what is wrong; a mended cell loses both. Cells without a mark are
+// left alone, and the sign is fetched from the style only once one is needed: a long list has
+// many rows, most of them readable.
+void MarkUnreadable(QTableWidgetItem* macItem, QTableWidgetItem* snItem, const ComputerEntry& entry,
+                    QIcon& warning, const QWidget* owner)
+{
+    const UnreadableFields unreadable = UnreadableFieldsOf(entry);
+    const auto mark = [&](QTableWidgetItem* item, bool bUnreadable, StringId reason) {
+        if (bUnreadable) {
+            if (warning.isNull())
+                warning =
+                    owner->style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, owner);
+            item->setIcon(warning);
+            item->setToolTip(LoadString(reason));
+        } else if (!item->toolTip().isEmpty()) {
+            item->setIcon(QIcon());
+            item->setToolTip(QString());
+        }
+    };
+    mark(macItem, unreadable.bMAC, StringId::IDS_UNREADABLE_MAC);
+    mark(snItem, unreadable.bSN, StringId::IDS_UNREADABLE_SN);
 }
 
 NetworkWatcher& NoNetwork()
@@ -209,7 +236,13 @@ bool CComputerListDialog::SaveComputerList()
     entries.reserve(nCount);
     for (int nItem = 0; nItem < nCount; ++nItem)
         entries.append(Row(nItem));
-    return WriteComputerList(m_store, entries);
+    if (!WriteComputerList(m_store, entries))
+        return false;
+    // The default goes with its computer, so that nothing names a computer no longer listed.
+    const QString strDefault = ComputerDefault(m_store);
+    if (!strDefault.isEmpty() && !ComputerNameExists(strDefault))
+        return SetComputerDefault(m_store, QString());
+    return true;
 }
 
 void CComputerListDialog::UpdateButtonStates()
@@ -235,6 +268,9 @@ int CComputerListDialog::SetComputerItem(int nItem, const QString& name, const Q
         else
             m_listComputer->setItem(nItem, nColumn, new QTableWidgetItem(*texts[nColumn]));
     }
+    QIcon warning;
+    MarkUnreadable(m_listComputer->item(nItem, ColMAC), m_listComputer->item(nItem, ColSN),
+                   {name, mac, sn}, warning, m_listComputer);
     return nItem;
 }
 
@@ -332,9 +368,16 @@ void CComputerListDialog::OnImport()
     CXMLComputerList ComputerList;
     if (XmlStatus::Failed(ComputerList.Open(strPath)))
         return;
-    AppendRows(ReadImportableComputers(ComputerList, ListedNames()));
+    const ::ComputerList imported = ReadImportableComputers(ComputerList, ListedNames());
+    AppendRows(imported);
     if (m_listComputer->rowCount() > 0)
         ChooseRow(0);
+    // An import is quiet unless it brought entries that need the user's hand.
+    if (const qsizetype nUnreadable = CountUnreadable(imported); nUnreadable > 0) {
+        MessageBox::Show(
+            this, LoadString(StringId::IDS_IMPORT_UNREADABLE).arg(imported.size()).arg(nUnreadable),
+            MessageIcon::Exclamation);
+    }
 }
 
 void CComputerListDialog::OnExport()
@@ -385,12 +428,17 @@ void CComputerListDialog::AppendRows(const ComputerList& entries)
     if (entries.isEmpty())
         return;
     const int nFirst = m_listComputer->rowCount();
+    QIcon warning;
     m_listComputer->setRowCount(nFirst + static_cast<int>(entries.size()));
     for (int i = 0; i < entries.size(); ++i) {
         const ComputerEntry& entry = entries[i];
         m_listComputer->setItem(nFirst + i, ColName, new QTableWidgetItem(entry.name));
-        m_listComputer->setItem(nFirst + i, ColMAC, new QTableWidgetItem(entry.mac));
-        m_listComputer->setItem(nFirst + i, ColSN, new QTableWidgetItem(entry.sn));
+        auto* macItem = new QTableWidgetItem(entry.mac);
+        auto* snItem = new QTableWidgetItem(entry.sn);
+        // Marked before they join the list, which then draws them once.
+        MarkUnreadable(macItem, snItem, entry, warning, m_listComputer);
+        m_listComputer->setItem(nFirst + i, ColMAC, macItem);
+        m_listComputer->setItem(nFirst + i, ColSN, snItem);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/strings/stringtable.h"
 #include "gui/common/dialogparts.h"
 
+#include <algorithm>
 #include <QBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -148,28 +149,48 @@ void CScanDialog::ShowResult(const ScanResult& result)
             QString::fromLatin1(device.address), FormatMacAddress(device.mac), device.hostName,
             device.isListed() ? LoadString(StringId::IDS_SCAN_LISTED_AS).arg(device.listedName)
                               : QString()};
-        for (int nColumn = 0; nColumn < ColumnCount; ++nColumn)
-            m_listDevices->setItem(nRow, nColumn, new QTableWidgetItem(texts[nColumn]));
+        for (int nColumn = 0; nColumn < ColumnCount; ++nColumn) {
+            auto* item = new QTableWidgetItem(texts[nColumn]);
+            // A listed device is shown, greyed, and cannot be chosen: it is in the list already.
+            if (device.isListed()) {
+                item->setFlags(Qt::ItemNeverHasChildren);
+                item->setToolTip(
+                    LoadString(StringId::IDS_SCAN_ALREADY_LISTED).arg(device.listedName));
+            }
+            m_listDevices->setItem(nRow, nColumn, item);
+        }
     }
-    if (!m_devices.isEmpty()) {
-        m_listDevices->selectRow(0);
+    const auto firstNew =
+        std::find_if(m_devices.cbegin(), m_devices.cend(),
+                     [](const ScannedDevice& device) { return !device.isListed(); });
+    if (firstNew != m_devices.cend()) {
+        m_listDevices->selectRow(static_cast<int>(firstNew - m_devices.cbegin()));
         m_listDevices->setFocus();
     }
     UpdateButtons();
+}
+
+int CScanDialog::ChosenRow() const
+{
+    const QModelIndexList rows = m_listDevices->selectionModel()->selectedRows();
+    if (rows.isEmpty() || rows.first().row() >= m_devices.size() ||
+        m_devices[rows.first().row()].isListed())
+        return -1;
+    return rows.first().row();
 }
 
 void CScanDialog::UpdateButtons()
 {
     const bool bScanning = m_job.IsRunning();
     m_btnRescan->setEnabled(!bScanning);
-    m_btnAdd->setEnabled(!bScanning && !m_listDevices->selectionModel()->selectedRows().isEmpty());
+    m_btnAdd->setEnabled(!bScanning && ChosenRow() >= 0);
 }
 
 void CScanDialog::OnChoose()
 {
-    const QModelIndexList rows = m_listDevices->selectionModel()->selectedRows();
-    if (m_job.IsRunning() || rows.isEmpty() || rows.first().row() >= m_devices.size())
+    const int nRow = ChosenRow();
+    if (m_job.IsRunning() || nRow < 0)
         return;
-    m_chosen = m_devices[rows.first().row()];
+    m_chosen = m_devices[nRow];
     accept();
 }

@@ -13,9 +13,9 @@ class QPushButton;
 class QTableWidget;
 
 /// "从网络添加电脑": scans the local networks as soon as it shows and lists the devices found,
-/// with their address, MAC, host name and whether the list has them already. Choosing one (Add,
-/// Enter or a double click) accepts the dialog; chosenDevice() then tells which. The scan runs on
-/// a worker thread, stopped and joined when the dialog ends.
+/// with their address, MAC, host name and whether the list has them already. Choosing one that is
+/// not listed (Add, Enter or a double click) accepts the dialog; chosenDevice() then tells which.
+/// The scan runs on a worker thread, stopped and joined when the dialog ends.
 class CScanDialog final : public QDialog
 {
     Q_OBJECT
@@ -38,6 +38,8 @@ protected:
 private:
     void ShowResult(const ScanResult& result);
     void UpdateButtons();
+    /// The selected device when it may be added; -1 when none is selected or it is listed.
+    int ChosenRow() const;
 
     NetworkWatcher& m_watcher;
     const ComputerList m_listed;
