@@ -21,6 +21,7 @@ packages=(
     dpkg-dev            # make package: dpkg-shlibdeps for the dependencies, dpkg-buildflags
     lintian man-db      # the package test: Debian's package checks, man -w
     bash-completion     # the completion test runs the shipped completion with its library
+    systemd             # systemd-analyze rates the services' units (a container may lack it)
 )
 # Every text of the program is Chinese: bring a font for it when the machine has none.
 if ! { command -v fc-list >/dev/null && [ -n "$(fc-list :lang=zh 2>/dev/null)" ]; }; then
