@@ -51,7 +51,7 @@ public:
         return SendOutcome::Sent;
     }
     bool Post(const QByteArray&, const QByteArray&, const QByteArray&, const QByteArray&,
-              QByteArray&) override
+              QByteArray&, HttpFailure&) override
     {
         ++nPosts;
         return false;

@@ -60,7 +60,13 @@ public:
         m_sent.append({pszLocalAddress,
                        QByteArray(reinterpret_cast<const char*>(packet.data()), packet.size()),
                        target.nPort, target.pszAddress});
-        return SendOutcome::Sent;
+        return m_failing.contains(pszLocalAddress) ? SendOutcome::SendFailed : SendOutcome::Sent;
+    }
+    /// Sends from these addresses fail.
+    void failFrom(QList<QByteArray> addresses)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_failing = std::move(addresses);
     }
     QList<Sent> sent() const
     {
@@ -73,6 +79,7 @@ private:
     QList<QByteArray> m_addresses;
     mutable std::mutex m_mutex;
     QList<Sent> m_sent;
+    QList<QByteArray> m_failing;
 };
 
 class FakeHttpPoster final : public HttpPoster
@@ -84,7 +91,7 @@ public:
     {}
     bool Post(const QByteArray& strHost, const QByteArray& strObjectPath,
               const QByteArray& csOptionalData, const QByteArray& strRefererPath,
-              QByteArray& csResponse) override
+              QByteArray& csResponse, HttpFailure& failure) override
     {
         m_journal.add("post " + strHost + strObjectPath + " " + csOptionalData + " " +
                       strRefererPath);
@@ -93,11 +100,19 @@ public:
         if (m_pGate && !m_pGate->tryAcquire(1, 10'000))
             return false;
         csResponse = m_reply;
+        if (!m_bAnswered)
+            failure = m_failure;
         return m_bAnswered;
     }
     void holdUntil(QSemaphore* pGate) { m_pGate = pGate; }
     /// The exchange fails after the reply so far was read.
     void failAfterReply() { m_bAnswered = false; }
+    /// The exchange fails for this reason.
+    void failWith(const HttpFailure& failure)
+    {
+        m_bAnswered = false;
+        m_failure = failure;
+    }
     QThread* thread() const { return m_thread; }
 
 private:
@@ -105,6 +120,7 @@ private:
     QByteArray m_reply;
     QSemaphore* m_pGate = nullptr;
     bool m_bAnswered = true;
+    HttpFailure m_failure{HttpFailureReason::TimedOut, 0, {}};
     std::atomic<QThread*> m_thread = nullptr;
 };
 
@@ -143,12 +159,12 @@ public:
     {}
     bool Post(const QByteArray& strHost, const QByteArray& strObjectPath,
               const QByteArray& csOptionalData, const QByteArray& strRefererPath,
-              QByteArray& csResponse) override
+              QByteArray& csResponse, HttpFailure& failure) override
     {
         bool bAnswered = false;
         RunInNetns(m_netns, [&] {
-            bAnswered =
-                m_real.Post(strHost, strObjectPath, csOptionalData, strRefererPath, csResponse);
+            bAnswered = m_real.Post(strHost, strObjectPath, csOptionalData, strRefererPath,
+                                    csResponse, failure);
         });
         return bAnswered;
     }

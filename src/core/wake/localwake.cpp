@@ -1,6 +1,7 @@
 #include "core/wake/localwake.h"
 
 #include "base/magicpacket.h"
+#include "core/strings/stringtable.h"
 #include "core/wake/wakenetwork.h"
 
 #include <thread>
@@ -20,4 +21,19 @@ QList<PacketSent> WakeLocally(PacketSender& sender, const MacAddress& etherAddr,
             sent.append({source, sender.Send(source.constData(), packet, target)});
     }
     return sent;
+}
+
+QString SendFailureText(const QString& strLabel, const QList<PacketSent>& sent)
+{
+    if (sent.isEmpty())
+        return LoadString(StringId::CLI_NO_SOURCE).arg(strLabel);
+    QStringList failed;
+    for (const PacketSent& one : sent) {
+        const QString source = QString::fromLatin1(one.localAddress);
+        if (one.outcome != SendOutcome::Sent && !failed.contains(source))
+            failed.append(source);
+    }
+    if (failed.isEmpty())
+        return {};
+    return LoadString(StringId::CLI_SEND_FAILED).arg(strLabel, failed.join(QStringLiteral("、")));
 }

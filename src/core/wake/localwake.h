@@ -6,6 +6,7 @@
 #include <chrono>
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 class PacketSender;
 
@@ -35,3 +36,8 @@ struct PacketSent
 /// failed send does not stop the others. Every send in the order made.
 QList<PacketSent> WakeLocally(PacketSender& sender, const MacAddress& etherAddr,
                               const LocalWakeOptions& options = {});
+
+/// What went wrong with the sends of one wake, in the words orbeck-cli and the window both use,
+/// naming the computer by strLabel: no local address at all, or the sources whose send failed.
+/// Empty when every send went out.
+QString SendFailureText(const QString& strLabel, const QList<PacketSent>& sent);

@@ -15,8 +15,8 @@ SendOutcome SystemPacketSender::Send(const char* pszLocalAddress, const MagicPac
 
 bool CurlHttpPoster::Post(const QByteArray& strHost, const QByteArray& strObjectPath,
                           const QByteArray& csOptionalData, const QByteArray& strRefererPath,
-                          QByteArray& csResponse)
+                          QByteArray& csResponse, HttpFailure& failure)
 {
     return HttpPostForm(strHost, strObjectPath, csOptionalData, strRefererPath, csResponse,
-                        m_limits);
+                        m_limits, &failure);
 }

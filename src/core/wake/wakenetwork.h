@@ -26,10 +26,10 @@ class HttpPoster
 {
 public:
     virtual ~HttpPoster() = default;
-    /// One request to the power-on service; see HttpPostForm.
+    /// One request to the power-on service; see HttpPostForm. On false, failure says why.
     virtual bool Post(const QByteArray& strHost, const QByteArray& strObjectPath,
                       const QByteArray& csOptionalData, const QByteArray& strRefererPath,
-                      QByteArray& csResponse) = 0;
+                      QByteArray& csResponse, HttpFailure& failure) = 0;
 };
 
 /// The real network: the interfaces' addresses, and UDP datagrams.
@@ -57,7 +57,7 @@ public:
     {}
     bool Post(const QByteArray& strHost, const QByteArray& strObjectPath,
               const QByteArray& csOptionalData, const QByteArray& strRefererPath,
-              QByteArray& csResponse) override;
+              QByteArray& csResponse, HttpFailure& failure) override;
 
 private:
     HttpLimits m_limits;
