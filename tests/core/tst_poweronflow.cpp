@@ -174,10 +174,13 @@ void TestPowerOnFlow::localNothingSent_data()
                                 << "PC-1：本机没有可用的 IPv4 地址，未发送网络唤醒包";
     QTest::newRow("every send failed")
         << QList<QByteArray>{"10.0.0.1", "10.0.0.2"} << QList<QByteArray>{"10.0.0.1", "10.0.0.2"}
-        << PowerOnResult::NothingSent << "PC-1：网络唤醒包发送失败（从 10.0.0.1、10.0.0.2）";
+        << PowerOnResult::NothingSent
+        << "PC-1：网络唤醒包发送失败（从 10.0.0.1：Network is unreachable、10.0.0.2：Network is "
+           "unreachable）";
     QTest::newRow("one of two failed")
         << QList<QByteArray>{"10.0.0.1", "10.0.0.2"} << QList<QByteArray>{"10.0.0.2"}
-        << PowerOnResult::PacketsSent << "PC-1：网络唤醒包发送失败（从 10.0.0.2）";
+        << PowerOnResult::PacketsSent
+        << "PC-1：网络唤醒包发送失败（从 10.0.0.2：Network is unreachable）";
     QTest::newRow("all sent") << QList<QByteArray>{"10.0.0.1"} << QList<QByteArray>{}
                               << PowerOnResult::PacketsSent << "";
 }

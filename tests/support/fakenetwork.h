@@ -5,6 +5,7 @@
 #include "netns.h"
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <QSemaphore>
 #include <QStringList>
@@ -53,16 +54,19 @@ public:
         return m_addresses;
     }
     SendOutcome Send(const char* pszLocalAddress, const MagicPacket& packet,
-                     const MagicPacketTarget& target) override
+                     const MagicPacketTarget& target, int& nError) override
     {
         m_journal.add(QString("send from ") + pszLocalAddress);
         const std::lock_guard lock(m_mutex);
         m_sent.append({pszLocalAddress,
                        QByteArray(reinterpret_cast<const char*>(packet.data()), packet.size()),
                        target.nPort, target.pszAddress});
-        return m_failing.contains(pszLocalAddress) ? SendOutcome::SendFailed : SendOutcome::Sent;
+        if (!m_failing.contains(pszLocalAddress))
+            return SendOutcome::Sent;
+        nError = ENETUNREACH;
+        return SendOutcome::SendFailed;
     }
-    /// Sends from these addresses fail.
+    /// Sends from these addresses fail, as the system does without a route.
     void failFrom(QList<QByteArray> addresses)
     {
         const std::lock_guard lock(m_mutex);
@@ -138,10 +142,11 @@ public:
         return addresses;
     }
     SendOutcome Send(const char* pszLocalAddress, const MagicPacket& packet,
-                     const MagicPacketTarget& target) override
+                     const MagicPacketTarget& target, int& nError) override
     {
         SendOutcome outcome = SendOutcome::NotSent;
-        RunInNetns(m_netns, [&] { outcome = m_real.Send(pszLocalAddress, packet, target); });
+        RunInNetns(m_netns,
+                   [&] { outcome = m_real.Send(pszLocalAddress, packet, target, nError); });
         return outcome;
     }
 

@@ -30,6 +30,8 @@ struct PacketSent
 {
     QByteArray localAddress;
     SendOutcome outcome;
+    /// The system's error number when it was not sent; 0 when there is none.
+    int nError = 0;
 };
 
 /// Sends the magic packet for etherAddr from each source, nRepeat rounds, repeatGap apart. A

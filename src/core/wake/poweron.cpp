@@ -46,11 +46,11 @@ PowerOnOutcome PowerOnFlow::PowerOn(const ProfileStore& store, const QString& st
 }
 
 SendOutcome PowerOnFlow::SendMagicPacket(const char* pszLocalAddress, const MacAddress& etherAddr,
-                                         quint16 nWakePort) const
+                                         quint16 nWakePort, int& nError) const
 {
     MagicPacketTarget target;
     target.nPort = nWakePort;
-    return m_packetSender.Send(pszLocalAddress, BuildMagicPacket(etherAddr), target);
+    return m_packetSender.Send(pszLocalAddress, BuildMagicPacket(etherAddr), target, nError);
 }
 
 PowerOnOutcome PowerOnFlow::runLocal(const PowerOnPlan& plan) const
@@ -67,10 +67,11 @@ PowerOnOutcome PowerOnFlow::runLocal(const PowerOnPlan& plan) const
     // A failed send does not stop the others.
     bool bAnySent = false;
     for (const QByteArray& localAddress : m_packetSender.LocalAddresses()) {
+        int nError = 0;
         const SendOutcome sent =
-            SendMagicPacket(localAddress.constData(), *etherAddr, plan.nWakePort);
+            SendMagicPacket(localAddress.constData(), *etherAddr, plan.nWakePort, nError);
         bAnySent = bAnySent || sent == SendOutcome::Sent;
-        outcome.sent.append({localAddress, sent});
+        outcome.sent.append({localAddress, sent, nError});
     }
     outcome.result = bAnySent ? PowerOnResult::PacketsSent : PowerOnResult::NothingSent;
     return outcome;

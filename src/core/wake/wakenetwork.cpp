@@ -8,9 +8,9 @@ QList<QByteArray> SystemPacketSender::LocalAddresses()
 }
 
 SendOutcome SystemPacketSender::Send(const char* pszLocalAddress, const MagicPacket& packet,
-                                     const MagicPacketTarget& target)
+                                     const MagicPacketTarget& target, int& nError)
 {
-    return SendMagicPacketFrom(pszLocalAddress, packet, target, m_diagnostics);
+    return SendMagicPacketFrom(pszLocalAddress, packet, target, m_diagnostics, &nError);
 }
 
 bool CurlHttpPoster::Post(const QByteArray& strHost, const QByteArray& strObjectPath,

@@ -17,9 +17,10 @@ public:
     virtual ~PacketSender() = default;
     /// The local IPv4 addresses to send from, dotted, in the system's order.
     virtual QList<QByteArray> LocalAddresses() = 0;
-    /// Sends one magic packet from pszLocalAddress to the target.
+    /// Sends one magic packet from pszLocalAddress to the target; when it is not sent, nError
+    /// gets the system's error number (0 when there is none).
     virtual SendOutcome Send(const char* pszLocalAddress, const MagicPacket& packet,
-                             const MagicPacketTarget& target) = 0;
+                             const MagicPacketTarget& target, int& nError) = 0;
 };
 
 class HttpPoster
@@ -42,7 +43,7 @@ public:
     {}
     QList<QByteArray> LocalAddresses() override;
     SendOutcome Send(const char* pszLocalAddress, const MagicPacket& packet,
-                     const MagicPacketTarget& target) override;
+                     const MagicPacketTarget& target, int& nError) override;
 
 private:
     SendDiagnostics m_diagnostics;
