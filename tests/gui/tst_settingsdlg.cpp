@@ -139,7 +139,7 @@ void TestSettingsDlg::okChecksAndStores()
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
         QVERIFY(!dlg.isVisible());
     } else {
-        QCOMPARE(recorder.messages(), QList<Message>{{message, MessageIcon::Exclamation}});
+        QCOMPARE(recorder.messages(), (QList<Message>{{message, MessageIcon::Exclamation}}));
         QVERIFY(dlg.isVisible());
         QCOMPARE(QApplication::focusWidget()->objectName(), focus);
         QCOMPARE(temp.fileContent(), before);
