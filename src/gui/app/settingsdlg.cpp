@@ -21,10 +21,9 @@ CSettingsDlg::CSettingsDlg(ProfileStore& store, QWidget* parent)
 
     m_editServiceHost = new QLineEdit(ServiceHost(store), this);
     m_editServiceHost->setObjectName(QStringLiteral("serviceHostLineEdit"));
-    m_editServiceHost->setMinimumWidth(320);
+    m_editServiceHost->setMinimumWidth(360);
     auto* hint = new QLabel(LoadString(StringId::TXT_SETTINGS_SERVICE_HINT), this);
     hint->setObjectName(QStringLiteral("serviceHostHint"));
-    hint->setWordWrap(true);
     hint->setEnabled(false);
     m_editWakePort = new QLineEdit(QString::number(WakePort(store)), this);
     m_editWakePort->setObjectName(QStringLiteral("wakePortLineEdit"));
