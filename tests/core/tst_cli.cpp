@@ -89,7 +89,7 @@ void TestCli::helpAndVersion()
     const CliRun help = home.run({"--help"});
     QCOMPARE(help.exitCode, 0);
     for (const char* command :
-         {"list", "wake", "add", "edit", "remove", "import", "export", "default"})
+         {"list", "wake", "add", "edit", "remove", "import", "export", "default", "config"})
         QVERIFY2(help.out.contains(QString("  ") + command + ' '), command);
     QVERIFY(help.out.contains("2  用法错误"));
     const CliRun wakeHelp = home.run({"wake", "--help"});

@@ -191,20 +191,23 @@ void TestServiceAddress::curlCodes()
 void TestServiceAddress::failureTexts_data()
 {
     QTest::addColumn<HttpFailureReason>("reason");
+    QTest::addColumn<QByteArray>("detail");
     QTest::addColumn<QString>("text");
     using enum HttpFailureReason;
-    QTest::newRow("name") << NameNotFound << LoadString(StringId::IDS_REASON_NAME_NOT_FOUND);
-    QTest::newRow("refused") << Refused << LoadString(StringId::IDS_REASON_REFUSED);
-    QTest::newRow("time-out") << TimedOut << LoadString(StringId::IDS_REASON_TIMED_OUT);
-    QTest::newRow("tls") << Tls << LoadString(StringId::IDS_REASON_TLS).arg("detail");
-    QTest::newRow("status") << HttpStatus << LoadString(StringId::IDS_REASON_HTTP_STATUS).arg(503);
-    QTest::newRow("other") << Other << LoadString(StringId::IDS_REASON_OTHER).arg("detail");
+    QTest::newRow("name") << NameNotFound << QByteArray("x") << "找不到该主机名";
+    QTest::newRow("refused") << Refused << QByteArray("x") << "连接被拒绝或无法到达";
+    QTest::newRow("time-out") << TimedOut << QByteArray("x") << "等待应答超时";
+    QTest::newRow("tls") << Tls << QByteArray("detail") << "TLS 安全连接失败（detail）";
+    QTest::newRow("status") << HttpStatus << QByteArray() << "服务返回 HTTP 状态 503";
+    QTest::newRow("other") << Other << QByteArray("detail") << "网络错误（detail）";
+    QTest::newRow("other without words") << Other << QByteArray() << "网络错误";
 }
 
 void TestServiceAddress::failureTexts()
 {
     QFETCH(HttpFailureReason, reason);
-    QTEST(HttpFailureText({reason, 503, "detail"}), "text");
+    QFETCH(QByteArray, detail);
+    QTEST(HttpFailureText({reason, 503, detail}), "text");
 }
 
 QTEST_GUILESS_MAIN(TestServiceAddress)

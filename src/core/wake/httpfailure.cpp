@@ -35,9 +35,21 @@ HttpFailureReason ReasonOfCurlCode(int nCurlCode)
     }
 }
 
+namespace {
+
+// libcurl's words in brackets after ours, when it gave any.
+QString withDetail(StringId reason, const QByteArray& detail)
+{
+    if (detail.isEmpty())
+        return LoadString(reason);
+    return LoadString(StringId::IDS_REASON_WITH_DETAIL)
+        .arg(LoadString(reason), QString::fromUtf8(detail));
+}
+
+} // namespace
+
 QString HttpFailureText(const HttpFailure& failure)
 {
-    const QString detail = QString::fromUtf8(failure.detail);
     switch (failure.reason) {
     case HttpFailureReason::NameNotFound:
         return LoadString(StringId::IDS_REASON_NAME_NOT_FOUND);
@@ -46,7 +58,7 @@ QString HttpFailureText(const HttpFailure& failure)
     case HttpFailureReason::TimedOut:
         return LoadString(StringId::IDS_REASON_TIMED_OUT);
     case HttpFailureReason::Tls:
-        return LoadString(StringId::IDS_REASON_TLS).arg(detail);
+        return withDetail(StringId::IDS_REASON_TLS, failure.detail);
     case HttpFailureReason::HttpStatus:
         return LoadString(StringId::IDS_REASON_HTTP_STATUS).arg(failure.nStatus);
     case HttpFailureReason::TooLong:
@@ -54,10 +66,10 @@ QString HttpFailureText(const HttpFailure& failure)
     case HttpFailureReason::NoLibrary:
         return LoadString(StringId::IDS_REASON_NO_LIBCURL);
     case HttpFailureReason::BadAddress:
-        return detail;
+        return QString::fromUtf8(failure.detail);
     case HttpFailureReason::Other:
     case HttpFailureReason::None:
         break;
     }
-    return LoadString(StringId::IDS_REASON_OTHER).arg(detail);
+    return withDetail(StringId::IDS_REASON_OTHER, failure.detail);
 }
