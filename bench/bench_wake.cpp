@@ -1,12 +1,12 @@
 // Speed of the local power-on road. Every packet stays on loopback: bound to 127.0.0.1 and sent
 // to 127.0.0.1, never broadcast.
 
+#include "base/magicpacket.h"
+#include "base/packetbroadcast.h"
 #include "core/settings/appsettings.h"
 #include "core/settings/computerlist.h"
 #include "core/settings/profilestore.h"
 #include "core/wake/macaddress.h"
-#include "base/magicpacket.h"
-#include "base/packetbroadcast.h"
 #include "core/wake/wakenetwork.h"
 #include "gui/app/orbeckdlg.h"
 #include "gui/common/messagebox.h"
@@ -65,10 +65,10 @@ class LoopbackPacketSender final : public PacketSender
 public:
     QList<QByteArray> LocalAddresses() override { return {kLoopback}; }
     SendOutcome Send(const char* pszLocalAddress, const MagicPacket& packet,
-                     const MagicPacketTarget& target) override
+                     const MagicPacketTarget& target, int& nError) override
     {
         return SendMagicPacketFrom(pszLocalAddress, packet, {target.nPort, kLoopback},
-                                   quietDiagnostics());
+                                   quietDiagnostics(), &nError);
     }
 };
 
@@ -76,7 +76,7 @@ class NoHttpPoster final : public HttpPoster
 {
 public:
     bool Post(const QByteArray&, const QByteArray&, const QByteArray&, const QByteArray&,
-              QByteArray&) override
+              QByteArray&, HttpFailure&) override
     {
         return false;
     }

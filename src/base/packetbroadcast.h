@@ -31,7 +31,8 @@ enum class SendOutcome
 };
 
 /// Sends one magic packet as a UDP datagram from a socket with broadcast enabled, bound to
-/// pszLocalAddress with a source port of the system's choice.
+/// pszLocalAddress with a source port of the system's choice. When it is not sent, *pError gets
+/// the system's error number (0 for an address that can't be read).
 SendOutcome SendMagicPacketFrom(const char* pszLocalAddress, const MagicPacket& packet,
                                 const MagicPacketTarget& target = {},
-                                const SendDiagnostics& diagnostics = {});
+                                const SendDiagnostics& diagnostics = {}, int* pError = nullptr);

@@ -21,6 +21,8 @@ const QList<CliCommand>& CliCommands()
         {QStringLiteral("scan"), StringId::CLI_CMD_SCAN, {}, DeclareScan, RunScan},
         {QStringLiteral("status"), StringId::CLI_CMD_STATUS, QStringLiteral("[NAME...]"),
          DeclareStatus, RunStatus},
+        {QStringLiteral("config"), StringId::CLI_CMD_CONFIG, QStringLiteral("get|set KEY [VALUE]"),
+         DeclareConfig, RunConfig},
     };
     return commands;
 }

@@ -28,3 +28,6 @@ void DeclareScan(QCommandLineParser& parser);
 int RunScan(CliContext& context, const QCommandLineParser& parser);
 void DeclareStatus(QCommandLineParser& parser);
 int RunStatus(CliContext& context, const QCommandLineParser& parser);
+
+void DeclareConfig(QCommandLineParser& parser);
+int RunConfig(CliContext& context, const QCommandLineParser& parser);

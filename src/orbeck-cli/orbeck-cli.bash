@@ -40,7 +40,7 @@ _orbeck_cli()
     local cur prev words cword
     _init_completion || return
 
-    local commands="list wake add edit remove import export default scan status"
+    local commands="list wake add edit remove import export default scan status config"
     if ((cword == 1)); then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
         return
@@ -52,6 +52,7 @@ _orbeck_cli()
     wake) options+=" --json --port --to --from --repeat --wait" ;;
     scan) options+=" --json" ;;
     status) options+=" --json" ;;
+    config) options+=" --json" ;;
     add | remove | import | default) options+=" --json" ;;
     edit) options+=" --json --name --mac --sn" ;;
     export) options+=" --json --force" ;;
@@ -75,6 +76,14 @@ _orbeck_cli()
     case $command in
     wake | edit | remove | default | status) _orbeck_cli_names ;;
     import | export) _filedir xml ;;
+    config)
+        # config get|set KEY [VALUE]: the action, then the key; the value is the user's.
+        if ((cword == 2)); then
+            COMPREPLY=($(compgen -W "get set" -- "$cur"))
+        elif ((cword == 3)); then
+            COMPREPLY=($(compgen -W "ServiceHost WakePort" -- "$cur"))
+        fi
+        ;;
     esac
 }
 complete -F _orbeck_cli orbeck-cli

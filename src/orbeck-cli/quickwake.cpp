@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -134,14 +135,19 @@ std::optional<int> QuickWake(const std::vector<std::string>& targets)
     bool bAllSent = true;
     for (size_t i = 0; i < targets.size(); ++i) {
         const MagicPacket packet = BuildMagicPacket(addresses[i]);
+        // Each failed source once, with what the system said, as the full program prints it.
         std::vector<std::string> failed;
+        std::vector<std::string> failedSources;
         for (const std::string& source : sources) {
             const MagicPacketTarget destination{static_cast<std::uint16_t>(nPort),
                                                 kLimitedBroadcast};
-            if (SendMagicPacketFrom(source.c_str(), packet, destination, quiet) !=
-                    SendOutcome::Sent &&
-                !contains(failed, source))
-                failed.push_back(source);
+            int nError = 0;
+            if (SendMagicPacketFrom(source.c_str(), packet, destination, quiet, &nError) ==
+                    SendOutcome::Sent ||
+                contains(failedSources, source))
+                continue;
+            failedSources.push_back(source);
+            failed.push_back(nError ? source + "：" + std::strerror(nError) : source);
         }
         if (sources.empty()) {
             std::fputs(

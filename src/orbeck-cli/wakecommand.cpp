@@ -7,6 +7,7 @@
 #include "core/wake/localwake.h"
 #include "core/wake/macaddress.h"
 #include "core/wake/poweron.h"
+#include "core/wake/serviceaddress.h"
 #include "core/wake/wakenetwork.h"
 #include "orbeck-cli/cliargs.h"
 #include "orbeck-cli/clioutput.h"
@@ -103,8 +104,15 @@ std::optional<WakeTarget> resolve(CliContext& context, const PowerOnFlow& flow, 
     target.label = text;
     target.plan = flow.Prepare(context.store(), text);
     if (target.plan.bListed) {
-        if (target.plan.road == PowerOnRoad::Remote)
+        if (target.plan.road == PowerOnRoad::Remote) {
+            // No service, or one that can't be read: nothing goes out, for any target.
+            QString problem;
+            if (!ParseServiceAddress(QString::fromUtf8(target.plan.strServiceHost), &problem)) {
+                context.out.Error(text + QStringLiteral("：") + problem);
+                return std::nullopt;
+            }
             return target;
+        }
         // Read as the window reads a stored MAC.
         const std::optional<MacAddress> stored =
             ReadMacAddress(target.plan.entry.mac.toUtf8().toStdString());
@@ -186,25 +194,21 @@ bool wakeLocal(CliContext& context, PacketSender& sender, const WakeTarget& targ
 {
     const QList<PacketSent> sent = WakeLocally(sender, target.etherAddr, options);
     QStringList sources;
-    QStringList failed;
+    bool bFailed = false;
     for (const PacketSent& one : sent) {
         const QString source = QString::fromLatin1(one.localAddress);
-        if (one.outcome != SendOutcome::Sent && !failed.contains(source))
-            failed.append(source);
+        bFailed = bFailed || one.outcome != SendOutcome::Sent;
         if (!sources.contains(source))
             sources.append(source);
     }
-    const QString result = sent.isEmpty()     ? QStringLiteral("no-source")
-                           : failed.isEmpty() ? QStringLiteral("sent")
-                                              : QStringLiteral("send-failed");
+    const QString result = sent.isEmpty() ? QStringLiteral("no-source")
+                           : !bFailed     ? QStringLiteral("sent")
+                                          : QStringLiteral("send-failed");
     QJsonObject row = rowOf(target, result);
     row.insert(QStringLiteral("sources"), QJsonArray::fromStringList(sources));
     bool bDone = false;
-    if (sent.isEmpty()) {
-        context.out.Error(LoadString(StringId::CLI_NO_SOURCE).arg(target.label));
-    } else if (!failed.isEmpty()) {
-        context.out.Error(LoadString(StringId::CLI_SEND_FAILED)
-                              .arg(target.label, failed.join(QStringLiteral("、"))));
+    if (const QString problem = SendFailureText(target.label, sent); !problem.isEmpty()) {
+        context.out.Error(problem);
     } else {
         context.out.Line(LoadString(StringId::CLI_PACKETS_SENT)
                              .arg(target.label, sources.join(QStringLiteral("、"))));
@@ -232,13 +236,22 @@ bool wakeRemote(CliContext& context, const PowerOnFlow& flow, const WakeTarget& 
         context.out.Error(LoadString(StringId::CLI_SERVICE_UNKNOWN).arg(target.label));
         return false;
     case PowerOnResult::ExchangeFailed:
+        context.out.Row(rowOf(target, QStringLiteral("no-answer")));
+        context.out.Error(LoadString(StringId::CLI_SERVICE_NO_ANSWER).arg(target.label) + u'\n' +
+                          LoadString(StringId::IDS_SERVICE_NO_ANSWER)
+                              .arg(outcome.strService, HttpFailureText(outcome.failure)));
+        return false;
     case PowerOnResult::NotListed:
     case PowerOnResult::BadMac:
     case PowerOnResult::PacketsSent:
+    case PowerOnResult::NothingSent:
+    case PowerOnResult::NoService:
+    case PowerOnResult::BadService:
         break;
     }
+    // Refused before anything was sent (see resolve).
     context.out.Row(rowOf(target, QStringLiteral("no-answer")));
-    context.out.Error(LoadString(StringId::CLI_SERVICE_NO_ANSWER).arg(target.label));
+    context.out.Error(prefix + outcome.strService);
     return false;
 }
 

@@ -72,6 +72,11 @@ private slots:
     void remoteRoad_data();
     void remoteRoad();
     void storedNameBeforeMac();
+    void remoteRoadWithoutService_data();
+    void remoteRoadWithoutService();
+    void config_data();
+    void config();
+    void readmeSettingsAndConfig();
     void localRoadInNamespaces_data();
     void localRoadInNamespaces();
     void twoProcessesSaveAtOnce();
@@ -87,7 +92,7 @@ void TestCli::helpAndVersion()
     const CliRun help = home.run({"--help"});
     QCOMPARE(help.exitCode, 0);
     for (const char* command :
-         {"list", "wake", "add", "edit", "remove", "import", "export", "default"})
+         {"list", "wake", "add", "edit", "remove", "import", "export", "default", "config"})
         QVERIFY2(help.out.contains(QString("  ") + command + ' '), command);
     QVERIFY(help.out.contains("2  用法错误"));
     const CliRun wakeHelp = home.run({"wake", "--help"});
@@ -387,9 +392,15 @@ void TestCli::remoteRoad_data()
     QTest::newRow("neither word") << RawHttpServer::Reply("200 OK", "BUSY") << B::Answer << 1 << ""
                                   << "PC-2：服务返回未知结果\n"
                                   << "unknown-reply";
-    QTest::newRow("no answer") << QByteArray() << B::CloseWithoutAnswer << 1 << ""
-                               << "PC-2：服务无应答\n"
-                               << "no-answer";
+    // %1: the service's address.
+    QTest::newRow("no answer")
+        << QByteArray() << B::CloseWithoutAnswer << 1 << ""
+        << "PC-2：服务无应答\n开机服务 http://%1 没有应答：网络错误（Empty reply from server）\n"
+        << "no-answer";
+    QTest::newRow("HTTP 503")
+        << RawHttpServer::Reply("503 Service Unavailable", "") << B::Answer << 1 << ""
+        << "PC-2：服务无应答\n开机服务 http://%1 没有应答：服务返回 HTTP 状态 503\n"
+        << "no-answer";
 }
 
 // The same request as the window's, to the service named by "ServiceHost".
@@ -408,7 +419,7 @@ void TestCli::remoteRoad()
         const CliRun run =
             bJson ? home.run({"wake", "--json", "PC-2"}) : home.run({"wake", "PC-2"});
         QCOMPARE(run.exitCode, exitCode);
-        QCOMPARE(run.err, err);
+        QCOMPARE(run.err, err.contains("%1") ? err.arg(server.hostAndPort()) : err);
         if (bJson) {
             const QJsonArray rows = jsonOf(run);
             QCOMPARE(rows.size(), 1);
@@ -437,6 +448,141 @@ void TestCli::storedNameBeforeMac()
     QCOMPARE(run.out, QString("00:11:22:33:44:55：开机指令发送成功!\n"));
     QCOMPARE(server.requests().size(), 1);
     QVERIFY(server.requests().constFirst().endsWith("sn=SN0002&mac=00-01-06-98-91-2B"));
+}
+
+// Without a service, or with one the setting can't name, nothing goes out: a usage error. %1
+// stands for a server's address that must see no request.
+void TestCli::remoteRoadWithoutService_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("not set")
+        << ""
+        << "PC-2：尚未设置开机服务。\n\n请在主窗口中单击右键，选择“设置...”，"
+           "填写开机服务地址；或运行：\norbeck-cli config set ServiceHost 地址\n";
+    QTest::newRow("a path") << "[Settings]\nServiceHost=%1/pc\n"
+                            << "PC-2：开机服务地址只能写主机名和端口，不能带路径：%1/pc\n";
+}
+
+void TestCli::remoteRoadWithoutService()
+{
+    QFETCH(QString, settings);
+    QFETCH(QString, err);
+    RawHttpServer server(RawHttpServer::Reply("200 OK", "SUCCESS"));
+    QVERIFY(server.port());
+    const QString address = QString::fromLatin1(server.hostAndPort());
+    const CliHome home(kThree +
+                       (settings.contains("%1") ? settings.arg(address) : settings).toUtf8());
+    const CliRun run = home.run({"wake", "PC-2"});
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err, err.contains("%1") ? err.arg(address) : err);
+    QCOMPARE(run.out, QString());
+    QVERIFY(server.requests().isEmpty());
+}
+
+// "config" reads and sets the two settings by the dialog's own checks.
+void TestCli::config_data()
+{
+    QTest::addColumn<QByteArray>("store");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<QString>("service"); // stored afterwards
+    QTest::addColumn<int>("port");
+    const QByteArray set = "[Settings]\nServiceHost=relay.lan:8080\nWakePort=7\n";
+    QTest::newRow("get both, nothing set")
+        << QByteArray() << QStringList{"config"} << 0 << "ServiceHost=\nWakePort=9\n"
+        << ""
+        << "" << 9;
+    QTest::newRow("get one") << set << QStringList{"config", "get", "ServiceHost"} << 0
+                             << "ServiceHost=relay.lan:8080\n"
+                             << ""
+                             << "relay.lan:8080" << 7;
+    QTest::newRow("key in any case")
+        << set << QStringList{"config", "get", "wakeport"} << 0 << "WakePort=7\n"
+        << ""
+        << "relay.lan:8080" << 7;
+    QTest::newRow("set https") << set
+                               << QStringList{"config", "set", "ServiceHost", "https://relay.lan"}
+                               << 0 << "ServiceHost=https://relay.lan\n"
+                               << ""
+                               << "https://relay.lan" << 7;
+    QTest::newRow("clear the service")
+        << set << QStringList{"config", "set", "ServiceHost", ""} << 0 << "ServiceHost=\n"
+        << ""
+        << "" << 7;
+    QTest::newRow("set the port") << set << QStringList{"config", "set", "WakePort", "4009"} << 0
+                                  << "WakePort=4009\n"
+                                  << ""
+                                  << "relay.lan:8080" << 4009;
+    QTest::newRow("path refused")
+        << set << QStringList{"config", "set", "ServiceHost", "http://relay.lan/x"} << 2 << ""
+        << "开机服务地址只能写主机名和端口，不能带路径：http://relay.lan/x\n"
+        << "relay.lan:8080" << 7;
+    QTest::newRow("scheme refused")
+        << set << QStringList{"config", "set", "ServiceHost", "ftp://relay.lan"} << 2 << ""
+        << "开机服务地址只能以 http:// 或 https:// 开头：ftp://relay.lan\n"
+        << "relay.lan:8080" << 7;
+    QTest::newRow("port refused") << set << QStringList{"config", "set", "WakePort", "0"} << 2 << ""
+                                  << "唤醒端口必须是 1 到 65535 之间的整数：0\n"
+                                  << "relay.lan:8080" << 7;
+    QTest::newRow("unknown key") << set << QStringList{"config", "get", "InfoUrl"} << 2 << ""
+                                 << "未知的设置项：InfoUrl（可用：ServiceHost、WakePort）\n"
+                                 << "relay.lan:8080" << 7;
+    QTest::newRow("set without a value")
+        << set << QStringList{"config", "set", "WakePort"} << 2 << ""
+        << "用法：orbeck-cli config get KEY 或 orbeck-cli config set KEY VALUE\n"
+        << "relay.lan:8080" << 7;
+}
+
+void TestCli::config()
+{
+    QFETCH(QByteArray, store);
+    QFETCH(QStringList, arguments);
+    const CliHome home(store);
+    const CliRun run = home.run(arguments);
+    QTEST(run.exitCode, "exitCode");
+    QTEST(run.out, "out");
+    QTEST(run.err, "err");
+    const ProfileStore stored(home.storePath());
+    QTEST(ServiceHost(stored), "service");
+    QTEST(WakePort(stored), "port");
+}
+
+// The README's settings table gives the defaults a fresh store has, and its "config" lines run
+// as written.
+void TestCli::readmeSettingsAndConfig()
+{
+    QFile readme(ORBECK_README);
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    QMap<QString, QString> defaults;
+    static const QRegularExpression row("^\\| `(\\w+)` \\| ([^|]+) \\|",
+                                        QRegularExpression::MultilineOption);
+    for (auto it = row.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        defaults.insert(match.captured(1), match.captured(2).trimmed());
+    }
+    QCOMPARE(defaults.value("ServiceHost"), "empty: no service");
+    QCOMPARE(defaults.value("WakePort"), "`9`");
+    const CliHome home;
+    const CliRun fresh = home.run({"config"});
+    QCOMPARE(fresh.exitCode, 0);
+    QCOMPARE(fresh.out, QString("ServiceHost=\nWakePort=9\n"));
+
+    static const QRegularExpression command("^orbeck-cli (config[^#\\n]*)",
+                                            QRegularExpression::MultilineOption);
+    QStringList lines;
+    for (auto it = command.globalMatch(text); it.hasNext();)
+        lines << it.next().captured(1).trimmed();
+    QCOMPARE(lines.size(), 3);
+    for (const QString& line : std::as_const(lines)) {
+        const CliRun run = home.run(line.split(' ', Qt::SkipEmptyParts));
+        QVERIFY2(run.exitCode == 0, qPrintable(line + ": " + run.err));
+    }
+    QCOMPARE(home.run({"config"}).out,
+             QString("ServiceHost=https://relay.example.org:8443\nWakePort=7\n"));
 }
 
 void TestCli::localRoadInNamespaces_data()

@@ -1,10 +1,15 @@
 #include "core/wake/httppostform.h"
+#include "netns.h"
 #include "rawhttpserver.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 Q_DECLARE_METATYPE(RawHttpServer::Behaviour)
+Q_DECLARE_METATYPE(HttpFailureReason)
 
 namespace {
 
@@ -19,6 +24,52 @@ const QByteArray kAccept = "Accept: image/gif, image/x-xbitmap, image/jpeg, imag
 const QByteArray kUserAgent = "User-Agent: Mozilla/4.0 (compatible; MSIE 5.0; Windows 98; .NET "
                               "CLR 1.0.3705; .NET CLR 1.1.4322)";
 
+// A TLS server on loopback whose certificate no authority signed: openssl's own test server,
+// with a key and certificate made for this run.
+class UntrustedTlsServer final
+{
+public:
+    UntrustedTlsServer()
+    {
+        const QString key = m_dir.filePath("key.pem");
+        const QString cert = m_dir.filePath("cert.pem");
+        if (QProcess::execute("openssl",
+                              {"req", "-x509", "-newkey", "ec", "-pkeyopt",
+                               "ec_paramgen_curve:prime256v1", "-nodes", "-subj", "/CN=127.0.0.1",
+                               "-days", "1", "-keyout", key, "-out", cert}) != 0)
+            return;
+        m_server.setProcessChannelMode(QProcess::MergedChannels);
+        m_server.start("openssl",
+                       {"s_server", "-accept", "127.0.0.1:0", "-cert", cert, "-key", key, "-www"});
+        // It names the port it took once it listens.
+        static const QRegularExpression accept("ACCEPT 127\\.0\\.0\\.1:(\\d+)");
+        QByteArray output;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 20'000 && m_server.waitForReadyRead(20'000)) {
+            output += m_server.readAll();
+            const QRegularExpressionMatch match = accept.match(QString::fromLatin1(output));
+            if (match.hasMatch()) {
+                m_nPort = match.captured(1).toUShort();
+                return;
+            }
+        }
+    }
+    ~UntrustedTlsServer()
+    {
+        m_server.kill();
+        m_server.waitForFinished();
+    }
+    Q_DISABLE_COPY_MOVE(UntrustedTlsServer)
+
+    quint16 port() const { return m_nPort; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_server;
+    quint16 m_nPort = 0;
+};
+
 } // namespace
 
 class TestHttpPostForm : public QObject
@@ -28,11 +79,16 @@ private slots:
     void initTestCase();
     void cleanup();
     void headerBlock();
+    void headerBlockForHttps();
     void requestOnTheWire();
     void replies_data();
     void replies();
     void neverAnswered();
     void nothingListens();
+    void nameNotFound();
+    void untrustedCertificate();
+    void refusedAddressSendsNothing_data();
+    void refusedAddressSendsNothing();
     void proxyFromEnvironment_data();
     void proxyFromEnvironment();
 };
@@ -61,6 +117,13 @@ void TestHttpPostForm::headerBlock()
                                 "Pragma: no-cache\n"
                                 "\r\n";
     QCOMPARE(MakeHeaderBlock("power.example", kPath, kBody.size()), expected);
+}
+
+void TestHttpPostForm::headerBlockForHttps()
+{
+    const QByteArray block = MakeHeaderBlock("relay.example:8443", kPath, kBody.size(), true);
+    QVERIFY(block.contains("\nReferer: https://relay.example:8443/pc/do_zelWakeup\n"));
+    QVERIFY(block.contains("\nHost: relay.example:8443\n"));
 }
 
 // Every header of the block once, in its order, with HTTP's line ends; libcurl writes the Host
@@ -95,36 +158,41 @@ void TestHttpPostForm::replies_data()
     QTest::addColumn<RawHttpServer::Behaviour>("behaviour");
     QTest::addColumn<bool>("result");
     QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<HttpFailureReason>("reason");
+    QTest::addColumn<int>("status");
 
     using enum RawHttpServer::Behaviour;
+    using enum HttpFailureReason;
     const auto reply = &RawHttpServer::Reply;
     QTest::newRow("SUCCESS and a line end")
-        << reply("200 OK", "SUCCESS\r\n") << Answer << true << QByteArray("SUCCESS");
-    QTest::newRow("SUC and CESS on two lines")
-        << reply("200 OK", "SUC\r\nCESS\r\n") << Answer << true << QByteArray("SUCCESS");
+        << reply("200 OK", "SUCCESS\r\n") << Answer << true << QByteArray("SUCCESS") << None << 0;
+    QTest::newRow("SUC and CESS on two lines") << reply("200 OK", "SUC\r\nCESS\r\n") << Answer
+                                               << true << QByteArray("SUCCESS") << None << 0;
     QTest::newRow("bare line feeds and empty lines")
-        << reply("200 OK", "\nERR\n\nOR\n") << Answer << true << QByteArray("ERROR");
-    QTest::newRow("empty body") << reply("200 OK", "") << Answer << true << QByteArray("");
-    QTest::newRow("blanks are kept")
-        << reply("200 OK", " SUCCESS \r\n") << Answer << true << QByteArray(" SUCCESS ");
+        << reply("200 OK", "\nERR\n\nOR\n") << Answer << true << QByteArray("ERROR") << None << 0;
+    QTest::newRow("empty body") << reply("200 OK", "") << Answer << true << QByteArray("") << None
+                                << 0;
+    QTest::newRow("blanks are kept") << reply("200 OK", " SUCCESS \r\n") << Answer << true
+                                     << QByteArray(" SUCCESS ") << None << 0;
     QTest::newRow("HTTP/1.1 with a length")
         << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nSUCCESS") << Answer << true
-        << QByteArray("SUCCESS");
-    QTest::newRow("404") << reply("404 Not Found", "SUCCESS") << Answer << false << kUntouched;
+        << QByteArray("SUCCESS") << None << 0;
+    QTest::newRow("404") << reply("404 Not Found", "SUCCESS") << Answer << false << kUntouched
+                         << HttpStatus << 404;
     QTest::newRow("500") << reply("500 Internal Server Error", "ERROR") << Answer << false
-                         << kUntouched;
+                         << kUntouched << HttpStatus << 500;
     QTest::newRow("closed without an answer")
-        << QByteArray() << CloseWithoutAnswer << false << kUntouched;
+        << QByteArray() << CloseWithoutAnswer << false << kUntouched << Other << 0;
     QTest::newRow("cut off inside the headers")
-        << QByteArray("HTTP/1.0 200 OK\r\nContent-") << Answer << false << kUntouched;
+        << QByteArray("HTTP/1.0 200 OK\r\nContent-") << Answer << false << kUntouched << Other << 0;
     // Whole lines that arrived before the break count; the cut line does not.
     QTest::newRow("cut off inside the body")
         << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nSUCC\r\nESS") << Answer
-        << false << QByteArray("SUCC");
+        << false << QByteArray("SUCC") << Other << 0;
     QTest::newRow("body of 64 KiB") << reply("200 OK", QByteArray(64 * 1024, 'x')) << Answer << true
-                                    << QByteArray(64 * 1024, 'x');
+                                    << QByteArray(64 * 1024, 'x') << None << 0;
     QTest::newRow("body over 64 KiB") << reply("200 OK", "SUCCESS\r\n" + QByteArray(64 * 1024, 'x'))
-                                      << Answer << false << kUntouched;
+                                      << Answer << false << kUntouched << TooLong << 0;
 }
 
 void TestHttpPostForm::replies()
@@ -135,8 +203,11 @@ void TestHttpPostForm::replies()
     QVERIFY(server.port());
 
     QByteArray reply = kUntouched;
-    QTEST(HttpPostForm(server.hostAndPort(), kPath, kBody, kPath, reply), "result");
+    HttpFailure failure;
+    QTEST(HttpPostForm(server.hostAndPort(), kPath, kBody, kPath, reply, {}, &failure), "result");
     QTEST(reply, "reply");
+    QTEST(failure.reason, "reason");
+    QTEST(static_cast<int>(failure.nStatus), "status");
     QCOMPARE(server.requests().size(), 1);
 }
 
@@ -151,9 +222,11 @@ void TestHttpPostForm::neverAnswered()
     QElapsedTimer timer;
     timer.start();
     QByteArray reply = kUntouched;
-    QVERIFY(!HttpPostForm(server.hostAndPort(), kPath, kBody, kPath, reply, limits));
+    HttpFailure failure;
+    QVERIFY(!HttpPostForm(server.hostAndPort(), kPath, kBody, kPath, reply, limits, &failure));
     QVERIFY2(timer.elapsed() < 10'000, "the exchange was not bounded");
     QCOMPARE(reply, kUntouched);
+    QCOMPARE(failure.reason, HttpFailureReason::TimedOut);
     QCOMPARE(server.requests().size(), 1);
 }
 
@@ -162,8 +235,73 @@ void TestHttpPostForm::nothingListens()
     const quint16 nPort = RawHttpServer::DeadPort();
     QVERIFY(nPort);
     QByteArray reply = kUntouched;
-    QVERIFY(!HttpPostForm("127.0.0.1:" + QByteArray::number(nPort), kPath, kBody, kPath, reply));
+    HttpFailure failure;
+    QVERIFY(!HttpPostForm("http://127.0.0.1:" + QByteArray::number(nPort), kPath, kBody, kPath,
+                          reply, {}, &failure));
     QCOMPARE(reply, kUntouched);
+    QCOMPARE(failure.reason, HttpFailureReason::Refused);
+}
+
+// Looked up inside a namespace of the test's own that has only loopback: whatever resolver the
+// machine names, the question can't leave it.
+void TestHttpPostForm::nameNotFound()
+{
+    const NetnsGroup group(QStringLiteral("httpname%1").arg(::getpid()), {"lone"});
+    QVERIFY2(group.error().isEmpty(), qPrintable(group.error()));
+    QByteArray reply = kUntouched;
+    HttpFailure failure;
+    bool bAnswered = true;
+    QVERIFY(RunInNetns(group.name("lone"), [&] {
+        bAnswered =
+            HttpPostForm("no-such-service.invalid", kPath, kBody, kPath, reply, {}, &failure);
+    }));
+    QVERIFY(!bAnswered);
+    QCOMPARE(failure.reason, HttpFailureReason::NameNotFound);
+    QCOMPARE(reply, kUntouched);
+}
+
+// https checks the certificate: one that no trusted authority signed is refused before the form
+// goes out.
+void TestHttpPostForm::untrustedCertificate()
+{
+    const UntrustedTlsServer server;
+    QVERIFY2(server.port(), "openssl's test server did not start");
+    QByteArray reply = kUntouched;
+    HttpFailure failure;
+    QVERIFY(!HttpPostForm("https://127.0.0.1:" + QByteArray::number(server.port()), kPath, kBody,
+                          kPath, reply, {}, &failure));
+    QCOMPARE(failure.reason, HttpFailureReason::Tls);
+    QVERIFY(!failure.detail.isEmpty());
+    QCOMPARE(reply, kUntouched);
+}
+
+// An address the setting would refuse never reaches the network.
+void TestHttpPostForm::refusedAddressSendsNothing_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QString>("tail");
+    QTest::newRow("another scheme") << "ftp://"
+                                    << "";
+    QTest::newRow("a path") << "http://"
+                            << "/pc";
+    QTest::newRow("a line break") << ""
+                                  << "\r\nX-Evil: 1";
+}
+
+void TestHttpPostForm::refusedAddressSendsNothing()
+{
+    QFETCH(QString, scheme);
+    QFETCH(QString, tail);
+    RawHttpServer server(RawHttpServer::Reply("200 OK", "SUCCESS"));
+    QVERIFY(server.port());
+    QByteArray reply = kUntouched;
+    HttpFailure failure;
+    const QByteArray address = scheme.toLatin1() + server.hostAndPort() + tail.toLatin1();
+    QVERIFY(!HttpPostForm(address, kPath, kBody, kPath, reply, {}, &failure));
+    QCOMPARE(failure.reason, HttpFailureReason::BadAddress);
+    QVERIFY(!failure.detail.isEmpty());
+    QTest::qWait(100);
+    QVERIFY(server.requests().isEmpty());
 }
 
 // Proxies come from the environment; both proxy and server are on loopback.

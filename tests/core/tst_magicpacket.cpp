@@ -1,12 +1,13 @@
-#include "core/wake/localaddresses.h"
-#include "core/wake/macaddress.h"
 #include "base/magicpacket.h"
 #include "base/packetbroadcast.h"
+#include "core/wake/localaddresses.h"
+#include "core/wake/macaddress.h"
 #include "core/wake/wakenetwork.h"
 #include "magicpackets.h"
 #include "netns.h"
 #include "stdcapture.h"
 
+#include <cerrno>
 #include <QTest>
 #include <unistd.h>
 
@@ -146,17 +147,20 @@ void TestMagicPacket::sendOnLoopback_data()
     QTest::addColumn<SendOutcome>("outcome");
     QTest::addColumn<QByteArray>("out");
     QTest::addColumn<QByteArray>("err");
+    QTest::addColumn<int>("error"); // the system's error number handed back
 
     QTest::newRow("sent") << QByteArray("127.0.0.1") << false << SendOutcome::Sent
-                          << QByteArray("Magic packet send!") << QByteArray();
+                          << QByteArray("Magic packet send!") << QByteArray() << 0;
     // Linux refuses datagrams to port 0 with EINVAL.
-    QTest::newRow("port 0 is refused") << QByteArray("127.0.0.1") << true << SendOutcome::SendFailed
-                                       << QByteArray() << QByteArray("Magic packet send error: 22");
+    QTest::newRow("port 0 is refused")
+        << QByteArray("127.0.0.1") << true << SendOutcome::SendFailed << QByteArray()
+        << QByteArray("Magic packet send error: 22") << EINVAL;
+    // The bind fails; nothing leaves the machine.
     QTest::newRow("address not on this machine")
-        << QByteArray("192.0.2.77") << false << SendOutcome::NotSent << QByteArray()
-        << QByteArray();
-    QTest::newRow("not an address")
-        << QByteArray("localhost") << false << SendOutcome::NotSent << QByteArray() << QByteArray();
+        << QByteArray("192.0.2.77") << false << SendOutcome::NotSent << QByteArray() << QByteArray()
+        << EADDRNOTAVAIL;
+    QTest::newRow("not an address") << QByteArray("localhost") << false << SendOutcome::NotSent
+                                    << QByteArray() << QByteArray() << 0;
 }
 
 void TestMagicPacket::sendOnLoopback()
@@ -174,10 +178,13 @@ void TestMagicPacket::sendOnLoopback()
 
     StdCapture out(stdout);
     StdCapture err(stderr);
-    const SendOutcome result = SendMagicPacketFrom(localAddress.constData(), packet, target);
+    int nError = -1;
+    const SendOutcome result =
+        SendMagicPacketFrom(localAddress.constData(), packet, target, {}, &nError);
     QTEST(err.finish(), "err");
     QTEST(out.finish(), "out");
     QCOMPARE(result, outcome);
+    QTEST(nError, "error");
 
     const std::optional<Datagram> datagram =
         receiver->receive(outcome == SendOutcome::Sent ? 5000 : 0);
@@ -203,8 +210,10 @@ void TestMagicPacket::broadcastFromEveryLocalAddress()
     const bool bEntered = RunInNetns(netns.sender(), [&] {
         SystemPacketSender sender;
         addresses = sender.LocalAddresses();
-        for (const QByteArray& address : addresses)
-            sender.Send(address.constData(), packet, MagicPacketTarget{});
+        for (const QByteArray& address : addresses) {
+            int nError = 0;
+            sender.Send(address.constData(), packet, MagicPacketTarget{}, nError);
+        }
     });
     const QByteArray written = out.finish();
     QVERIFY(bEntered);

@@ -1,4 +1,5 @@
 #include "core/settings/computerlist.h"
+#include "core/strings/stringtable.h"
 #include "core/wake/poweron.h"
 #include "fakenetwork.h"
 #include "magicpackets.h"
@@ -23,6 +24,10 @@ private slots:
     void remoteRoad_data();
     void remoteRoad();
     void unreachableService();
+    void localNothingSent_data();
+    void localNothingSent();
+    void noServiceSendsNothing_data();
+    void noServiceSendsNothing();
     void wakeLocally_data();
     void wakeLocally();
 };
@@ -38,8 +43,8 @@ void TestPowerOnFlow::prepareChoosesTheRoad_data()
     QTest::newRow("local, defaults") << StoreText({pc}) << true << true << 9 << QByteArray();
     QTest::newRow("local, port set")
         << StoreText({pc}, "[Settings]\nWakePort=7\n") << true << true << 7 << QByteArray();
-    QTest::newRow("remote, default host")
-        << StoreText({pc + "ABC123"}) << true << false << 9 << QByteArray("power.ambrel.example");
+    QTest::newRow("remote, no host set")
+        << StoreText({pc + "ABC123"}) << true << false << 9 << QByteArray();
     QTest::newRow("remote, host set")
         << StoreText({pc + "ABC123"}, "[Settings]\nServiceHost=relay.lan:8080\n") << true << false
         << 9 << QByteArray("relay.lan:8080");
@@ -128,7 +133,8 @@ void TestPowerOnFlow::remoteRoad()
     QFETCH(QByteArray, reply);
     QFETCH(bool, answered);
     QFETCH(PowerOnResult, result);
-    TempStore temp(StoreText({"PC-1,01-23-45-67-89-AF,ABC123"}));
+    TempStore temp(
+        StoreText({"PC-1,01-23-45-67-89-AF,ABC123"}, "[Settings]\nServiceHost=power.example\n"));
     Journal journal;
     FakePacketSender sender(journal, {"10.0.0.1"});
     FakeHttpPoster poster(journal, reply);
@@ -136,7 +142,8 @@ void TestPowerOnFlow::remoteRoad()
         poster.failAfterReply();
     const PowerOnOutcome outcome = PowerOnFlow(sender, poster).PowerOn(temp.store(), "PC-1");
     QCOMPARE(outcome.result, result);
-    QCOMPARE(journal.events(), QStringList{"post power.ambrel.example/pc/do_zelWakeup "
+    QCOMPARE(outcome.strService, QString("http://power.example"));
+    QCOMPARE(journal.events(), QStringList{"post power.example/pc/do_zelWakeup "
                                            "sn=ABC123&mac=01-23-45-67-89-AF /pc/do_zelWakeup"});
 }
 
@@ -151,6 +158,77 @@ void TestPowerOnFlow::unreachableService()
     const PowerOnOutcome outcome = PowerOnFlow(sender, poster).PowerOn(temp.store(), "PC-1");
     QCOMPARE(outcome.result, PowerOnResult::ExchangeFailed);
     QVERIFY(outcome.reply.isEmpty());
+    QCOMPARE(outcome.strService, "http://" + QString::fromLatin1(host));
+    QCOMPARE(outcome.failure.reason, HttpFailureReason::Refused);
+}
+
+// A local press that sends nothing says so, with the words orbeck-cli prints.
+void TestPowerOnFlow::localNothingSent_data()
+{
+    QTest::addColumn<QList<QByteArray>>("addresses");
+    QTest::addColumn<QList<QByteArray>>("failing");
+    QTest::addColumn<PowerOnResult>("result");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no address") << QList<QByteArray>{} << QList<QByteArray>{}
+                                << PowerOnResult::NothingSent
+                                << "PC-1：本机没有可用的 IPv4 地址，未发送网络唤醒包";
+    QTest::newRow("every send failed")
+        << QList<QByteArray>{"10.0.0.1", "10.0.0.2"} << QList<QByteArray>{"10.0.0.1", "10.0.0.2"}
+        << PowerOnResult::NothingSent
+        << "PC-1：网络唤醒包发送失败（从 10.0.0.1：Network is unreachable、10.0.0.2：Network is "
+           "unreachable）";
+    QTest::newRow("one of two failed")
+        << QList<QByteArray>{"10.0.0.1", "10.0.0.2"} << QList<QByteArray>{"10.0.0.2"}
+        << PowerOnResult::PacketsSent
+        << "PC-1：网络唤醒包发送失败（从 10.0.0.2：Network is unreachable）";
+    QTest::newRow("all sent") << QList<QByteArray>{"10.0.0.1"} << QList<QByteArray>{}
+                              << PowerOnResult::PacketsSent << "";
+}
+
+void TestPowerOnFlow::localNothingSent()
+{
+    QFETCH(QList<QByteArray>, addresses);
+    QFETCH(QList<QByteArray>, failing);
+    TempStore temp(StoreText({"PC-1,01-23-45-67-89-AF,"}));
+    Journal journal;
+    FakePacketSender sender(journal, addresses);
+    sender.failFrom(failing);
+    FakeHttpPoster poster(journal);
+    const PowerOnOutcome outcome = PowerOnFlow(sender, poster).PowerOn(temp.store(), "PC-1");
+    QTEST(outcome.result, "result");
+    QTEST(SendFailureText("PC-1", outcome.sent), "text");
+}
+
+// Without a service, or with one the setting can't name, a press sends nothing at all.
+void TestPowerOnFlow::noServiceSendsNothing_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<PowerOnResult>("result");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not set") << "" << PowerOnResult::NoService
+                             << LoadString(StringId::IDS_SERVICE_NOT_SET);
+    QTest::newRow("empty") << "[Settings]\nServiceHost=\n"
+                           << PowerOnResult::NoService << LoadString(StringId::IDS_SERVICE_NOT_SET);
+    QTest::newRow("another scheme")
+        << "[Settings]\nServiceHost=ftp://relay.lan\n"
+        << PowerOnResult::BadService
+        << LoadString(StringId::IDS_SERVICE_BAD_SCHEME).arg("ftp://relay.lan");
+    QTest::newRow("a path") << "[Settings]\nServiceHost=relay.lan/pc\n"
+                            << PowerOnResult::BadService
+                            << LoadString(StringId::IDS_SERVICE_HAS_PATH).arg("relay.lan/pc");
+}
+
+void TestPowerOnFlow::noServiceSendsNothing()
+{
+    QFETCH(QString, settings);
+    TempStore temp(StoreText({"PC-1,01-23-45-67-89-AF,ABC123"}, settings));
+    Journal journal;
+    FakePacketSender sender(journal, {"10.0.0.1"});
+    FakeHttpPoster poster(journal, "SUCCESS");
+    const PowerOnOutcome outcome = PowerOnFlow(sender, poster).PowerOn(temp.store(), "PC-1");
+    QTEST(outcome.result, "result");
+    QTEST(outcome.strService, "message");
+    QVERIFY(journal.events().isEmpty());
 }
 
 // The local road's options: where from, where to, and how often.

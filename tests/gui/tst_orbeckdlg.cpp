@@ -48,12 +48,12 @@ class CountingNetwork final : public PacketSender, public HttpPoster
 {
 public:
     QList<QByteArray> LocalAddresses() override { return {}; }
-    SendOutcome Send(const char*, const MagicPacket&, const MagicPacketTarget&) override
+    SendOutcome Send(const char*, const MagicPacket&, const MagicPacketTarget&, int&) override
     {
         return SendOutcome::Sent;
     }
     bool Post(const QByteArray&, const QByteArray&, const QByteArray&, const QByteArray&,
-              QByteArray&) override
+              QByteArray&, HttpFailure&) override
     {
         ++nPosts;
         return false;
@@ -232,7 +232,10 @@ void TestOrbeckDlg::enterPressesTheFocusedButton()
     QFETCH(QString, outcome);
     UrlCatcher catcher;
     CountingNetwork network;
-    TempStore temp(StoreText({"PC-1,01-23-45-67-89-AF,ABC123"}));
+    // The failed request's warning is answered here.
+    MessageRecorder recorder;
+    TempStore temp(
+        StoreText({"PC-1,01-23-45-67-89-AF,ABC123"}, "[Settings]\nServiceHost=power.example\n"));
     COrbeckDlg dlg(temp.store(), network, network);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
@@ -315,8 +318,11 @@ void TestOrbeckDlg::aboutBoxFromContextMenu()
     TempStore temp;
     COrbeckDlg dlg(temp.store());
     QCOMPARE(dlg.contextMenuPolicy(), Qt::ActionsContextMenu);
-    QCOMPARE(dlg.actions().size(), 1);
-    QAction* about = dlg.actions().constFirst();
+    // The settings come first, About last.
+    QCOMPARE(dlg.actions().size(), 2);
+    QCOMPARE(dlg.actions().constFirst()->objectName(), "settingsAction");
+    QCOMPARE(dlg.actions().constFirst()->text(), "设置(&S)...");
+    QAction* about = dlg.actions().constLast();
     QCOMPARE(about->text(), "关于 Orbeck(&A)...");
 
     QString caption;

@@ -58,6 +58,11 @@ Message wakeFailed()
     return {LoadString(StringId::IDS_WAKE_FAILED), MessageIcon::Error};
 }
 
+Message warning(const QString& text)
+{
+    return {text, MessageIcon::Exclamation};
+}
+
 QByteArray settings(const QByteArray& lines)
 {
     return "[Settings]\n" + lines;
@@ -78,6 +83,11 @@ private slots:
     void remotePressAgainstServer_data();
     void remotePressAgainstServer();
     void remoteBodyIsFormEncoded();
+    void remotePressWithoutService_data();
+    void remotePressWithoutService();
+    void localPressThatSendsNothing_data();
+    void localPressThatSendsNothing();
+    void localPressWithoutAddressInNamespace();
     void localPress_data();
     void localPress();
     void secondLocalPressTakesTheNewMac();
@@ -143,27 +153,31 @@ void TestPowerOn::remotePressAgainstServer_data()
     QTest::addColumn<RawHttpServer::Behaviour>("behaviour");
     QTest::addColumn<bool>("serverDown");
     QTest::addColumn<QList<Message>>("messages");
+    // Without an answer: the reason the warning names after the service's address.
+    QTest::addColumn<QString>("reason");
 
     using enum RawHttpServer::Behaviour;
     const auto reply = &RawHttpServer::Reply;
     QTest::newRow("SUCCESS") << reply("200 OK", "SUCCESS\r\n") << Answer << false
-                             << QList<Message>{wakeSent()};
+                             << QList<Message>{wakeSent()} << "";
     QTest::newRow("ERROR") << reply("200 OK", "ERROR") << Answer << false
-                           << QList<Message>{wakeFailed()};
+                           << QList<Message>{wakeFailed()} << "";
     QTest::newRow("SUC and CESS") << reply("200 OK", "SUC\nCESS\n") << Answer << false
-                                  << QList<Message>{wakeSent()};
-    QTest::newRow("other case") << reply("200 OK", "success") << Answer << false
-                                << QList<Message>{};
+                                  << QList<Message>{wakeSent()} << "";
+    QTest::newRow("other case") << reply("200 OK", "success") << Answer << false << QList<Message>{}
+                                << "";
     QTest::newRow("trailing blank")
-        << reply("200 OK", "SUCCESS ") << Answer << false << QList<Message>{};
-    QTest::newRow("empty body") << reply("200 OK", "") << Answer << false << QList<Message>{};
-    QTest::newRow("404 with SUCCESS")
-        << reply("404 Not Found", "SUCCESS") << Answer << false << QList<Message>{};
-    QTest::newRow("500 with ERROR")
-        << reply("500 Internal Server Error", "ERROR") << Answer << false << QList<Message>{};
+        << reply("200 OK", "SUCCESS ") << Answer << false << QList<Message>{} << "";
+    QTest::newRow("empty body") << reply("200 OK", "") << Answer << false << QList<Message>{} << "";
+    QTest::newRow("404 with SUCCESS") << reply("404 Not Found", "SUCCESS") << Answer << false
+                                      << QList<Message>{} << "服务返回 HTTP 状态 404";
+    QTest::newRow("500 with ERROR") << reply("500 Internal Server Error", "ERROR") << Answer
+                                    << false << QList<Message>{} << "服务返回 HTTP 状态 500";
     QTest::newRow("closed without an answer")
-        << QByteArray() << CloseWithoutAnswer << false << QList<Message>{};
-    QTest::newRow("service unreachable") << QByteArray() << Answer << true << QList<Message>{};
+        << QByteArray() << CloseWithoutAnswer << false << QList<Message>{}
+        << "网络错误（Empty reply from server）";
+    QTest::newRow("service unreachable")
+        << QByteArray() << Answer << true << QList<Message>{} << "连接被拒绝或无法到达";
 }
 
 void TestPowerOn::remotePressAgainstServer()
@@ -186,7 +200,12 @@ void TestPowerOn::remotePressAgainstServer()
     COrbeckDlg dlg(temp.store(), sender, poster);
 
     dlg.OnPowerOn();
-    QTEST(recorder.messages(), "messages");
+    QFETCH(QList<Message>, messages);
+    QFETCH(QString, reason);
+    if (!reason.isEmpty())
+        messages.append(
+            warning(LoadString(StringId::IDS_SERVICE_NO_ANSWER).arg("http://" + host, reason)));
+    QCOMPARE(recorder.messages(), messages);
     QVERIFY(journal.events().isEmpty()); // no packet on the remote road
     if (!serverDown) {
         const QList<QByteArray> requests = server.requests();
@@ -212,6 +231,88 @@ void TestPowerOn::remoteBodyIsFormEncoded()
              QStringList{"post power.example/pc/do_zelWakeup sn=A%26B%3DC+&mac=01-23-45-67-89-AF "
                          "/pc/do_zelWakeup"});
     QCOMPARE(recorder.messages(), QList<Message>{wakeSent()});
+}
+
+// No service set, or one the setting can't name: the press says so and sends nothing.
+void TestPowerOn::remotePressWithoutService_data()
+{
+    QTest::addColumn<QByteArray>("extra");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("not set") << QByteArray() << LoadString(StringId::IDS_SERVICE_NOT_SET);
+    QTest::newRow("another scheme")
+        << settings("ServiceHost=ftp://relay.lan\n")
+        << "开机服务地址只能以 http:// 或 https:// 开头：ftp://relay.lan";
+    QTest::newRow("a path") << settings("ServiceHost=https://relay.lan/pc\n")
+                            << "开机服务地址只能写主机名和端口，不能带路径：https://relay.lan/pc";
+}
+
+void TestPowerOn::remotePressWithoutService()
+{
+    QFETCH(QByteArray, extra);
+    QFETCH(QString, text);
+    TempStore temp(StoreText({"PC-1,01-23-45-67-89-AF,ABC123"}, QString::fromUtf8(extra)));
+    Journal journal;
+    FakePacketSender sender(journal, {"10.0.0.1"});
+    FakeHttpPoster poster(journal, "SUCCESS");
+    MessageRecorder recorder;
+    COrbeckDlg dlg(temp.store(), sender, poster);
+
+    dlg.OnPowerOn();
+    QCOMPARE(recorder.messages(), QList<Message>{warning(text)});
+    QVERIFY(journal.events().isEmpty());
+}
+
+// A local press after which no packet went out ends with a warning in orbeck-cli's words.
+void TestPowerOn::localPressThatSendsNothing_data()
+{
+    QTest::addColumn<QList<QByteArray>>("addresses");
+    QTest::addColumn<QList<QByteArray>>("failing");
+    QTest::addColumn<QList<Message>>("messages");
+    QTest::newRow("no address") << QList<QByteArray>{} << QList<QByteArray>{}
+                                << QList<Message>{
+                                       tip(),
+                                       warning("PC-1：本机没有可用的 IPv4 地址，未发送网络唤醒包")};
+    QTest::newRow("every send failed")
+        << QList<QByteArray>{"10.0.0.1", "10.0.0.2"} << QList<QByteArray>{"10.0.0.1", "10.0.0.2"}
+        << QList<Message>{tip(), warning("PC-1：网络唤醒包发送失败（从 10.0.0.1：Network is "
+                                         "unreachable、10.0.0.2：Network is unreachable）")};
+    // One packet went out: the computer may well wake.
+    QTest::newRow("one of two sent") << QList<QByteArray>{"10.0.0.1", "10.0.0.2"}
+                                     << QList<QByteArray>{"10.0.0.2"} << QList<Message>{tip()};
+}
+
+void TestPowerOn::localPressThatSendsNothing()
+{
+    QFETCH(QList<QByteArray>, addresses);
+    QFETCH(QList<QByteArray>, failing);
+    TempStore temp(StoreText({"PC-1,01-23-45-67-89-AF,"}));
+    Journal journal;
+    FakePacketSender sender(journal, addresses);
+    sender.failFrom(failing);
+    FakeHttpPoster poster(journal);
+    MessageRecorder recorder;
+    COrbeckDlg dlg(temp.store(), sender, poster);
+
+    dlg.OnPowerOn();
+    QTEST(recorder.messages(), "messages");
+}
+
+// The real sender in a namespace of the test's own that has loopback alone: no address to send
+// from, and the window says so.
+void TestPowerOn::localPressWithoutAddressInNamespace()
+{
+    const NetnsGroup group(QStringLiteral("pressnone%1").arg(::getpid()), {"lone"});
+    QVERIFY2(group.error().isEmpty(), qPrintable(group.error()));
+    TempStore temp(StoreText({"PC-1,01-23-45-67-89-AF,"}));
+    NetnsPacketSender sender(group.name("lone"));
+    Journal journal;
+    FakeHttpPoster poster(journal);
+    MessageRecorder recorder;
+    COrbeckDlg dlg(temp.store(), sender, poster);
+
+    dlg.OnPowerOn();
+    QCOMPARE(recorder.messages(),
+             (QList<Message>{tip(), warning("PC-1：本机没有可用的 IPv4 地址，未发送网络唤醒包")}));
 }
 
 // The local road with a stand-in network: the tip comes first, then one packet per address, in
@@ -324,7 +425,8 @@ void TestPowerOn::unknownNameDoesNothing()
 // meanwhile does not start a second request.
 void TestPowerOn::windowPaintsButTakesNoSecondPress()
 {
-    TempStore temp(StoreText({"PC-1,01-23-45-67-89-AF,ABC123"}));
+    TempStore temp(
+        StoreText({"PC-1,01-23-45-67-89-AF,ABC123"}, settings("ServiceHost=power.example\n")));
     Journal journal;
     FakePacketSender sender(journal, {});
     FakeHttpPoster poster(journal, "SUCCESS");

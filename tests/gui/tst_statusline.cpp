@@ -237,16 +237,20 @@ void TestStatusLine::remotePressWithoutABox_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<bool>("answered");
     QTest::addColumn<QString>("text");
-    QTest::newRow("no answer") << QByteArray() << false << "服务无应答";
-    QTest::newRow("cut off before a word") << QByteArray("SUCC") << false << "服务无应答";
-    QTest::newRow("another word") << QByteArray("BUSY") << true << "服务返回未知结果";
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("no answer") << QByteArray() << false << "服务无应答" << true;
+    QTest::newRow("cut off before a word") << QByteArray("SUCC") << false << "服务无应答" << true;
+    QTest::newRow("another word") << QByteArray("BUSY") << true << "服务返回未知结果" << false;
 }
 
+// The line tells how the press went; no answer at all also gets a warning naming the service
+// and the reason.
 void TestStatusLine::remotePressWithoutABox()
 {
     QFETCH(QByteArray, reply);
     QFETCH(bool, answered);
     QFETCH(QString, text);
+    QFETCH(bool, warned);
     MessageRecorder recorder;
     Journal journal;
     FakePacketSender sender(journal, {});
@@ -254,14 +258,16 @@ void TestStatusLine::remotePressWithoutABox()
     if (!answered)
         poster.failAfterReply();
     FakeNetworkWatcher watcher;
-    TempStore temp(StoreText({"Boxed,01-23-45-67-89-AF,ABC123"}));
+    TempStore temp(StoreText({"Boxed,01-23-45-67-89-AF,ABC123"},
+                             "[Settings]\nServiceHost=power.example:8080\n"));
     COrbeckDlg dlg(temp.store(), sender, poster, watcher);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     QTest::mouseClick(dlg.findChild<QPushButton*>("powerOnButton"), Qt::LeftButton);
     QTRY_COMPARE(lineOf(dlg), text);
-    // No message box for these, as before; only the line tells.
-    QVERIFY(recorder.messages().isEmpty());
+    const QList<MessageRecorder::Message> warning{
+        {"开机服务 http://power.example:8080 没有应答：等待应答超时", MessageIcon::Exclamation}};
+    QCOMPARE(recorder.messages(), warned ? warning : QList<MessageRecorder::Message>{});
     QVERIFY(watcher.waitedFor().isEmpty());
 }
 

@@ -5,6 +5,7 @@
 #include "netns.h"
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <QSemaphore>
 #include <QStringList>
@@ -53,14 +54,23 @@ public:
         return m_addresses;
     }
     SendOutcome Send(const char* pszLocalAddress, const MagicPacket& packet,
-                     const MagicPacketTarget& target) override
+                     const MagicPacketTarget& target, int& nError) override
     {
         m_journal.add(QString("send from ") + pszLocalAddress);
         const std::lock_guard lock(m_mutex);
         m_sent.append({pszLocalAddress,
                        QByteArray(reinterpret_cast<const char*>(packet.data()), packet.size()),
                        target.nPort, target.pszAddress});
-        return SendOutcome::Sent;
+        if (!m_failing.contains(pszLocalAddress))
+            return SendOutcome::Sent;
+        nError = ENETUNREACH;
+        return SendOutcome::SendFailed;
+    }
+    /// Sends from these addresses fail, as the system does without a route.
+    void failFrom(QList<QByteArray> addresses)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_failing = std::move(addresses);
     }
     QList<Sent> sent() const
     {
@@ -73,6 +83,7 @@ private:
     QList<QByteArray> m_addresses;
     mutable std::mutex m_mutex;
     QList<Sent> m_sent;
+    QList<QByteArray> m_failing;
 };
 
 class FakeHttpPoster final : public HttpPoster
@@ -84,7 +95,7 @@ public:
     {}
     bool Post(const QByteArray& strHost, const QByteArray& strObjectPath,
               const QByteArray& csOptionalData, const QByteArray& strRefererPath,
-              QByteArray& csResponse) override
+              QByteArray& csResponse, HttpFailure& failure) override
     {
         m_journal.add("post " + strHost + strObjectPath + " " + csOptionalData + " " +
                       strRefererPath);
@@ -93,11 +104,19 @@ public:
         if (m_pGate && !m_pGate->tryAcquire(1, 10'000))
             return false;
         csResponse = m_reply;
+        if (!m_bAnswered)
+            failure = m_failure;
         return m_bAnswered;
     }
     void holdUntil(QSemaphore* pGate) { m_pGate = pGate; }
     /// The exchange fails after the reply so far was read.
     void failAfterReply() { m_bAnswered = false; }
+    /// The exchange fails for this reason.
+    void failWith(const HttpFailure& failure)
+    {
+        m_bAnswered = false;
+        m_failure = failure;
+    }
     QThread* thread() const { return m_thread; }
 
 private:
@@ -105,6 +124,7 @@ private:
     QByteArray m_reply;
     QSemaphore* m_pGate = nullptr;
     bool m_bAnswered = true;
+    HttpFailure m_failure{HttpFailureReason::TimedOut, 0, {}};
     std::atomic<QThread*> m_thread = nullptr;
 };
 
@@ -122,10 +142,11 @@ public:
         return addresses;
     }
     SendOutcome Send(const char* pszLocalAddress, const MagicPacket& packet,
-                     const MagicPacketTarget& target) override
+                     const MagicPacketTarget& target, int& nError) override
     {
         SendOutcome outcome = SendOutcome::NotSent;
-        RunInNetns(m_netns, [&] { outcome = m_real.Send(pszLocalAddress, packet, target); });
+        RunInNetns(m_netns,
+                   [&] { outcome = m_real.Send(pszLocalAddress, packet, target, nError); });
         return outcome;
     }
 
@@ -143,12 +164,12 @@ public:
     {}
     bool Post(const QByteArray& strHost, const QByteArray& strObjectPath,
               const QByteArray& csOptionalData, const QByteArray& strRefererPath,
-              QByteArray& csResponse) override
+              QByteArray& csResponse, HttpFailure& failure) override
     {
         bool bAnswered = false;
         RunInNetns(m_netns, [&] {
-            bAnswered =
-                m_real.Post(strHost, strObjectPath, csOptionalData, strRefererPath, csResponse);
+            bAnswered = m_real.Post(strHost, strObjectPath, csOptionalData, strRefererPath,
+                                    csResponse, failure);
         });
         return bAnswered;
     }

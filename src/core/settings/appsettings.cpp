@@ -3,6 +3,8 @@
 #include "core/settings/computerlist.h"
 #include "core/settings/profilestore.h"
 #include "core/settings/storeeditlock.h"
+#include "core/strings/stringtable.h"
+#include "core/wake/serviceaddress.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,8 +27,6 @@ QString ShippedProductPage()
 namespace {
 
 const QString kInfoUrlEntry = QStringLiteral("InfoUrl");
-const QString kServiceHostEntry = QStringLiteral("ServiceHost");
-const QString kWakePortEntry = QStringLiteral("WakePort");
 
 // Under the edit lock, so that a program reading the list to change it never meets this save.
 bool writeString(ProfileStore& store, const QString& section, const QString& entry,
@@ -62,8 +62,7 @@ bool SetInfoUrl(ProfileStore& store, const QString& url)
 
 QString ServiceHost(const ProfileStore& store)
 {
-    const QString host = store.GetProfileString(kSettingsSection, kServiceHostEntry);
-    return host.isEmpty() ? kDefaultServiceHost : host;
+    return store.GetProfileString(kSettingsSection, kServiceHostEntry);
 }
 
 bool SetServiceHost(ProfileStore& store, const QString& host)
@@ -71,10 +70,29 @@ bool SetServiceHost(ProfileStore& store, const QString& host)
     return writeString(store, kSettingsSection, kServiceHostEntry, host);
 }
 
+std::optional<QString> CheckServiceHost(const QString& text, QString* pError)
+{
+    const QString value = text.trimmed();
+    if (!value.isEmpty() && !ParseServiceAddress(value, pError))
+        return std::nullopt;
+    return value;
+}
+
 int WakePort(const ProfileStore& store)
 {
-    const int port = store.GetProfileInt(kSettingsSection, kWakePortEntry, kDefaultWakePort);
-    return port >= 1 && port <= 65535 ? port : kDefaultWakePort;
+    return CheckWakePort(store.GetProfileString(kSettingsSection, kWakePortEntry))
+        .value_or(kDefaultWakePort);
+}
+
+std::optional<int> CheckWakePort(const QString& text, QString* pError)
+{
+    bool bNumber = false;
+    const int nPort = text.trimmed().toInt(&bNumber);
+    if (bNumber && nPort >= 1 && nPort <= 65535)
+        return nPort;
+    if (pError)
+        *pError = LoadString(StringId::IDS_WAKE_PORT_BAD).arg(text);
+    return std::nullopt;
 }
 
 bool SetWakePort(ProfileStore& store, int port)

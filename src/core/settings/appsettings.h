@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <QString>
 
 class ProfileStore;
@@ -18,15 +19,26 @@ bool SetComputerDefault(ProfileStore& store, const QString& name);
 QString InfoUrl(const ProfileStore& store);
 bool SetInfoUrl(ProfileStore& store, const QString& url);
 
-/// "ServiceHost": host name (or host:port) of the remote power-on service.
+/// "ServiceHost": where the remote power-on service listens (see ServiceAddress), as stored.
+/// Empty, the default, when none is set: the remote road then sends nothing.
 QString ServiceHost(const ProfileStore& store);
 bool SetServiceHost(ProfileStore& store, const QString& host);
-inline const QString kDefaultServiceHost = QStringLiteral("power.ambrel.example");
+inline const QString kServiceHostEntry = QStringLiteral("ServiceHost");
+
+/// The value to store for "ServiceHost", as the settings dialog and orbeck-cli take it: the text
+/// without blanks around it, empty (no service) or an address ParseServiceAddress reads. Nothing,
+/// with a message that names the value in *pError, otherwise.
+std::optional<QString> CheckServiceHost(const QString& text, QString* pError = nullptr);
 
 /// "WakePort": UDP port of the magic packet, 1 to 65535; anything else means 9.
 int WakePort(const ProfileStore& store);
 bool SetWakePort(ProfileStore& store, int port);
 inline constexpr int kDefaultWakePort = 9;
+inline const QString kWakePortEntry = QStringLiteral("WakePort");
+
+/// A "WakePort" value: a whole number from 1 to 65535, blanks around it allowed. Nothing, with a
+/// message that names the value in *pError, otherwise.
+std::optional<int> CheckWakePort(const QString& text, QString* pError = nullptr);
 
 /// The product page shipped with the program: installed under share/orbeck, or, in a build tree,
 /// beside the executable. Empty when neither exists.

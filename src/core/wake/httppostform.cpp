@@ -1,6 +1,7 @@
 #include "core/wake/httppostform.h"
 
 #include "core/wake/curlapi.h"
+#include "core/wake/serviceaddress.h"
 
 #include <memory>
 #include <QList>
@@ -76,13 +77,14 @@ private:
 } // namespace
 
 QByteArray MakeHeaderBlock(const QByteArray& strHost, const QByteArray& strRefererPath,
-                           qsizetype nBodyLength)
+                           qsizetype nBodyLength, bool bTls)
 {
     QByteArray csHeaders;
     csHeaders += "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
                  "application/vnd.ms-excel, application/msword, application/x-shockwave-flash, "
                  "*/*\n";
-    csHeaders += "Referer: http://" + strHost + strRefererPath + '\n';
+    csHeaders +=
+        (bTls ? "Referer: https://" : "Referer: http://") + strHost + strRefererPath + '\n';
     csHeaders += "Accept-Language: zh-cn,en-us;q=0.5\n";
     csHeaders += "Content-Type: application/x-www-form-urlencoded\n";
     csHeaders += "Proxy-Connection: Keep-Alive\n";
@@ -97,36 +99,59 @@ QByteArray MakeHeaderBlock(const QByteArray& strHost, const QByteArray& strRefer
 
 bool HttpPostForm(const QByteArray& strHost, const QByteArray& strObjectPath,
                   const QByteArray& csOptionalData, const QByteArray& strRefererPath,
-                  QByteArray& csResponse, const HttpLimits& limits)
+                  QByteArray& csResponse, const HttpLimits& limits, HttpFailure* pFailure)
 {
+    HttpFailure unused;
+    HttpFailure& failure = pFailure ? *pFailure : unused;
+    failure = {};
+    const auto fail = [&failure](HttpFailureReason reason) {
+        failure.reason = reason;
+        return false;
+    };
+
+    QString strAddressError;
+    const std::optional<ServiceAddress> service =
+        ParseServiceAddress(QString::fromUtf8(strHost), &strAddressError);
+    if (!service) {
+        failure.detail = strAddressError.toUtf8();
+        return fail(HttpFailureReason::BadAddress);
+    }
     const CurlApi* const pApi = Curl();
     if (!pApi)
-        return false;
+        return fail(HttpFailureReason::NoLibrary);
 
     // Each line of the block becomes one header of the request; the closing empty line is the
     // end of the header section, which libcurl writes itself. Headers named here replace
     // libcurl's own (Host, Accept, Content-Type, Content-Length, Proxy-Connection), and the empty
     // Expect keeps it from adding one.
     HeaderList headers;
-    const QByteArray csHeaders = MakeHeaderBlock(strHost, strRefererPath, csOptionalData.size());
+    const QByteArray csHeaders =
+        MakeHeaderBlock(service->hostPort, strRefererPath, csOptionalData.size(), service->bTls);
     for (const QByteArray& line : csHeaders.split('\n')) {
         if (!line.isEmpty() && line != "\r" && !headers.append(line))
-            return false;
+            return fail(HttpFailureReason::Other);
     }
     if (!headers.append("Expect:"))
-        return false;
+        return fail(HttpFailureReason::Other);
 
     // Declared after the list: the handle goes first.
     const std::unique_ptr<CURL, CurlCleanup> curl(pApi->easy_init());
     if (!curl)
-        return false;
+        return fail(HttpFailureReason::Other);
 
-    const QByteArray url = "http://" + strHost + strObjectPath;
+    const QByteArray url = service->Origin() + strObjectPath;
     Exchange exchange;
     exchange.nMaxBody = limits.nMaxBody;
+    char szError[CURL_ERROR_SIZE] = {};
 
     CURL* pCurl = curl.get();
     pApi->easy_setopt(pCurl, CURLOPT_URL, url.constData());
+    // Neither the address nor a redirect may lead anywhere but to the service over HTTP(S); the
+    // certificate and the host name are checked (libcurl's defaults, stated here on purpose).
+    pApi->easy_setopt(pCurl, CURLOPT_PROTOCOLS_STR, "http,https");
+    pApi->easy_setopt(pCurl, CURLOPT_SSL_VERIFYPEER, 1L);
+    pApi->easy_setopt(pCurl, CURLOPT_SSL_VERIFYHOST, 2L);
+    pApi->easy_setopt(pCurl, CURLOPT_ERRORBUFFER, szError);
     pApi->easy_setopt(pCurl, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_0});
     pApi->easy_setopt(pCurl, CURLOPT_POST, 1L);
     pApi->easy_setopt(pCurl, CURLOPT_POSTFIELDS, csOptionalData.constData());
@@ -145,14 +170,23 @@ bool HttpPostForm(const QByteArray& strHost, const QByteArray& strObjectPath,
     const CURLcode result = pApi->easy_perform(pCurl);
     long nStatus = 0;
     pApi->easy_getinfo(pCurl, CURLINFO_RESPONSE_CODE, &nStatus);
+    failure.detail = QByteArray(szError).trimmed();
     // A body over the limit is no answer at all: its first lines must not pass for one.
-    if (!exchange.bHeadersDone || nStatus != 200 || exchange.bTooLong)
-        return false;
-    if (result != CURLE_OK) {
-        // Broken off while reading the body: the lines that arrived whole still count.
-        csResponse = withoutLineEnds(exchange.body.first(exchange.body.lastIndexOf('\n') + 1));
-        return false;
+    if (exchange.bTooLong)
+        return fail(HttpFailureReason::TooLong);
+    if (exchange.bHeadersDone && nStatus != 200) {
+        failure.nStatus = nStatus;
+        return fail(HttpFailureReason::HttpStatus);
     }
+    if (result != CURLE_OK) {
+        const HttpFailureReason reason = ReasonOfCurlCode(result);
+        // Broken off while reading the body: the lines that arrived whole still count.
+        if (exchange.bHeadersDone)
+            csResponse = withoutLineEnds(exchange.body.first(exchange.body.lastIndexOf('\n') + 1));
+        return fail(reason == HttpFailureReason::None ? HttpFailureReason::Other : reason);
+    }
+    if (!exchange.bHeadersDone)
+        return fail(HttpFailureReason::Other);
     csResponse = withoutLineEnds(std::move(exchange.body));
     return true;
 }

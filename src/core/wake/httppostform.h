@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/wake/httpfailure.h"
+
 #include <chrono>
 #include <QByteArray>
 
@@ -15,17 +17,21 @@ struct HttpLimits
 };
 
 /// The fixed header block of the power-on request: nine lines each ended by a line feed, then a
-/// carriage return and line feed.
+/// carriage return and line feed. strHost is host or host:port; the Referer names https when
+/// bTls is set.
 QByteArray MakeHeaderBlock(const QByteArray& strHost, const QByteArray& strRefererPath,
-                           qsizetype nBodyLength);
+                           qsizetype nBodyLength, bool bTls = false);
 
 /// Posts csOptionalData, unchanged, with HTTP/1.0 and the fixed header block to
-/// http://<strHost><strObjectPath>; strHost is a host name or host:port (default port 80).
-/// Proxies come from the environment (http_proxy, no_proxy). With status 200 and the whole body
-/// read, csResponse becomes the body without its carriage returns and line feeds and the result is
-/// true. Any other status, a failure before the body or a body over the limit leaves csResponse
-/// untouched; a failure while reading the body leaves the complete lines read before it. All of
-/// these give false.
+/// <service><strObjectPath>; strHost is the service's address as ServiceAddress reads it (a bare
+/// host or host:port means http, port 80 by default). https checks the server's certificate and
+/// name against the system's trusted authorities. Proxies come from the environment (http_proxy,
+/// https_proxy, no_proxy). With status 200 and the whole body read, csResponse becomes the body
+/// without its carriage returns and line feeds and the result is true. Any other status, a
+/// failure before the body or a body over the limit leaves csResponse untouched; a failure while
+/// reading the body leaves the complete lines read before it. All of these give false, and say
+/// why in *pFailure.
 bool HttpPostForm(const QByteArray& strHost, const QByteArray& strObjectPath,
                   const QByteArray& csOptionalData, const QByteArray& strRefererPath,
-                  QByteArray& csResponse, const HttpLimits& limits = {});
+                  QByteArray& csResponse, const HttpLimits& limits = {},
+                  HttpFailure* pFailure = nullptr);

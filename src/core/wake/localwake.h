@@ -6,6 +6,7 @@
 #include <chrono>
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 class PacketSender;
 
@@ -29,9 +30,16 @@ struct PacketSent
 {
     QByteArray localAddress;
     SendOutcome outcome;
+    /// The system's error number when it was not sent; 0 when there is none.
+    int nError = 0;
 };
 
 /// Sends the magic packet for etherAddr from each source, nRepeat rounds, repeatGap apart. A
 /// failed send does not stop the others. Every send in the order made.
 QList<PacketSent> WakeLocally(PacketSender& sender, const MacAddress& etherAddr,
                               const LocalWakeOptions& options = {});
+
+/// What went wrong with the sends of one wake, in the words orbeck-cli and the window both use,
+/// naming the computer by strLabel: no local address at all, or the sources whose send failed.
+/// Empty when every send went out.
+QString SendFailureText(const QString& strLabel, const QList<PacketSent>& sent);

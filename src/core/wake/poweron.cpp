@@ -5,6 +5,7 @@
 #include "core/settings/computerlist.h"
 #include "core/wake/macaddress.h"
 #include "core/wake/poweronrequest.h"
+#include "core/wake/serviceaddress.h"
 #include "core/wake/wakenetwork.h"
 
 PowerOnFlow::PowerOnFlow(PacketSender& packetSender, HttpPoster& httpPoster)
@@ -45,11 +46,11 @@ PowerOnOutcome PowerOnFlow::PowerOn(const ProfileStore& store, const QString& st
 }
 
 SendOutcome PowerOnFlow::SendMagicPacket(const char* pszLocalAddress, const MacAddress& etherAddr,
-                                         quint16 nWakePort) const
+                                         quint16 nWakePort, int& nError) const
 {
     MagicPacketTarget target;
     target.nPort = nWakePort;
-    return m_packetSender.Send(pszLocalAddress, BuildMagicPacket(etherAddr), target);
+    return m_packetSender.Send(pszLocalAddress, BuildMagicPacket(etherAddr), target, nError);
 }
 
 PowerOnOutcome PowerOnFlow::runLocal(const PowerOnPlan& plan) const
@@ -64,10 +65,15 @@ PowerOnOutcome PowerOnFlow::runLocal(const PowerOnPlan& plan) const
         return outcome;
     }
     // A failed send does not stop the others.
-    for (const QByteArray& localAddress : m_packetSender.LocalAddresses())
-        outcome.sent.append(
-            {localAddress, SendMagicPacket(localAddress.constData(), *etherAddr, plan.nWakePort)});
-    outcome.result = PowerOnResult::PacketsSent;
+    bool bAnySent = false;
+    for (const QByteArray& localAddress : m_packetSender.LocalAddresses()) {
+        int nError = 0;
+        const SendOutcome sent =
+            SendMagicPacket(localAddress.constData(), *etherAddr, plan.nWakePort, nError);
+        bAnySent = bAnySent || sent == SendOutcome::Sent;
+        outcome.sent.append({localAddress, sent, nError});
+    }
+    outcome.result = bAnySent ? PowerOnResult::PacketsSent : PowerOnResult::NothingSent;
     return outcome;
 }
 
@@ -75,9 +81,18 @@ PowerOnOutcome PowerOnFlow::runRemote(const PowerOnPlan& plan) const
 {
     PowerOnOutcome outcome;
     outcome.plan = plan;
+    // No request ever goes to a guessed or half-read address.
+    const std::optional<ServiceAddress> service =
+        ParseServiceAddress(QString::fromUtf8(plan.strServiceHost), &outcome.strService);
+    if (!service) {
+        outcome.result = plan.strServiceHost.trimmed().isEmpty() ? PowerOnResult::NoService
+                                                                 : PowerOnResult::BadService;
+        return outcome;
+    }
+    outcome.strService = QString::fromLatin1(service->Origin());
     const QByteArray strData = MakeWakeupForm(plan.entry.sn, plan.entry.mac);
-    const bool bAnswered =
-        m_httpPoster.Post(plan.strServiceHost, kWakeupPath, strData, kWakeupPath, outcome.reply);
+    const bool bAnswered = m_httpPoster.Post(plan.strServiceHost, kWakeupPath, strData, kWakeupPath,
+                                             outcome.reply, outcome.failure);
     // A reply cut off after a complete line still counts by that line, as it always has.
     switch (ClassifyWakeReply(outcome.reply)) {
     case WakeReply::Error:

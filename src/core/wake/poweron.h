@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/list/computerentry.h"
+#include "core/wake/httpfailure.h"
 #include "core/wake/localwake.h"
 
 #include <QByteArray>
@@ -28,7 +29,7 @@ struct PowerOnPlan
     PowerOnRoad road = PowerOnRoad::Local;
     /// Local road: where the packets go.
     quint16 nWakePort = 9;
-    /// Remote road: the service's host, or host:port.
+    /// Remote road: the ServiceHost setting as stored (see ServiceAddress); empty when not set.
     QByteArray strServiceHost;
 
     /// The tip about the power-on box comes before a local wake.
@@ -40,6 +41,9 @@ enum class PowerOnResult
     NotListed,      ///< no stored computer has that name: nothing happened
     BadMac,         ///< local road: the MAC can't be read, so nothing was sent
     PacketsSent,    ///< local road: one packet from each local address (see PowerOnOutcome::sent)
+    NothingSent,    ///< local road: no local IPv4 address, or every send failed
+    NoService,      ///< remote road: no service is set, so nothing was sent
+    BadService,     ///< remote road: the service setting can't be read; nothing was sent
     ServiceSuccess, ///< remote road: the service answered the success word
     ServiceError,   ///< remote road: the service answered the error word
     ServiceOther,   ///< remote road: the service answered something else
@@ -54,6 +58,10 @@ struct PowerOnOutcome
     QList<PacketSent> sent;
     /// Remote road: the reply as read.
     QByteArray reply;
+    /// Remote road: the service as asked ("http://host:port"), or why the setting was refused.
+    QString strService;
+    /// ExchangeFailed: why.
+    HttpFailure failure;
 };
 
 class PowerOnFlow final
@@ -70,9 +78,10 @@ public:
     /// Both steps at once, for callers that show no tip in between.
     PowerOnOutcome PowerOn(const ProfileStore& store, const QString& strName) const;
 
-    /// One magic packet for etherAddr from one local address to the wake port.
+    /// One magic packet for etherAddr from one local address to the wake port; nError as
+    /// PacketSender::Send gives it.
     SendOutcome SendMagicPacket(const char* pszLocalAddress, const MacAddress& etherAddr,
-                                quint16 nWakePort) const;
+                                quint16 nWakePort, int& nError) const;
 
 private:
     PowerOnOutcome runLocal(const PowerOnPlan& plan) const;

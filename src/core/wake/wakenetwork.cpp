@@ -8,15 +8,15 @@ QList<QByteArray> SystemPacketSender::LocalAddresses()
 }
 
 SendOutcome SystemPacketSender::Send(const char* pszLocalAddress, const MagicPacket& packet,
-                                     const MagicPacketTarget& target)
+                                     const MagicPacketTarget& target, int& nError)
 {
-    return SendMagicPacketFrom(pszLocalAddress, packet, target, m_diagnostics);
+    return SendMagicPacketFrom(pszLocalAddress, packet, target, m_diagnostics, &nError);
 }
 
 bool CurlHttpPoster::Post(const QByteArray& strHost, const QByteArray& strObjectPath,
                           const QByteArray& csOptionalData, const QByteArray& strRefererPath,
-                          QByteArray& csResponse)
+                          QByteArray& csResponse, HttpFailure& failure)
 {
     return HttpPostForm(strHost, strObjectPath, csOptionalData, strRefererPath, csResponse,
-                        m_limits);
+                        m_limits, &failure);
 }

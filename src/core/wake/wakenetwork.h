@@ -17,19 +17,20 @@ public:
     virtual ~PacketSender() = default;
     /// The local IPv4 addresses to send from, dotted, in the system's order.
     virtual QList<QByteArray> LocalAddresses() = 0;
-    /// Sends one magic packet from pszLocalAddress to the target.
+    /// Sends one magic packet from pszLocalAddress to the target; when it is not sent, nError
+    /// gets the system's error number (0 when there is none).
     virtual SendOutcome Send(const char* pszLocalAddress, const MagicPacket& packet,
-                             const MagicPacketTarget& target) = 0;
+                             const MagicPacketTarget& target, int& nError) = 0;
 };
 
 class HttpPoster
 {
 public:
     virtual ~HttpPoster() = default;
-    /// One request to the power-on service; see HttpPostForm.
+    /// One request to the power-on service; see HttpPostForm. On false, failure says why.
     virtual bool Post(const QByteArray& strHost, const QByteArray& strObjectPath,
                       const QByteArray& csOptionalData, const QByteArray& strRefererPath,
-                      QByteArray& csResponse) = 0;
+                      QByteArray& csResponse, HttpFailure& failure) = 0;
 };
 
 /// The real network: the interfaces' addresses, and UDP datagrams.
@@ -42,7 +43,7 @@ public:
     {}
     QList<QByteArray> LocalAddresses() override;
     SendOutcome Send(const char* pszLocalAddress, const MagicPacket& packet,
-                     const MagicPacketTarget& target) override;
+                     const MagicPacketTarget& target, int& nError) override;
 
 private:
     SendDiagnostics m_diagnostics;
@@ -57,7 +58,7 @@ public:
     {}
     bool Post(const QByteArray& strHost, const QByteArray& strObjectPath,
               const QByteArray& csOptionalData, const QByteArray& strRefererPath,
-              QByteArray& csResponse) override;
+              QByteArray& csResponse, HttpFailure& failure) override;
 
 private:
     HttpLimits m_limits;

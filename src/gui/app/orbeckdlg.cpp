@@ -11,6 +11,7 @@
 #include "gui/app/aboutdlg.h"
 #include "gui/app/iconplacement.h"
 #include "gui/app/magicpacketparam.h"
+#include "gui/app/settingsdlg.h"
 #include "gui/common/dialogparts.h"
 #include "gui/common/messagebox.h"
 #include "gui/list/computerlistdialog.h"
@@ -218,7 +219,11 @@ COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPost
     setTabOrder(m_comboComputer, editButton);
     setTabOrder(editButton, learnMoreButton);
 
-    // Linux window managers keep their window menu to themselves: About lives in the context menu.
+    // Linux window managers keep their window menu to themselves: the settings and About live in
+    // the context menu.
+    auto* settingsAction = new QAction(LoadString(StringId::TXT_MAIN_SETTINGS), this);
+    settingsAction->setObjectName(QStringLiteral("settingsAction"));
+    addAction(settingsAction);
     auto* aboutAction = new QAction(LoadString(StringId::IDS_ABOUTBOX), this);
     aboutAction->setObjectName(QStringLiteral("aboutAction"));
     if (!aboutAction->text().isEmpty())
@@ -231,6 +236,7 @@ COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPost
     connect(learnMoreButton, &QPushButton::clicked, this, &COrbeckDlg::OnLearnMore);
     connect(m_comboComputer, &QComboBox::activated, this, &COrbeckDlg::OnComputerSelEndOk);
     connect(aboutAction, &QAction::triggered, this, &COrbeckDlg::OnAbout);
+    connect(settingsAction, &QAction::triggered, this, &COrbeckDlg::OnSettings);
 
     m_statusTimer = new QTimer(this);
     m_statusTimer->setInterval(kStatusInterval);
@@ -492,10 +498,23 @@ void COrbeckDlg::ShowOutcome(const PowerOnOutcome& outcome)
     case PowerOnResult::ServiceSuccess:
         MessageBox::Show(this, StringId::IDS_WAKE_SENT, MessageIcon::Information);
         break;
+    case PowerOnResult::NothingSent:
+        MessageBox::Show(this, SendFailureText(outcome.plan.entry.name, outcome.sent),
+                         MessageIcon::Exclamation);
+        break;
+    case PowerOnResult::NoService:
+    case PowerOnResult::BadService:
+        MessageBox::Show(this, outcome.strService, MessageIcon::Exclamation);
+        break;
+    case PowerOnResult::ExchangeFailed:
+        MessageBox::Show(this,
+                         LoadString(StringId::IDS_SERVICE_NO_ANSWER)
+                             .arg(outcome.strService, HttpFailureText(outcome.failure)),
+                         MessageIcon::Exclamation);
+        break;
     case PowerOnResult::NotListed:
     case PowerOnResult::PacketsSent:
     case PowerOnResult::ServiceOther:
-    case PowerOnResult::ExchangeFailed:
         break;
     }
 }
@@ -511,14 +530,17 @@ void COrbeckDlg::SendMagicPacket(const MagicPacketParam* pParam)
     const std::optional<MacAddress> etherAddr = ReadMacAddress(pParam->pDlg->m_pwszMac.get());
     if (!etherAddr)
         return;
-    m_powerOn.SendMagicPacket(pParam->pszLocalAddress, *etherAddr, pParam->nWakePort);
+    int nError = 0;
+    m_powerOn.SendMagicPacket(pParam->pszLocalAddress, *etherAddr, pParam->nWakePort, nError);
 }
 
 bool COrbeckDlg::HttpPostForm(const QByteArray& strHost, const QByteArray& strObjectPath,
                               const QByteArray& csOptionalData, const QByteArray& strRefererPath,
                               QByteArray& csResponse)
 {
-    return m_httpPoster.Post(strHost, strObjectPath, csOptionalData, strRefererPath, csResponse);
+    HttpFailure failure;
+    return m_httpPoster.Post(strHost, strObjectPath, csOptionalData, strRefererPath, csResponse,
+                             failure);
 }
 
 void COrbeckDlg::OnEditList()
@@ -549,6 +571,12 @@ void COrbeckDlg::OnAbout()
 {
     CAboutDlg dlgAbout(this);
     dlgAbout.exec();
+}
+
+void COrbeckDlg::OnSettings()
+{
+    CSettingsDlg dlgSettings(m_store, this);
+    dlgSettings.exec();
 }
 
 void COrbeckDlg::paintEvent(QPaintEvent* event)

@@ -64,6 +64,7 @@ public slots:
     void OnEditList();
     void OnLearnMore();
     void OnAbout();
+    void OnSettings();
 
 public:
     /// How often the status line is refreshed while the window shows.

@@ -1,0 +1,47 @@
+#include "core/wake/serviceaddress.h"
+
+#include "core/strings/stringtable.h"
+
+#include <QUrl>
+
+namespace {
+
+std::optional<ServiceAddress> refuse(QString* pError, StringId id, const QString& value)
+{
+    if (pError)
+        *pError = value.isEmpty() ? LoadString(id) : LoadString(id).arg(value);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<ServiceAddress> ParseServiceAddress(const QString& text, QString* pError)
+{
+    const QString value = text.trimmed();
+    if (value.isEmpty())
+        return refuse(pError, StringId::IDS_SERVICE_NOT_SET, {});
+
+    ServiceAddress address;
+    QString authority = value;
+    const qsizetype nSchemeEnd = value.indexOf(QStringLiteral("://"));
+    if (nSchemeEnd >= 0) {
+        const QString scheme = value.first(nSchemeEnd).toLower();
+        if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https"))
+            return refuse(pError, StringId::IDS_SERVICE_BAD_SCHEME, value);
+        address.bTls = scheme == QStringLiteral("https");
+        authority = value.mid(nSchemeEnd + 3);
+    }
+    // The request's path is fixed; a path here would be silently dropped or misread.
+    if (authority.contains(u'/') || authority.contains(u'?') || authority.contains(u'#'))
+        return refuse(pError, StringId::IDS_SERVICE_HAS_PATH, value);
+
+    // Every character of the value ends up in the request's header lines: nothing but a plain
+    // host and port may pass.
+    const QUrl url(QStringLiteral("http://") + authority, QUrl::StrictMode);
+    const bool bEmptyPort = authority.endsWith(u':');
+    if (authority.isEmpty() || bEmptyPort || authority.contains(u'@') || !url.isValid() ||
+        url.host().isEmpty() || url.port() == 0 || url.host(QUrl::FullyEncoded).contains(u'%'))
+        return refuse(pError, StringId::IDS_SERVICE_BAD_ADDRESS, value);
+    address.hostPort = url.authority(QUrl::FullyEncoded).toLatin1();
+    return address;
+}

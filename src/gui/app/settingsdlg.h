@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDialog>
+
+class ProfileStore;
+class QLineEdit;
+
+/// "设置": where the power-on service listens ("ServiceHost") and the magic packet's UDP port
+/// ("WakePort"), checked by the same rules as orbeck-cli's "config set" before either is stored.
+class CSettingsDlg final : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit CSettingsDlg(ProfileStore& store, QWidget* parent = nullptr);
+    Q_DISABLE_COPY_MOVE(CSettingsDlg)
+
+    void accept() override;
+
+private:
+    ProfileStore& m_store;
+    QLineEdit* m_editServiceHost = nullptr;
+    QLineEdit* m_editWakePort = nullptr;
+};

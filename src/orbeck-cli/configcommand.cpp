@@ -1,0 +1,103 @@
+#include "core/settings/appsettings.h"
+#include "core/settings/profilestore.h"
+#include "core/strings/stringtable.h"
+#include "orbeck-cli/cliargs.h"
+#include "orbeck-cli/clioutput.h"
+#include "orbeck-cli/commands.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+const QString kGet = QStringLiteral("get");
+const QString kSet = QStringLiteral("set");
+
+// The settings a user sets here, by the names the settings file gives them; case does not matter.
+const QStringList& settingKeys()
+{
+    static const QStringList keys{kServiceHostEntry, kWakePortEntry};
+    return keys;
+}
+
+QString knownKey(const QString& key)
+{
+    for (const QString& known : settingKeys()) {
+        if (known.compare(key, Qt::CaseInsensitive) == 0)
+            return known;
+    }
+    return {};
+}
+
+QString valueOf(ProfileStore& store, const QString& key)
+{
+    return key == kWakePortEntry ? QString::number(WakePort(store)) : ServiceHost(store);
+}
+
+void show(CliContext& context, const QString& key)
+{
+    const QString value = valueOf(context.store(), key);
+    context.out.Line(key + u'=' + value);
+    context.out.Row({{QStringLiteral("key"), key}, {QStringLiteral("value"), value}});
+}
+
+// Checked by the same rules as the settings dialog's; ExitUsage with the message when refused.
+int set(CliContext& context, const QString& key, const QString& text)
+{
+    QString problem;
+    bool bWritten = false;
+    if (key == kWakePortEntry) {
+        const std::optional<int> port = CheckWakePort(text, &problem);
+        if (!port) {
+            context.out.Error(problem);
+            return ExitUsage;
+        }
+        bWritten = SetWakePort(context.store(), *port);
+    } else {
+        const std::optional<QString> host = CheckServiceHost(text, &problem);
+        if (!host) {
+            context.out.Error(problem);
+            return ExitUsage;
+        }
+        bWritten = SetServiceHost(context.store(), *host);
+    }
+    if (!bWritten) {
+        context.out.Error(
+            LoadString(StringId::IDS_SETTINGS_NOT_SAVED).arg(context.store().FileName()));
+        return ExitFailed;
+    }
+    show(context, key);
+    return ExitDone;
+}
+
+} // namespace
+
+void DeclareConfig(QCommandLineParser& parser)
+{
+    DeclareJson(parser);
+}
+
+int RunConfig(CliContext& context, const QCommandLineParser& parser)
+{
+    const QStringList arguments = Arguments(parser);
+    const QString action = arguments.value(0, kGet);
+    const bool bGet = action == kGet && arguments.size() <= 2;
+    const bool bSet = action == kSet && arguments.size() == 3;
+    if (!bGet && !bSet) {
+        context.out.Error(LoadString(StringId::CLI_CONFIG_USAGE));
+        return ExitUsage;
+    }
+    if (bGet && arguments.size() < 2) {
+        for (const QString& key : settingKeys())
+            show(context, key);
+        return ExitDone;
+    }
+    const QString key = knownKey(arguments.at(1));
+    if (key.isEmpty()) {
+        context.out.Error(LoadString(StringId::CLI_CONFIG_BAD_KEY).arg(arguments.at(1)));
+        return ExitUsage;
+    }
+    if (bSet)
+        return set(context, key, arguments.at(2));
+    show(context, key);
+    return ExitDone;
+}
