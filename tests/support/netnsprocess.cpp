@@ -2,7 +2,35 @@
 
 #include <csignal>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QStandardPaths>
+#include <QThread>
+
+namespace {
+
+// Every thread of the process is in the stopped state ('T' in its stat line).
+bool allThreadsStopped(pid_t pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList threads = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (threads.isEmpty())
+        return false;
+    for (const QString& thread : threads) {
+        QFile stat(tasks.filePath(thread + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        // "pid (name) S ...": the name may hold spaces and parentheses, the state follows the last.
+        const qsizetype nEnd = line.lastIndexOf(')');
+        if (nEnd < 0 || line.mid(nEnd + 2, 1) != "T")
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 NetnsProcess::NetnsProcess(const QString& netns, const QString& program,
                            const QStringList& arguments)
@@ -65,6 +93,16 @@ void NetnsProcess::kill()
 void NetnsProcess::signal(int nSignal)
 {
     // "ip netns exec" became the program: the pid is the program's own.
-    if (running())
-        ::kill(pid_t(m_process.processId()), nSignal);
+    if (!running())
+        return;
+    const auto pid = pid_t(m_process.processId());
+    ::kill(pid, nSignal);
+    // A stop takes hold of each thread only when it next enters the kernel: on a busy machine a
+    // thread may still take in a message after kill() returned. Frozen means every thread is.
+    if (nSignal == SIGSTOP) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!allThreadsStopped(pid) && clock.elapsed() < 5'000)
+            QThread::msleep(1);
+    }
 }

@@ -25,8 +25,8 @@ public:
     int terminate(int nTimeoutMs = 10'000);
     /// Ends it at once with SIGKILL, as a crash or a power cut would.
     void kill();
-    /// Sends the signal without waiting for anything: SIGSTOP and SIGCONT freeze and thaw it,
-    /// as a stalled machine would.
+    /// Sends the signal; SIGSTOP and SIGCONT freeze and thaw it, as a stalled machine would. After
+    /// SIGSTOP it returns once every thread of the program has stopped.
     void signal(int nSignal);
 
 private:
