@@ -46,11 +46,10 @@ void logRefusal(const QByteArray& topic, const QString& reason)
     QString what;
     if (topic == kAnyAckTopic)
         what = QStringLiteral("may not read the boxes' acknowledgements");
-    else if (topic == kAccessCheckTopic)
-        what = QStringLiteral("may not send orders to the boxes");
     else
-        what = QStringLiteral("may not send orders to box %1")
-                   .arg(MaskedSn(QString::fromUtf8(topic.split('/').value(2))));
+        // Orders go at QoS 0, which the broker does not answer: only the check, sent at QoS 1
+        // after each connection, can be refused in the broker's words.
+        what = QStringLiteral("may not send orders to the boxes");
     LogLine(QStringLiteral("the relay %1 (broker: %2), so its orders end in ERROR; give its "
                            "broker user the access rules of add-relay.sh")
                 .arg(what, reason));

@@ -108,8 +108,7 @@ void TestServiceSetup::aMissingStepIsNamedInTheLog_data()
     QTest::addColumn<QByteArrayList>("boxLog");
     QTest::newRow("relay user without its access rules")
         << QByteArray("") << QByteArray() << QByteArray()
-        << QByteArrayList{"the relay may not send orders to the boxes", "add-relay.sh",
-                          "the relay may not send orders to box BO****"}
+        << QByteArrayList{"the relay may not send orders to the boxes", "add-relay.sh"}
         << QByteArrayList{};
     QTest::newRow("box user without its access rules")
         << QByteArray() << QByteArray("") << QByteArray() << QByteArrayList{}
