@@ -110,7 +110,11 @@ void TestRemoteRoad::initTestCase()
     QVERIFY((m_relay = m_lab->startRelay(kRelayPort)));
     QVERIFY((m_secondRelay = m_lab->startRelay(kSecondRelayPort)));
     QVERIFY((m_box = m_lab->startBox(RemoteRoadLab::kBoxSn, allowList)));
-    QVERIFY((m_busyRelay = m_lab->startRelay(kBusyRelayPort, "RateLimitPerMinute = 10000\n")));
+    QVERIFY((m_busyRelay =
+                 m_lab->startRelay(kBusyRelayPort, "RateLimitPerMinute = 10000\n"
+                                                   "FailedOrdersPerMinute = 10000\n"
+                                                   "FailedOrdersPerMinutePerNetwork = 10000\n"
+                                                   "FailedOrdersPerMinuteOverall = 10000\n")));
 }
 
 std::unique_ptr<NetnsProcess> TestRemoteRoad::startOtherBox(int nClockShiftMs)
@@ -553,9 +557,14 @@ void TestRemoteRoad::noOrderIsSentAgainAfterAReconnect()
         QCOMPARE(BodyOf(answer), QByteArray("ERROR"));
     m_lab->broker().process().kill();
     QVERIFY2(m_lab->restartBroker("log_type debug\n"), qPrintable(m_lab->error()));
+    // Only what a relay publishes there: the box sends a check of its own to the same topic.
     const QByteArray wakeTopic = "'" + WakeTopic(RemoteRoadLab::kOtherSn) + "'";
     const auto ordersAtTheBroker = [&] {
-        return m_lab->broker().output().count(wakeTopic);
+        qsizetype nOrders = 0;
+        for (const QByteArray& line : m_lab->broker().output().split('\n'))
+            nOrders +=
+                line.contains("Received PUBLISH from orbeck-relay-") && line.contains(wakeTopic);
+        return nOrders;
     };
     QTRY_VERIFY_WITH_TIMEOUT(count(*m_busyRelay, "subscription confirmed") > nRelayConfirmed,
                              30'000);
