@@ -47,12 +47,6 @@ QString clientText(quint32 nAddress)
     return QString::fromLatin1(szText);
 }
 
-/// The SN is the one secret of a power-on: the log shows only enough to tell boxes apart.
-QString maskedSn(const QString& sn)
-{
-    return sn.left(2) + QStringLiteral("****");
-}
-
 quint32 clientAddress(MHD_Connection* pConnection)
 {
     const MHD_ConnectionInfo* pInfo =
@@ -477,7 +471,7 @@ private:
             const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - request.started);
             LogLine(QStringLiteral("order from %1 for box %2, mac %3: %4 in %5 ms")
-                        .arg(clientText(request.nClient), maskedSn(request.sn), request.mac,
+                        .arg(clientText(request.nClient), MaskedSn(request.sn), request.mac,
                              bAcknowledged ? QStringLiteral("SUCCESS") : QStringLiteral("ERROR"))
                         .arg(elapsed.count()));
             return MHD_queue_response(pConnection, MHD_HTTP_OK,
@@ -521,7 +515,7 @@ private:
                       });
         if (!m_dispatch(request.id, request.sn, request.mac)) {
             LogLine(QStringLiteral("order from %1 for box %2: cannot reach the broker")
-                        .arg(clientText(request.nClient), maskedSn(request.sn)));
+                        .arg(clientText(request.nClient), MaskedSn(request.sn)));
             m_pending.fail(request.id);
         }
         return MHD_YES;
