@@ -35,12 +35,16 @@ bool waitForLine(NetnsProcess& process, const QByteArray& text)
 
 } // namespace
 
+bool LinkRemoteRoad(NetnsGroup& netns)
+{
+    return netns.link({"cloud", "rc0", "203.0.113.1/24", "home", "rh0", "203.0.113.2/24"}) &&
+           netns.link({"home", "rh1", "192.0.2.1/24", "pc", "rp0", "192.0.2.2/24"});
+}
+
 RemoteRoadLab::RemoteRoadLab()
     : m_netns(QStringLiteral("orbeck-road-%1-").arg(::getpid()), {"cloud", "home", "pc"})
 {
-    m_netns.link({"cloud", "rc0", "203.0.113.1/24", "home", "rh0", "203.0.113.2/24"});
-    m_netns.link({"home", "rh1", "192.0.2.1/24", "pc", "rp0", "192.0.2.2/24"});
-    if (!m_netns.error().isEmpty()) {
+    if (!LinkRemoteRoad(m_netns)) {
         m_error = m_netns.error();
         return;
     }

@@ -1,5 +1,6 @@
 #include "shippedservice.h"
 
+#include "remoteroadlab.h"
 #include "testbroker.h"
 
 #include <QDir>
@@ -21,9 +22,7 @@ QByteArray readFile(const QString& path)
 ShippedService::ShippedService()
     : m_netns(QStringLiteral("orbeck-setup-%1-").arg(::getpid()), {"cloud", "home", "pc"})
 {
-    m_netns.link({"cloud", "sc0", "203.0.113.1/24", "home", "sh0", "203.0.113.2/24"});
-    m_netns.link({"home", "sh1", "192.0.2.1/24", "pc", "sp0", "192.0.2.2/24"});
-    if (!m_netns.error().isEmpty()) {
+    if (!LinkRemoteRoad(m_netns)) {
         m_error = m_netns.error();
         return;
     }
