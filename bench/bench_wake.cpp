@@ -88,7 +88,8 @@ void BM_BuildAndSendOnePacket(benchmark::State& state)
     const MagicPacketTarget target{sink.port(), kLoopback};
     const SendDiagnostics diagnostics = quietDiagnostics();
     for (auto _ : state) {
-        const std::optional<MacAddress> etherAddr = ReadMacAddress("01-23-45-67-89-AF");
+        const std::optional<MacAddress> etherAddr =
+            ParseMacText("01-23-45-67-89-AF", MacSpelling::LooseHyphens);
         const MagicPacket packet = BuildMagicPacket(*etherAddr);
         if (SendMagicPacketFrom(kLoopback, packet, target, diagnostics) != SendOutcome::Sent) {
             state.SkipWithError("the packet was not sent");

@@ -6,15 +6,15 @@ namespace {
 
 constexpr size_t kBareDigits = 12;
 
-// The list's second form: exactly twelve hex digits, nothing before or after.
-std::optional<MacAddress> readBareMac(std::string_view strMAC)
+// Exactly twelve hex digits, nothing before or after.
+std::optional<MacAddress> readBareMac(std::string_view text)
 {
-    if (strMAC.size() != kBareDigits)
+    if (text.size() != kBareDigits)
         return std::nullopt;
     MacAddress address{};
     for (size_t i = 0; i < kBareDigits; i += 2) {
-        const int nHigh = HexDigitValue(strMAC[i]);
-        const int nLow = HexDigitValue(strMAC[i + 1]);
+        const int nHigh = HexDigitValue(text[i]);
+        const int nLow = HexDigitValue(text[i + 1]);
         if (nHigh < 0 || nLow < 0)
             return std::nullopt;
         address[i / 2] = static_cast<std::uint8_t>(nHigh * 16 + nLow);
@@ -22,24 +22,21 @@ std::optional<MacAddress> readBareMac(std::string_view strMAC)
     return address;
 }
 
-} // namespace
-
-std::optional<MacAddress> ReadMacAddress(std::string_view strMAC)
+// Six hyphenated fields of one or two digits; what follows the sixth is not read.
+std::optional<MacAddress> readLooseHyphens(std::string_view text)
 {
-    if (const std::optional<MacAddress> bare = readBareMac(strMAC))
-        return bare;
     MacAddress address{};
     size_t nPos = 0;
     for (size_t nField = 0; nField < address.size(); ++nField) {
         if (nField > 0) {
-            if (nPos == strMAC.size() || strMAC[nPos] != '-')
+            if (nPos == text.size() || text[nPos] != '-')
                 return std::nullopt;
             ++nPos;
         }
         int nValue = 0;
         int nDigits = 0;
-        while (nDigits < 2 && nPos < strMAC.size() && HexDigitValue(strMAC[nPos]) >= 0) {
-            nValue = nValue * 16 + HexDigitValue(strMAC[nPos]);
+        while (nDigits < 2 && nPos < text.size() && HexDigitValue(text[nPos]) >= 0) {
+            nValue = nValue * 16 + HexDigitValue(text[nPos]);
             ++nDigits;
             ++nPos;
         }
@@ -50,12 +47,12 @@ std::optional<MacAddress> ReadMacAddress(std::string_view strMAC)
     return address;
 }
 
-std::optional<MacAddress> ParseMacText(std::string_view text)
+std::optional<MacAddress> readCommon(std::string_view text)
 {
     // Where the separators stand, if any: after every second digit, or after every fourth.
     size_t nGroup = 0;
     char separator = 0;
-    if (text.size() == 17 && (text[2] == ':' || text[2] == '-')) {
+    if (text.size() == kLongestMacText && (text[2] == ':' || text[2] == '-')) {
         nGroup = 2;
         separator = text[2];
     } else if (text.size() == 14 && text[4] == '.') {
@@ -64,26 +61,43 @@ std::optional<MacAddress> ParseMacText(std::string_view text)
     } else if (text.size() != kBareDigits) {
         return std::nullopt;
     }
-    std::string digits;
+    std::array<char, kBareDigits> digits{};
+    size_t nDigits = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         if (nGroup > 0 && (i + 1) % (nGroup + 1) == 0) {
             if (text[i] != separator)
                 return std::nullopt;
             continue;
         }
-        if (HexDigitValue(text[i]) < 0)
+        if (nDigits == digits.size() || HexDigitValue(text[i]) < 0)
             return std::nullopt;
-        digits += text[i];
+        digits[nDigits++] = text[i];
     }
-    if (digits.size() != kBareDigits)
+    if (nDigits != kBareDigits)
         return std::nullopt;
-    return readBareMac(digits);
+    return readBareMac(std::string_view(digits.data(), digits.size()));
+}
+
+} // namespace
+
+std::optional<MacAddress> ParseMacText(std::string_view text, MacSpelling spelling)
+{
+    switch (spelling) {
+    case MacSpelling::Common:
+        return readCommon(text);
+    case MacSpelling::LooseHyphens:
+        if (const std::optional<MacAddress> bare = readBareMac(text))
+            return bare;
+        return readLooseHyphens(text);
+    }
+    return std::nullopt;
 }
 
 std::string FormatMacText(const MacAddress& address)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
+    text.reserve(kLongestMacText);
     for (size_t i = 0; i < address.size(); ++i) {
         if (i > 0)
             text += '-';

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,17 +10,27 @@
 /// The six bytes of a hardware address, first field first, as they go on the wire.
 using MacAddress = std::array<std::uint8_t, 6>;
 
-/// Reads a MAC text in either of the list's forms: exactly twelve hex digits ("0123456789AF"), or
-/// six fields such as "01-23-45-67-89-AF", where each field is one or two hex digits, fields are
-/// joined by single hyphens and whatever follows the sixth field is ignored. Either case. Nothing
-/// for any other text (colons, a three-digit field among the first five, eleven or thirteen bare
-/// digits, an empty text).
-std::optional<MacAddress> ReadMacAddress(std::string_view strMAC);
+/// Which spellings of a MAC a reader takes; hex digits in either case in both.
+enum class MacSpelling
+{
+    /// "00:11:22:33:44:55", "00-11-22-33-44-55", "0011.2233.4455" or "001122334455": two digits a
+    /// field, one kind of separator, nothing before or after. What the list's rules, import,
+    /// status, the services and a MAC typed on the command line take.
+    Common,
+    /// What a press has always sent to from a stored MAC: exactly twelve bare digits, or six
+    /// fields of one or two digits joined by single hyphens, where whatever follows the sixth
+    /// field is ignored. No colons, no dots.
+    LooseHyphens,
+};
 
-/// Reads a MAC in any of the common forms, in either case: "00:11:22:33:44:55",
-/// "00-11-22-33-44-55", "0011.2233.4455" or "001122334455". Two digits a field, nothing before
-/// or after. Nothing for any other text.
-std::optional<MacAddress> ParseMacText(std::string_view text);
+/// The longest text that MacSpelling::Common reads. Neither spelling looks further into a text,
+/// so a reader that copies a text may stop one character after it.
+inline constexpr std::size_t kLongestMacText = 17;
 
-/// The list's own form: "00-11-22-33-44-55", upper case.
+/// The hardware address a MAC text spells; nothing when it spells none in that spelling.
+std::optional<MacAddress> ParseMacText(std::string_view text,
+                                       MacSpelling spelling = MacSpelling::Common);
+
+/// The list's own form: "00-11-22-33-44-55", upper case. MacSpelling::Common and
+/// MacSpelling::LooseHyphens both read it back.
 std::string FormatMacText(const MacAddress& address);

@@ -115,7 +115,7 @@ std::optional<WakeTarget> resolve(CliContext& context, const PowerOnFlow& flow, 
         }
         // Read as the window reads a stored MAC.
         const std::optional<MacAddress> stored =
-            ReadMacAddress(target.plan.entry.mac.toUtf8().toStdString());
+            ParseMacAddress(target.plan.entry.mac, MacSpelling::LooseHyphens);
         if (!stored) {
             context.out.Error(text + QStringLiteral("：") + LoadString(StringId::IDS_BAD_MAC));
             return std::nullopt;

@@ -32,7 +32,6 @@ private slots:
     void readMacAddress();
     void parseMacAddress_data();
     void parseMacAddress();
-    void readWideMacAddress();
     void buildMagicPacket_data();
     void buildMagicPacket();
     void sendOnLoopback_data();
@@ -73,7 +72,8 @@ void TestMagicPacket::readMacAddress()
 {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, hexAddress);
-    const std::optional<MacAddress> address = ReadMacAddress(std::string_view(text));
+    const std::optional<MacAddress> address =
+        ParseMacText(std::string_view(text), MacSpelling::LooseHyphens);
     QCOMPARE(address.has_value(), !hexAddress.isEmpty());
     if (address) {
         const QByteArray bytes(reinterpret_cast<const char*>(address->data()), address->size());
@@ -110,15 +110,6 @@ void TestMagicPacket::parseMacAddress()
         QCOMPARE(FormatMacAddress(*address), formatted);
 }
 
-void TestMagicPacket::readWideMacAddress()
-{
-    QVERIFY(!ReadMacAddress(static_cast<const wchar_t*>(nullptr)));
-    QVERIFY(!ReadMacAddress(L"01:23:45:67:89:AF"));
-    const std::optional<MacAddress> address = ReadMacAddress(L"01-23-45-67-89-AF");
-    QVERIFY(address);
-    QCOMPARE(*address, (MacAddress{0x01, 0x23, 0x45, 0x67, 0x89, 0xAF}));
-}
-
 void TestMagicPacket::buildMagicPacket_data()
 {
     QTest::addColumn<QByteArray>("text");
@@ -132,7 +123,8 @@ void TestMagicPacket::buildMagicPacket()
 {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, hexAddress);
-    const std::optional<MacAddress> address = ReadMacAddress(std::string_view(text));
+    const std::optional<MacAddress> address =
+        ParseMacText(std::string_view(text), MacSpelling::LooseHyphens);
     QVERIFY(address);
     const QByteArray packet = bytesOf(BuildMagicPacket(*address));
     QCOMPARE(packet.size(), 102);
@@ -171,7 +163,8 @@ void TestMagicPacket::sendOnLoopback()
 
     const std::unique_ptr<UdpReceiver> receiver = UdpReceiver::openOnLoopback();
     QVERIFY(receiver);
-    const MagicPacket packet = BuildMagicPacket(*ReadMacAddress(std::string_view(kMac)));
+    const MagicPacket packet =
+        BuildMagicPacket(*ParseMacText(std::string_view(kMac), MacSpelling::LooseHyphens));
     MagicPacketTarget target;
     target.nPort = portZero ? 0 : receiver->port();
     target.pszAddress = "127.0.0.1";
@@ -204,7 +197,8 @@ void TestMagicPacket::broadcastFromEveryLocalAddress()
     const std::unique_ptr<UdpReceiver> receiver = UdpReceiver::openIn(netns.receiver(), 9);
     QVERIFY(receiver);
 
-    const MagicPacket packet = BuildMagicPacket(*ReadMacAddress(std::string_view(kMac)));
+    const MagicPacket packet =
+        BuildMagicPacket(*ParseMacText(std::string_view(kMac), MacSpelling::LooseHyphens));
     QList<QByteArray> addresses;
     StdCapture out(stdout);
     const bool bEntered = RunInNetns(netns.sender(), [&] {

@@ -1,35 +1,20 @@
 #include "core/wake/macaddress.h"
 
-#include "core/wake/utility.h"
-
+#include <algorithm>
 #include <array>
-#include <cwchar>
-#include <memory>
 
-std::optional<MacAddress> ReadMacAddress(const wchar_t* pwszMac)
+std::optional<MacAddress> ParseMacAddress(QStringView text, MacSpelling spelling)
 {
-    if (!pwszMac)
-        return std::nullopt;
-    const std::unique_ptr<char[]> pszMac(
-        NarrowFromWide(CP_UTF8, pwszMac, static_cast<int>(std::wcslen(pwszMac))));
-    if (!pszMac)
-        return std::nullopt;
-    return ReadMacAddress(std::string_view(pszMac.get()));
-}
-
-std::optional<MacAddress> ParseMacAddress(QStringView text)
-{
-    // No form is longer than 17 characters, all of them ASCII: copied to the stack, not to the
-    // heap, since long lists are read row by row.
-    std::array<char, 17> ascii{};
-    if (text.size() > static_cast<qsizetype>(ascii.size()))
-        return std::nullopt;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].unicode() > 0x7F)
-            return std::nullopt;
-        ascii[static_cast<size_t>(i)] = static_cast<char>(text[i].unicode());
+    // Copied to the stack, not to the heap, since long lists are read row by row. No spelling
+    // reads past kLongestMacText, so one character more keeps a longer text too long.
+    std::array<char, kLongestMacText + 1> ascii{};
+    const size_t nCopied = std::min(static_cast<size_t>(text.size()), ascii.size());
+    for (size_t i = 0; i < nCopied; ++i) {
+        const char16_t c = text[static_cast<qsizetype>(i)].unicode();
+        // A byte that is neither a hex digit nor a separator stands in for anything beyond ASCII.
+        ascii[i] = c < 0x80 ? static_cast<char>(c) : '\x80';
     }
-    return ParseMacText(std::string_view(ascii.data(), static_cast<size_t>(text.size())));
+    return ParseMacText(std::string_view(ascii.data(), nCopied), spelling);
 }
 
 QString FormatMacAddress(const MacAddress& address)

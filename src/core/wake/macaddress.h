@@ -5,11 +5,10 @@
 #include <QString>
 #include <QStringView>
 
-/// ReadMacAddress for a wide MAC text, read back through UTF-8; nothing for a null text.
-std::optional<MacAddress> ReadMacAddress(const wchar_t* pwszMac);
+/// ParseMacText for a text of any characters: a character outside ASCII is no part of a MAC, in
+/// either spelling, as none of its UTF-8 bytes would be.
+std::optional<MacAddress> ParseMacAddress(QStringView text,
+                                          MacSpelling spelling = MacSpelling::Common);
 
-/// ParseMacText for a text of any characters: non-ASCII ones are no part of a MAC.
-std::optional<MacAddress> ParseMacAddress(QStringView text);
-
-/// The list's own form: "00-11-22-33-44-55", upper case.
+/// FormatMacText as a QString: "00-11-22-33-44-55", upper case.
 QString FormatMacAddress(const MacAddress& address);

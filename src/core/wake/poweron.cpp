@@ -59,7 +59,7 @@ PowerOnOutcome PowerOnFlow::runLocal(const PowerOnPlan& plan) const
     outcome.plan = plan;
     // An empty or malformed MAC can come from an imported list or a hand-edited store.
     const std::optional<MacAddress> etherAddr =
-        ReadMacAddress(plan.entry.mac.toUtf8().toStdString());
+        ParseMacAddress(plan.entry.mac, MacSpelling::LooseHyphens);
     if (!etherAddr) {
         outcome.result = PowerOnResult::BadMac;
         return outcome;

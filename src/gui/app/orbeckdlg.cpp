@@ -325,7 +325,7 @@ void COrbeckDlg::ShowPressOnLine(const PowerOnOutcome& outcome)
         return;
     }
     const std::optional<MacAddress> mac =
-        ReadMacAddress(outcome.plan.entry.mac.toUtf8().toStdString());
+        ParseMacAddress(outcome.plan.entry.mac, MacSpelling::LooseHyphens);
     if (!mac)
         return;
     m_job.Stop();
@@ -527,7 +527,10 @@ bool COrbeckDlg::LookupComputer(const QString& strName, QString& strMAC, QString
 void COrbeckDlg::SendMagicPacket(const MagicPacketParam* pParam)
 {
     // The MAC is read anew for every address.
-    const std::optional<MacAddress> etherAddr = ReadMacAddress(pParam->pDlg->m_pwszMac.get());
+    const wchar_t* const pwszMac = pParam->pDlg->m_pwszMac.get();
+    const std::optional<MacAddress> etherAddr =
+        pwszMac ? ParseMacAddress(QString::fromWCharArray(pwszMac), MacSpelling::LooseHyphens)
+                : std::nullopt;
     if (!etherAddr)
         return;
     int nError = 0;
