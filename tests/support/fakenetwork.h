@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/net/listedmac.h"
 #include "core/net/networkwatcher.h"
 #include "core/wake/wakenetwork.h"
 #include "netns.h"
@@ -264,11 +265,10 @@ public:
             }
         }
         progress(2, 2);
+        // Matched as the real scan matches: the first entry whose MAC reads as the device's.
         for (ScannedDevice& device : result.devices) {
-            for (const ComputerEntry& entry : listed) {
-                if (entry.mac == FormatMacAddress(device.mac))
-                    device.listedName = entry.name;
-            }
+            if (const ComputerEntry* entry = FindListedMac(listed, device.mac))
+                device.listedName = entry->name;
         }
         --m_nActive;
         return result;

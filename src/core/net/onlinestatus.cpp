@@ -1,11 +1,11 @@
 #include "core/net/onlinestatus.h"
 
 #include "core/net/directprobe.h"
-#include "core/net/listedmac.h"
 #include "core/net/localsubnets.h"
 #include "core/net/neighbourtable.h"
 #include "core/net/statusmemory.h"
 #include "core/strings/stringtable.h"
+#include "core/wake/macaddress.h"
 
 #include <QHash>
 #include <QSet>
@@ -120,7 +120,9 @@ StatusReport CheckOnlineStatus(const ComputerList& entries, const StatusOptions&
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (!entries[i].sn.isEmpty())
             continue;
-        const std::optional<MacAddress> mac = ListedMac(entries[i]);
+        // Read as the list editor reads it: a status drawn from part of a MAC it marks as
+        // unreadable would be another computer's.
+        const std::optional<MacAddress> mac = ParseMacAddress(entries[i].mac);
         if (!mac)
             continue;
         const QList<Neighbour> known = LocalNeighbours(table, subnets, *mac);
