@@ -35,8 +35,8 @@ int RunAdd(CliContext& context, const QCommandLineParser& parser)
     const QStringList arguments = Arguments(parser);
     if (wrongCount(context, arguments, 2, 3, QStringLiteral("add")))
         return ExitUsage;
-    // As the entry dialog keeps them: the MAC hyphenated, MAC and SN in upper case.
-    const ComputerEntry entry{arguments[0], UpperCased(FormatMAC(arguments[1])),
+    // As the entry dialog keeps them: the MAC in the list's form, the SN in upper case.
+    const ComputerEntry entry{arguments[0], FormatMAC(arguments[1]),
                               UpperCased(arguments.value(2))};
     return EditStoredList(context, [&](ComputerList& list) {
         if (const std::optional<QString> broken =
@@ -80,7 +80,7 @@ int RunEdit(CliContext& context, const QCommandLineParser& parser)
         if (parser.isSet(kNameOption))
             entry.name = parser.value(kNameOption);
         if (parser.isSet(kMacOption))
-            entry.mac = UpperCased(FormatMAC(parser.value(kMacOption)));
+            entry.mac = FormatMAC(parser.value(kMacOption));
         if (parser.isSet(kSnOption))
             entry.sn = UpperCased(parser.value(kSnOption));
         // A new name must not be another computer's.
