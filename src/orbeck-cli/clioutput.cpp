@@ -79,6 +79,16 @@ int CliOutput::Finish(int exitCode)
     return exitCode;
 }
 
+QJsonObject EntryRow(const ComputerEntry& entry, const QJsonObject& fields)
+{
+    QJsonObject row{{QStringLiteral("name"), entry.name},
+                    {QStringLiteral("mac"), entry.mac},
+                    {QStringLiteral("sn"), entry.sn}};
+    for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
+        row.insert(it.key(), it.value());
+    return row;
+}
+
 QString TerminalText(const QString& text)
 {
     QString plain = text;

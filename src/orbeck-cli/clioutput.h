@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/list/computerentry.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -42,6 +44,11 @@ private:
     QStringList m_lines;
     QJsonArray m_rows;
 };
+
+/// The row of --json about a computer: its "name", "mac" and "sn", then the command's own fields.
+/// Every command that reports on computers builds its rows here, so that a script meets the same
+/// fields under the same names whichever command it reads.
+QJsonObject EntryRow(const ComputerEntry& entry, const QJsonObject& fields = {});
 
 /// A text of the string table as a terminal shows it: line breaks as plain line feeds.
 QString TerminalText(const QString& text);
