@@ -67,6 +67,12 @@ void CliOutput::EndProgress()
     m_bProgressShown = false;
 }
 
+void CliOutput::dropResults()
+{
+    m_lines.clear();
+    m_rows = {};
+}
+
 int CliOutput::Finish(int exitCode)
 {
     EndProgress();

@@ -34,6 +34,9 @@ public:
     /// Clears the progress line, if one is shown.
     void EndProgress();
 
+    /// Forgets the result lines and rows so far: what they report did not happen after all.
+    void dropResults();
+
     /// Prints the results unless the command ends in a usage error; returns exitCode.
     int Finish(int exitCode);
 

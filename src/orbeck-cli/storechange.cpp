@@ -35,6 +35,7 @@ int RunChangingStore(const CliCommand& command, CliContext& context,
         return ExitDone;
     const bool saved = context.listChanged ? WriteComputerList(store, context.list) : store.Flush();
     if (!saved) {
+        context.out.dropResults();
         const StringId message = command.kind == CommandKind::ChangesSettings
                                      ? StringId::IDS_SETTINGS_NOT_SAVED
                                      : StringId::IDS_SAVE_LIST_FAILED;

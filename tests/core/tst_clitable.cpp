@@ -4,10 +4,16 @@
 #include "netns.h"
 #include "tempstore.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <optional>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,6 +67,43 @@ void writeListFile(const CliHome& home)
     QVERIFY(SaveListFile(home.path() + "/list.xml", {{"PC-9", "00-11-22-33-44-99", ""}}));
 }
 
+// Sets or clears the immutable flag of a folder: while it is set, not even root can make a file
+// in it, so the store beside it can't be saved.
+bool setImmutable(const QString& folder, bool immutable)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+// Keeps a folder immutable while it lives.
+class ImmutableFolder final
+{
+public:
+    explicit ImmutableFolder(const QString& folder)
+        : m_folder(folder)
+        , m_set(setImmutable(folder, true))
+    {}
+    ~ImmutableFolder()
+    {
+        if (m_set)
+            setImmutable(m_folder, false);
+    }
+    Q_DISABLE_COPY_MOVE(ImmutableFolder)
+
+    bool isSet() const { return m_set; }
+
+private:
+    QString m_folder;
+    bool m_set;
+};
+
 } // namespace
 
 class TestCliTable : public QObject
@@ -69,6 +112,8 @@ class TestCliTable : public QObject
 private slots:
     void argumentsAndJson_data();
     void argumentsAndJson();
+    void failedSaveReportsNothingDone_data();
+    void failedSaveReportsNothingDone();
 };
 
 // Every command is held to its number of positional arguments, before it reads or changes
@@ -96,8 +141,8 @@ void TestCliTable::argumentsAndJson_data()
                 << QStringList{name} + tooMany + line.options << false << 2 << wrongCount;
         }
         QTest::addRow("%s: --json", line.name)
-            << QStringList{name, "--json"} + line.positional + line.options << line.inNamespace
-            << 0 << QString();
+            << QStringList{name, "--json"} + line.positional + line.options << line.inNamespace << 0
+            << QString();
     }
 }
 
@@ -129,6 +174,50 @@ void TestCliTable::argumentsAndJson()
     const QJsonDocument json = QJsonDocument::fromJson(run.out.toUtf8(), &error);
     QVERIFY2(error.error == QJsonParseError::NoError && json.isArray(), qPrintable(run.out));
     QVERIFY2(!json.array().isEmpty(), qPrintable(run.out));
+}
+
+// When the store can't be saved, a command that changes it fails with the reason and reports
+// nothing as done, in lines or in rows, and the store keeps what it held.
+void TestCliTable::failedSaveReportsNothingDone_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    const QString listNotSaved = "电脑列表保存失败！";
+    const QString settingsNotSaved = "设置保存失败！";
+
+    QTest::newRow("add") << QStringList{"add", "PC-4", "001122334455"} << listNotSaved;
+    QTest::newRow("edit: rename the default")
+        << QStringList{"edit", "PC-2", "--name", "客厅"} << listNotSaved;
+    QTest::newRow("remove the default") << QStringList{"remove", "PC-2"} << listNotSaved;
+    QTest::newRow("import") << QStringList{"import", "$DIR/list.xml"} << listNotSaved;
+    QTest::newRow("default") << QStringList{"default", "PC-3"} << listNotSaved;
+    QTest::newRow("config set") << QStringList{"config", "set", "WakePort", "7"}
+                                << settingsNotSaved;
+}
+
+void TestCliTable::failedSaveReportsNothingDone()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const CliHome home(kThree);
+    writeListFile(home);
+    // The edit lock is taken before the save; it must be there before the folder is shut.
+    QFile lock(home.storePath() + ".edit.lock");
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.close();
+    const QByteArray before = home.storeText();
+    const ImmutableFolder shut(QFileInfo(home.storePath()).absolutePath());
+    if (!shut.isSet())
+        QSKIP("this file system has no immutable folders");
+
+    for (const bool json : {false, true}) {
+        const CliRun run =
+            home.run(withDir(arguments, home) + (json ? QStringList{"--json"} : QStringList{}));
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QCOMPARE(run.out, json ? QString("[\n]\n") : QString());
+        QCOMPARE(home.storeText(), before);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCliTable)
