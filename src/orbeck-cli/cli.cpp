@@ -6,6 +6,7 @@
 #include "orbeck-cli/cliargs.h"
 #include "orbeck-cli/clicommand.h"
 #include "orbeck-cli/clioutput.h"
+#include "orbeck-cli/storechange.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -74,6 +75,21 @@ int usageError(const QString& text)
     return out.Finish(ExitUsage);
 }
 
+// --json where the command takes it, then the command's own options.
+void declareOptions(const CliCommand& command, QCommandLineParser& parser)
+{
+    if (command.takesJson)
+        DeclareJson(parser);
+    if (command.declare)
+        command.declare(parser);
+}
+
+bool countFits(const CliCommand& command, const QCommandLineParser& parser)
+{
+    const qsizetype count = Arguments(parser).size();
+    return count >= command.minArguments && count <= command.maxArguments;
+}
+
 int runCommand(const CliCommand& command, const QStringList& arguments)
 {
     QCommandLineParser parser;
@@ -83,13 +99,13 @@ int runCommand(const CliCommand& command, const QStringList& arguments)
         {{QStringLiteral("h"), QStringLiteral("help")}, LoadString(StringId::CLI_OPT_HELP)});
     parser.addPositionalArgument(command.name, LoadString(command.summary),
                                  command.name + u' ' + command.syntax);
-    command.declare(parser);
+    declareOptions(command, parser);
     if (!parser.parse(withOptionalValues(arguments))) {
         // Qt's own texts for unknown options and missing values, in Chinese like ours.
         InstallQtTranslations(*QCoreApplication::instance());
         QCommandLineParser translated;
         translated.addOption({{QStringLiteral("h"), QStringLiteral("help")}, QString()});
-        command.declare(translated);
+        declareOptions(command, translated);
         translated.parse(withOptionalValues(arguments));
         return usageError(translated.errorText() + u'\n' +
                           LoadString(StringId::CLI_WRONG_ARGUMENTS).arg(command.name));
@@ -99,11 +115,14 @@ int runCommand(const CliCommand& command, const QStringList& arguments)
         print(parser.helpText() + u'\n' + LoadString(StringId::CLI_EXIT_CODES) + u'\n');
         return ExitDone;
     }
+    if (!countFits(command, parser))
+        return usageError(LoadString(StringId::CLI_WRONG_ARGUMENTS).arg(command.name));
 
-    const bool bJson = parser.optionNames().contains(QStringLiteral("json"));
-    CliOutput out(bJson);
+    CliOutput out(parser.optionNames().contains(QStringLiteral("json")));
     CliContext context{ProfileStore::UserStorePath(kProfileName), out};
-    return out.Finish(command.run(context, parser));
+    if (command.kind == CommandKind::Reads)
+        return out.Finish(command.run(context, parser));
+    return out.Finish(RunChangingStore(command, context, parser));
 }
 
 } // namespace

@@ -1,17 +1,10 @@
 #include "orbeck-cli/cliargs.h"
 
 #include "core/list/entryrules.h"
-#include "core/settings/computerlist.h"
-#include "core/settings/profilestore.h"
-#include "core/settings/storeeditlock.h"
 #include "core/strings/closematches.h"
 #include "core/strings/stringtable.h"
-#include "orbeck-cli/clicommand.h"
-#include "orbeck-cli/clioutput.h"
 
 #include <QCommandLineParser>
-#include <QDir>
-#include <QFileInfo>
 
 QStringList Arguments(const QCommandLineParser& parser)
 {
@@ -48,32 +41,6 @@ std::optional<QString> EntryRuleBroken(const ComputerEntry& entry, bool bNameLis
     return LoadString(ReportOf(fault).message);
 }
 
-int EditStoredList(CliContext& context, const std::function<int(ComputerList& list)>& change)
-{
-    // A first save makes the store's folder; the lock lives beside the store.
-    QDir().mkpath(QFileInfo(context.storePath).absolutePath());
-    const StoreEditLock lock(context.storePath);
-    if (!lock.IsLocked()) {
-        context.out.Error(
-            LoadString(StringId::CLI_STORE_BUSY).arg(QDir::toNativeSeparators(context.storePath)));
-        return ExitFailed;
-    }
-    // Read here for the first time in this program, under the lock: Qt keeps what it read with the
-    // file's size and time, and a read that meets another program's save could keep the old text
-    // with the new file's size and time, and never notice the save.
-    context.store().Reload();
-    ComputerList list = ReadComputerList(context.store());
-    const int nCode = change(list);
-    if (nCode != ExitDone)
-        return nCode;
-    if (!WriteComputerList(context.store(), list)) {
-        context.out.Error(LoadString(StringId::IDS_SAVE_LIST_FAILED)
-                              .arg(QDir::toNativeSeparators(context.store().FileName())));
-        return ExitFailed;
-    }
-    return ExitDone;
-}
-
 QString WithCloseMatches(const QString& error, const QString& typed, const QStringList& candidates)
 {
     const QStringList close = CloseMatches(typed, candidates);
@@ -98,12 +65,4 @@ qsizetype IndexOfName(const ComputerList& list, const QString& name)
             return i;
     }
     return -1;
-}
-
-QJsonObject EntryRow(const ComputerEntry& entry, const QString& result)
-{
-    return {{QStringLiteral("name"), entry.name},
-            {QStringLiteral("mac"), entry.mac},
-            {QStringLiteral("sn"), entry.sn},
-            {QStringLiteral("result"), result}};
 }

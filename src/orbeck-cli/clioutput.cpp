@@ -67,6 +67,12 @@ void CliOutput::EndProgress()
     m_bProgressShown = false;
 }
 
+void CliOutput::dropResults()
+{
+    m_lines.clear();
+    m_rows = {};
+}
+
 int CliOutput::Finish(int exitCode)
 {
     EndProgress();
@@ -77,6 +83,16 @@ int CliOutput::Finish(int exitCode)
     else
         Flush();
     return exitCode;
+}
+
+QJsonObject EntryRow(const ComputerEntry& entry, const QJsonObject& fields)
+{
+    QJsonObject row{{QStringLiteral("name"), entry.name},
+                    {QStringLiteral("mac"), entry.mac},
+                    {QStringLiteral("sn"), entry.sn}};
+    for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
+        row.insert(it.key(), it.value());
+    return row;
 }
 
 QString TerminalText(const QString& text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/list/computerentry.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -32,6 +34,9 @@ public:
     /// Clears the progress line, if one is shown.
     void EndProgress();
 
+    /// Forgets the result lines and rows so far: what they report did not happen after all.
+    void dropResults();
+
     /// Prints the results unless the command ends in a usage error; returns exitCode.
     int Finish(int exitCode);
 
@@ -42,6 +47,11 @@ private:
     QStringList m_lines;
     QJsonArray m_rows;
 };
+
+/// The row of --json about a computer: its "name", "mac" and "sn", then the command's own fields.
+/// Every command that reports on computers builds its rows here, so that a script meets the same
+/// fields under the same names whichever command it reads.
+QJsonObject EntryRow(const ComputerEntry& entry, const QJsonObject& fields = {});
 
 /// A text of the string table as a terminal shows it: line breaks as plain line feeds.
 QString TerminalText(const QString& text);

@@ -44,37 +44,28 @@ void show(CliContext& context, const QString& key)
 int set(CliContext& context, const QString& key, const QString& text)
 {
     QString problem;
-    bool bWritten = false;
+    // Written here, saved by the runner once the command is done.
     if (key == kWakePortEntry) {
         const std::optional<int> port = CheckWakePort(text, &problem);
         if (!port) {
             context.out.Error(problem);
             return ExitUsage;
         }
-        bWritten = SetWakePort(context.store(), *port);
+        context.store().WriteProfileInt(kSettingsSection, kWakePortEntry, *port);
     } else {
         const std::optional<QString> host = CheckServiceHost(text, &problem);
         if (!host) {
             context.out.Error(problem);
             return ExitUsage;
         }
-        bWritten = SetServiceHost(context.store(), *host);
+        context.store().WriteProfileString(kSettingsSection, kServiceHostEntry, *host);
     }
-    if (!bWritten) {
-        context.out.Error(
-            LoadString(StringId::IDS_SETTINGS_NOT_SAVED).arg(context.store().FileName()));
-        return ExitFailed;
-    }
+    context.valuesChanged = true;
     show(context, key);
     return ExitDone;
 }
 
 } // namespace
-
-void DeclareConfig(QCommandLineParser& parser)
-{
-    DeclareJson(parser);
-}
 
 int RunConfig(CliContext& context, const QCommandLineParser& parser)
 {

@@ -17,22 +17,17 @@ namespace {
 
 const QString kForceOption = QStringLiteral("force");
 
-// The one FILE argument; empty after a usage message.
+// The one FILE argument (the runner checked there is one); empty after a usage message, as an
+// empty text names no file.
 QString fileArgument(CliContext& context, const QCommandLineParser& parser, const QString& command)
 {
-    const QStringList arguments = Arguments(parser);
-    if (arguments.size() == 1 && !arguments.constFirst().isEmpty())
-        return arguments.constFirst();
-    context.out.Error(LoadString(StringId::CLI_WRONG_ARGUMENTS).arg(command));
-    return {};
+    const QString path = Arguments(parser).constFirst();
+    if (path.isEmpty())
+        context.out.Error(LoadString(StringId::CLI_WRONG_ARGUMENTS).arg(command));
+    return path;
 }
 
 } // namespace
-
-void DeclareImport(QCommandLineParser& parser)
-{
-    DeclareJson(parser);
-}
 
 int RunImport(CliContext& context, const QCommandLineParser& parser)
 {
@@ -55,27 +50,26 @@ int RunImport(CliContext& context, const QCommandLineParser& parser)
         context.out.Error(LoadString(StringId::CLI_IMPORT_FAILED).arg(shown));
         return ExitUsage;
     }
-    return EditStoredList(context, [&](ComputerList& list) {
-        QSet<QString> names;
-        for (const ComputerEntry& entry : std::as_const(list))
-            names.insert(entry.name);
-        const ComputerList added = ReadImportableComputers(file, names);
-        list.append(added);
-        for (const ComputerEntry& entry : added) {
-            QJsonObject row = EntryRow(entry, QStringLiteral("imported"));
-            row.insert(QStringLiteral("readable"), !UnreadableFieldsOf(entry).any());
-            context.out.Row(row);
-        }
-        context.out.Line(LoadString(StringId::CLI_IMPORTED).arg(added.size()));
-        if (const qsizetype nUnreadable = CountUnreadable(added); nUnreadable > 0)
-            context.out.Line(LoadString(StringId::CLI_IMPORTED_UNREADABLE).arg(nUnreadable));
-        return ExitDone;
-    });
+    ComputerList& list = context.list;
+    QSet<QString> names;
+    for (const ComputerEntry& entry : std::as_const(list))
+        names.insert(entry.name);
+    const ComputerList added = ReadImportableComputers(file, names);
+    list.append(added);
+    context.listChanged = true;
+    for (const ComputerEntry& entry : added) {
+        context.out.Row(
+            EntryRow(entry, {{QStringLiteral("result"), QStringLiteral("imported")},
+                             {QStringLiteral("readable"), !UnreadableFieldsOf(entry).any()}}));
+    }
+    context.out.Line(LoadString(StringId::CLI_IMPORTED).arg(added.size()));
+    if (const qsizetype nUnreadable = CountUnreadable(added); nUnreadable > 0)
+        context.out.Line(LoadString(StringId::CLI_IMPORTED_UNREADABLE).arg(nUnreadable));
+    return ExitDone;
 }
 
 void DeclareExport(QCommandLineParser& parser)
 {
-    DeclareJson(parser);
     parser.addOption({kForceOption, LoadString(StringId::CLI_OPT_FORCE)});
 }
 
@@ -100,7 +94,7 @@ int RunExport(CliContext& context, const QCommandLineParser& parser)
         return ExitFailed;
     }
     for (const ComputerEntry& entry : list)
-        context.out.Row(EntryRow(entry, QStringLiteral("exported")));
+        context.out.Row(EntryRow(entry, {{QStringLiteral("result"), QStringLiteral("exported")}}));
     context.out.Line(LoadString(StringId::CLI_EXPORTED).arg(list.size()).arg(shown));
     return ExitDone;
 }

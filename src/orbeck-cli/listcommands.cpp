@@ -5,34 +5,18 @@
 #include "orbeck-cli/cliargs.h"
 #include "orbeck-cli/clioutput.h"
 #include "orbeck-cli/commands.h"
+#include "orbeck-cli/storechange.h"
 
 #include <algorithm>
 #include <QCommandLineParser>
 
-namespace {
-
-QJsonObject rowOf(const ComputerEntry& entry, bool bDefault)
-{
-    return {{QStringLiteral("name"), entry.name},
-            {QStringLiteral("mac"), entry.mac},
-            {QStringLiteral("sn"), entry.sn},
-            {QStringLiteral("default"), bDefault}};
-}
-
-} // namespace
-
 void DeclareList(QCommandLineParser& parser)
 {
-    DeclareJson(parser);
     parser.addOption({QStringLiteral("names"), LoadString(StringId::CLI_OPT_NAMES)});
 }
 
 int RunList(CliContext& context, const QCommandLineParser& parser)
 {
-    if (!Arguments(parser).isEmpty()) {
-        context.out.Error(LoadString(StringId::CLI_WRONG_ARGUMENTS).arg(QStringLiteral("list")));
-        return ExitUsage;
-    }
     const ComputerList list = ReadComputerList(context.store());
     // On standard error, so that scripts reading the list still get nothing but the list.
     if (list.isEmpty())
@@ -51,7 +35,7 @@ int RunList(CliContext& context, const QCommandLineParser& parser)
     const bool bNamesOnly = parser.isSet(QStringLiteral("names"));
     for (qsizetype i = 0; i < list.size(); ++i) {
         const ComputerEntry& entry = list[i];
-        context.out.Row(rowOf(entry, i == nDefault));
+        context.out.Row(EntryRow(entry, {{QStringLiteral("default"), i == nDefault}}));
         if (bNamesOnly) {
             context.out.Line(entry.name);
             continue;
@@ -65,18 +49,9 @@ int RunList(CliContext& context, const QCommandLineParser& parser)
     return ExitDone;
 }
 
-void DeclareDefault(QCommandLineParser& parser)
-{
-    DeclareJson(parser);
-}
-
 int RunDefault(CliContext& context, const QCommandLineParser& parser)
 {
     const QStringList arguments = Arguments(parser);
-    if (arguments.size() > 1) {
-        context.out.Error(LoadString(StringId::CLI_WRONG_ARGUMENTS).arg(QStringLiteral("default")));
-        return ExitUsage;
-    }
     if (arguments.isEmpty()) {
         const QString name = ComputerDefault(context.store());
         if (name.isEmpty()) {
@@ -88,16 +63,11 @@ int RunDefault(CliContext& context, const QCommandLineParser& parser)
         return ExitDone;
     }
     const QString& name = arguments.constFirst();
-    const ComputerList list = ReadComputerList(context.store());
-    if (IndexOfName(list, name) < 0) {
-        context.out.Error(UnknownNameError(name, list));
+    if (IndexOfName(context.list, name) < 0) {
+        context.out.Error(UnknownNameError(name, context.list));
         return ExitUsage;
     }
-    if (!SetComputerDefault(context.store(), name)) {
-        context.out.Error(
-            LoadString(StringId::IDS_SAVE_LIST_FAILED).arg(context.store().FileName()));
-        return ExitFailed;
-    }
+    stageDefault(context, name);
     context.out.Line(LoadString(StringId::CLI_DEFAULT_SET).arg(name));
     context.out.Row(
         {{QStringLiteral("name"), name}, {QStringLiteral("result"), QStringLiteral("set")}});

@@ -26,17 +26,8 @@ QString statusWord(OnlineStatus status)
 
 } // namespace
 
-void DeclareScan(QCommandLineParser& parser)
+int RunScan(CliContext& context, const QCommandLineParser& /*parser*/)
 {
-    DeclareJson(parser);
-}
-
-int RunScan(CliContext& context, const QCommandLineParser& parser)
-{
-    if (!Arguments(parser).isEmpty()) {
-        context.out.Error(LoadString(StringId::CLI_WRONG_ARGUMENTS).arg(QStringLiteral("scan")));
-        return ExitUsage;
-    }
     const ScanResult result = ScanNetwork(ReadComputerList(context.store()));
     if (!result.bNetworkUp) {
         context.out.Error(LoadString(StringId::IDS_SCAN_NO_NETWORK));
@@ -58,11 +49,6 @@ int RunScan(CliContext& context, const QCommandLineParser& parser)
     }
     context.out.Line(LoadString(StringId::IDS_SCAN_FOUND).arg(result.devices.size()));
     return ExitDone;
-}
-
-void DeclareStatus(QCommandLineParser& parser)
-{
-    DeclareJson(parser);
 }
 
 int RunStatus(CliContext& context, const QCommandLineParser& parser)
@@ -88,10 +74,7 @@ int RunStatus(CliContext& context, const QCommandLineParser& parser)
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const ComputerEntry& entry = entries[i];
         const OnlineStatus status = report.statuses.value(i, OnlineStatus::Unknown);
-        context.out.Row({{QStringLiteral("name"), entry.name},
-                         {QStringLiteral("mac"), entry.mac},
-                         {QStringLiteral("sn"), entry.sn},
-                         {QStringLiteral("status"), statusWord(status)}});
+        context.out.Row(EntryRow(entry, {{QStringLiteral("status"), statusWord(status)}}));
         context.out.Line(PaddedTo(entry.name, nNameWidth + 2) + OnlineStatusText(status));
     }
     return ExitDone;

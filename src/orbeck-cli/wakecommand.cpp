@@ -141,14 +141,14 @@ std::optional<WakeTarget> resolve(CliContext& context, const PowerOnFlow& flow, 
 
 QJsonObject rowOf(const WakeTarget& target, const QString& result)
 {
-    const ComputerEntry& entry = target.plan.entry;
-    return {{QStringLiteral("name"), target.plan.bListed ? entry.name : QString()},
-            {QStringLiteral("mac"), entry.mac},
-            {QStringLiteral("sn"), entry.sn},
-            {QStringLiteral("road"), target.plan.road == PowerOnRoad::Local
-                                         ? QStringLiteral("local")
-                                         : QStringLiteral("remote")},
-            {QStringLiteral("result"), result}};
+    // A MAC given on the command line names no stored computer.
+    ComputerEntry entry = target.plan.entry;
+    if (!target.plan.bListed)
+        entry.name.clear();
+    return EntryRow(entry, {{QStringLiteral("road"), target.plan.road == PowerOnRoad::Local
+                                                         ? QStringLiteral("local")
+                                                         : QStringLiteral("remote")},
+                            {QStringLiteral("result"), result}});
 }
 
 int roundedSeconds(std::chrono::milliseconds duration)
@@ -259,7 +259,6 @@ bool wakeRemote(CliContext& context, const PowerOnFlow& flow, const WakeTarget& 
 
 void DeclareWake(QCommandLineParser& parser)
 {
-    DeclareJson(parser);
     parser.addOption({kPortOption, LoadString(StringId::CLI_OPT_PORT), QStringLiteral("N")});
     parser.addOption({kToOption, LoadString(StringId::CLI_OPT_TO), QStringLiteral("ADDRESS")});
     parser.addOption(

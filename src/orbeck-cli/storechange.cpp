@@ -1,0 +1,52 @@
+#include "orbeck-cli/storechange.h"
+
+#include "core/settings/computerlist.h"
+#include "core/settings/profilestore.h"
+#include "core/settings/storeeditlock.h"
+#include "core/strings/stringtable.h"
+#include "orbeck-cli/clioutput.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+int RunChangingStore(const CliCommand& command, CliContext& context,
+                     const QCommandLineParser& parser)
+{
+    // A first save makes the store's folder; the lock lives beside the store.
+    QDir().mkpath(QFileInfo(context.storePath).absolutePath());
+    const StoreEditLock lock(context.storePath);
+    if (!lock.IsLocked()) {
+        context.out.Error(
+            LoadString(StringId::CLI_STORE_BUSY).arg(QDir::toNativeSeparators(context.storePath)));
+        return ExitFailed;
+    }
+    // Read here for the first time in this program, under the lock: Qt keeps what it read with the
+    // file's size and time, and a read that meets another program's save could keep the old text
+    // with the new file's size and time, and never notice the save.
+    ProfileStore& store = context.store();
+    store.Reload();
+    if (command.kind == CommandKind::ChangesList)
+        context.list = ReadComputerList(store);
+    const int code = command.run(context, parser);
+    if (code != ExitDone)
+        return code;
+    // The list and the values written beside it reach the file together, or not at all.
+    if (!context.listChanged && !context.valuesChanged)
+        return ExitDone;
+    const bool saved = context.listChanged ? WriteComputerList(store, context.list) : store.Flush();
+    if (!saved) {
+        context.out.dropResults();
+        const StringId message = command.kind == CommandKind::ChangesSettings
+                                     ? StringId::IDS_SETTINGS_NOT_SAVED
+                                     : StringId::IDS_SAVE_LIST_FAILED;
+        context.out.Error(LoadString(message).arg(QDir::toNativeSeparators(store.FileName())));
+        return ExitFailed;
+    }
+    return ExitDone;
+}
+
+void stageDefault(CliContext& context, const QString& name)
+{
+    context.store().WriteProfileString(kComputerListSection, kComputerDefaultEntry, name);
+    context.valuesChanged = true;
+}
