@@ -32,7 +32,7 @@ StatusLine::StatusLine(ProfileStore& store, NetworkWatcher& watcher, ChosenName 
     m_label = new QLabel(OnlineStatusText(OnlineStatus::Unknown), this);
     m_label->setObjectName(QStringLiteral("statusLabel"));
     m_label->setTextFormat(Qt::PlainText);
-    // A row of the window's own layout before, and drawn the same way now.
+    // No margins of its own: the line sits in its window's layout like the rows around it.
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(QMargins());
     row->addWidget(caption);

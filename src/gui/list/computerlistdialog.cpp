@@ -221,7 +221,7 @@ void CComputerListDialog::InitListColumns()
 void CComputerListDialog::LoadComputerList()
 {
     m_listComputer->setRowCount(0);
-    m_storeWatcher->checkNow();
+    // The watcher has just read the store afresh.
     m_listAtOpen = m_storeWatcher->list();
     AppendRows(m_listAtOpen);
     if (m_listComputer->rowCount() > 0) {
