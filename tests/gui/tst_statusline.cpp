@@ -1,6 +1,7 @@
 #include "core/strings/stringtable.h"
 #include "fakenetwork.h"
 #include "gui/app/orbeckdlg.h"
+#include "gui/app/statusline.h"
 #include "gui/list/addcomputerdialog.h"
 #include "gui/list/computerlistdialog.h"
 #include "gui/list/scandialog.h"
@@ -22,12 +23,13 @@
 using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(OnlineStatus)
 Q_DECLARE_METATYPE(WaitOutcome)
+Q_DECLARE_METATYPE(PowerOnResult)
 
 namespace {
 
 QString lineOf(const COrbeckDlg& dlg)
 {
-    return dlg.findChild<QLabel*>("statusLabel")->text();
+    return dlg.findChild<StatusLine*>()->text();
 }
 
 ScannedDevice device(const char* address, const MacAddress& mac, const QString& host)
@@ -44,8 +46,8 @@ const MacAddress kNewMac{0x02, 0x00, 0x5E, 0x00, 0x53, 0xAB};
 
 } // namespace
 
-// The status line of the main window and adding a computer found on the network, with the
-// network stood in for: nothing here reaches a real one.
+// The status line, alone and in the main window, and adding a computer found on the network, with
+// the network stood in for: nothing here reaches a real one.
 class TestStatusLine : public QObject
 {
     Q_OBJECT
@@ -62,6 +64,9 @@ private slots:
     void remotePressWithoutABox_data();
     void remotePressWithoutABox();
     void windowGoesWhileWaiting();
+    void dropsAnAnswerForAnotherComputer();
+    void pressOutcomeHoldsUntilRestart_data();
+    void pressOutcomeHoldsUntilRestart();
     void linesFitAtLargeFonts();
     void addsAComputerFoundOnTheNetwork();
     void scanDialogEndsItsScan();
@@ -129,7 +134,7 @@ void TestStatusLine::asksOnlyWhileVisible()
     else
         dlg.hide();
     const qsizetype nAsked = watcher.asked().size();
-    QTest::qWait(int(COrbeckDlg::kStatusInterval.count()) + 500);
+    QTest::qWait(int(StatusLine::kStatusInterval.count()) + 500);
     QCOMPARE(watcher.asked().size(), nAsked);
 
     // Back in sight, it asks again at once.
@@ -168,7 +173,7 @@ void TestStatusLine::idleWindowSweepsOnce()
     dlg.show();
     QTRY_COMPARE_WITH_TIMEOUT(lineOf(dlg), present ? "在线" : "离线", 20000);
     // Two more refreshes at least, each of which would have swept again.
-    QTest::qWait(2 * int(COrbeckDlg::kStatusInterval.count()) + 1000);
+    QTest::qWait(2 * int(StatusLine::kStatusInterval.count()) + 1000);
     dlg.hide();
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
@@ -185,7 +190,7 @@ void TestStatusLine::idleWindowSweepsOnce()
     QVERIFY(seen.arpTargets.size() <= 3 * 253);
     // Only the live host ever resolves; it gets the sweep's probe and at most one a refresh.
     QVERIFY(seen.ipv4Destinations.count("192.0.2.2") == seen.ipv4Destinations.size());
-    QVERIFY2(seen.ipv4Destinations.size() <= 2 + seconds / COrbeckDlg::kStatusInterval,
+    QVERIFY2(seen.ipv4Destinations.size() <= 2 + seconds / StatusLine::kStatusInterval,
              qPrintable(QString::number(seen.ipv4Destinations.size())));
 }
 
@@ -227,7 +232,7 @@ void TestStatusLine::waitsAfterALocalWake()
     QTRY_COMPARE(lineOf(dlg), text);
     // The outcome stays while the status goes on being refreshed underneath.
     const qsizetype nAsked = watcher.asked().size();
-    QTest::qWait(int(COrbeckDlg::kStatusInterval.count()) + 300);
+    QTest::qWait(int(StatusLine::kStatusInterval.count()) + 300);
     QCOMPARE(lineOf(dlg), text);
     QCOMPARE(watcher.asked().size(), nAsked);
 }
@@ -290,6 +295,67 @@ void TestStatusLine::windowGoesWhileWaiting()
         QTRY_COMPARE(watcher.active(), 1);
     }
     QCOMPARE(watcher.active(), 0);
+}
+
+// The answer comes after the user chose another computer: it is not shown as the new one's.
+void TestStatusLine::dropsAnAnswerForAnotherComputer()
+{
+    FakeNetworkWatcher watcher;
+    watcher.setStatus(OnlineStatus::Online);
+    TempStore temp(StoreText({"A,01-23-45-67-89-AF,", "B,01-23-45-67-89-B0,"}));
+    QString chosen = "A";
+    StatusLine line(temp.store(), watcher, [&] { return chosen; });
+    line.show();
+    // Chosen anew before the answer about A is back on the window's thread.
+    chosen = "B";
+    QTRY_COMPARE(watcher.asked(), QStringList{"A"});
+    QTest::qWait(300);
+    QCOMPARE(line.text(), "未知");
+
+    line.restart();
+    QTRY_COMPARE(line.text(), "在线");
+    QCOMPARE(watcher.asked(), (QStringList{"A", "B"}));
+}
+
+void TestStatusLine::pressOutcomeHoldsUntilRestart_data()
+{
+    QTest::addColumn<PowerOnResult>("result");
+    QTest::addColumn<QString>("text"); // empty: the line goes on with the status
+    QTest::newRow("no answer") << PowerOnResult::ExchangeFailed << "服务无应答";
+    QTest::newRow("another word") << PowerOnResult::ServiceOther << "服务返回未知结果";
+    QTest::newRow("success, told in a box") << PowerOnResult::ServiceSuccess << "";
+    QTest::newRow("error, told in a box") << PowerOnResult::ServiceError << "";
+}
+
+// What a press did stays on the line over the refreshes; a new choice ends it at once.
+void TestStatusLine::pressOutcomeHoldsUntilRestart()
+{
+    QFETCH(PowerOnResult, result);
+    QFETCH(QString, text);
+    FakeNetworkWatcher watcher;
+    watcher.setStatus(OnlineStatus::Offline);
+    TempStore temp(StoreText({"Boxed,01-23-45-67-89-AF,ABC123"}));
+    StatusLine line(temp.store(), watcher, [] { return QStringLiteral("Boxed"); });
+    line.show();
+    QTRY_COMPARE(line.text(), "离线");
+
+    PowerOnOutcome outcome;
+    outcome.result = result;
+    line.showPress(outcome);
+    line.refresh();
+    if (text.isEmpty()) {
+        QTRY_COMPARE(watcher.asked().size(), 2);
+        QCOMPARE(line.text(), "离线");
+        return;
+    }
+    QCOMPARE(line.text(), text);
+    QTest::qWait(300);
+    QCOMPARE(watcher.asked().size(), 1);
+    QCOMPARE(line.text(), text);
+
+    line.restart();
+    QTRY_COMPARE(line.text(), "离线");
+    QCOMPARE(watcher.asked().size(), 2);
 }
 
 void TestStatusLine::linesFitAtLargeFonts()

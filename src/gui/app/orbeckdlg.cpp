@@ -4,6 +4,7 @@
 #include "core/settings/appsettings.h"
 #include "core/settings/computerlist.h"
 #include "core/settings/profilestore.h"
+#include "core/settings/storewatcher.h"
 #include "core/strings/stringtable.h"
 #include "core/wake/macaddress.h"
 #include "core/wake/utility.h"
@@ -12,6 +13,7 @@
 #include "gui/app/iconplacement.h"
 #include "gui/app/magicpacketparam.h"
 #include "gui/app/settingsdlg.h"
+#include "gui/app/statusline.h"
 #include "gui/common/dialogparts.h"
 #include "gui/common/messagebox.h"
 #include "gui/list/computerlistdialog.h"
@@ -25,13 +27,10 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
-#include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QTimer>
 #include <QUrl>
 #include <thread>
 
@@ -53,11 +52,6 @@ NetworkWatcher& noNetworkWatcher()
 {
     static NoNetworkWatcher watcher;
     return watcher;
-}
-
-int WholeSeconds(std::chrono::milliseconds duration)
-{
-    return static_cast<int>((duration.count() + 500) / 1000);
 }
 
 // Drops the user's clicks and keys while it lives. Holding them back instead would replay them
@@ -171,25 +165,24 @@ COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPost
     auto* learnMoreButton =
         MakeButton(StringId::TXT_MAIN_LEARN_MORE, QStringLiteral("learnMoreButton"), this);
 
-    auto* statusCaption = new QLabel(LoadString(StringId::TXT_MAIN_STATUS), this);
-    statusCaption->setObjectName(QStringLiteral("statusCaption"));
-    m_labelStatus = new QLabel(OnlineStatusText(OnlineStatus::Unknown), this);
-    m_labelStatus->setObjectName(QStringLiteral("statusLabel"));
-    m_labelStatus->setTextFormat(Qt::PlainText);
+    m_statusLine = new StatusLine(
+        m_store, m_watcher,
+        [this] {
+            UpdateData();
+            return m_strComputerName;
+        },
+        this);
 
     auto* pickerRow = new QHBoxLayout;
     pickerRow->addWidget(comboLabel);
     pickerRow->addWidget(m_comboComputer, 1);
-    auto* statusRow = new QHBoxLayout;
-    statusRow->addWidget(statusCaption);
-    statusRow->addWidget(m_labelStatus, 1);
     auto* buttonRow = new QHBoxLayout;
     for (QPushButton* button : {m_btnPowerOn, editButton, cancelButton, learnMoreButton})
         buttonRow->addWidget(button);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(banner);
     layout->addLayout(pickerRow);
-    layout->addLayout(statusRow);
+    layout->addWidget(m_statusLine);
     layout->addLayout(buttonRow);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -238,129 +231,15 @@ COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPost
     connect(aboutAction, &QAction::triggered, this, &COrbeckDlg::OnAbout);
     connect(settingsAction, &QAction::triggered, this, &COrbeckDlg::OnSettings);
 
-    m_statusTimer = new QTimer(this);
-    m_statusTimer->setInterval(kStatusInterval);
-    connect(m_statusTimer, &QTimer::timeout, this, &COrbeckDlg::RefreshStatus);
-
-    WatchStore();
+    m_storeWatcher = new StoreWatcher(m_store, this);
+    connect(m_storeWatcher, &StoreWatcher::listChanged, this, &COrbeckDlg::OnStoreChanged);
     OnInitDialog();
     followPicker();
 }
 
 COrbeckDlg::~COrbeckDlg()
 {
-    m_job.Stop();
-}
-
-void COrbeckDlg::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!m_statusTimer->isActive()) {
-        m_statusTimer->start();
-        RefreshStatus();
-    }
-}
-
-void COrbeckDlg::hideEvent(QHideEvent* event)
-{
-    // Nothing watches the network for a window nobody sees.
-    m_statusTimer->stop();
-    m_job.Stop();
-    QDialog::hideEvent(event);
-}
-
-void COrbeckDlg::SetStatusText(const QString& text)
-{
-    m_labelStatus->setText(text);
-}
-
-void COrbeckDlg::RefreshStatus()
-{
-    if (!isVisible() || m_job.IsRunning() || std::chrono::steady_clock::now() < m_holdOutcomeUntil)
-        return;
-    UpdateData();
-    ComputerEntry entry;
-    entry.name = m_strComputerName;
-    if (entry.name.isEmpty() || !::LookupComputer(m_store, entry.name, entry.mac, entry.sn)) {
-        SetStatusText(OnlineStatusText(OnlineStatus::Unknown));
-        return;
-    }
-    m_job.Start([this, entry](std::stop_token stop) {
-        const OnlineStatus status = m_watcher.Status(entry, stop);
-        m_job.Finish([this, entry, status] {
-            // A result for a computer no longer chosen is dropped; the next tick asks again.
-            if (entry.name == m_strComputerName)
-                SetStatusText(OnlineStatusText(status));
-        });
-    });
-}
-
-void COrbeckDlg::RestartStatus()
-{
-    m_job.Stop();
-    m_holdOutcomeUntil = {};
-    SetStatusText(OnlineStatusText(OnlineStatus::Unknown));
-    RefreshStatus();
-}
-
-void COrbeckDlg::ShowPressOnLine(const PowerOnOutcome& outcome)
-{
-    const auto hold = [this] {
-        m_holdOutcomeUntil = std::chrono::steady_clock::now() + kOutcomeHold;
-    };
-    switch (outcome.result) {
-    case PowerOnResult::ExchangeFailed:
-        m_job.Stop();
-        hold();
-        SetStatusText(LoadString(StringId::IDS_STATUS_NO_ANSWER));
-        return;
-    case PowerOnResult::ServiceOther:
-        m_job.Stop();
-        hold();
-        SetStatusText(LoadString(StringId::IDS_STATUS_OTHER_ANSWER));
-        return;
-    case PowerOnResult::PacketsSent:
-        break;
-    default:
-        return;
-    }
-    const std::optional<MacAddress> mac =
-        ParseMacAddress(outcome.plan.entry.mac, MacSpelling::LooseHyphens);
-    if (!mac)
-        return;
-    m_job.Stop();
-    m_holdOutcomeUntil = {};
-    SetStatusText(LoadString(StringId::IDS_STATUS_WAITING).arg(0));
-    m_job.Start([this, mac = *mac](std::stop_token stop) {
-        const WaitOutcome waited = m_watcher.WaitUntilOnline(
-            mac, kWakeWait,
-            [this](std::chrono::milliseconds elapsed) {
-                m_job.Post([this, elapsed] {
-                    SetStatusText(
-                        LoadString(StringId::IDS_STATUS_WAITING).arg(WholeSeconds(elapsed)));
-                });
-            },
-            stop);
-        m_job.Finish([this, waited] {
-            m_holdOutcomeUntil = std::chrono::steady_clock::now() + kOutcomeHold;
-            switch (waited.result) {
-            case WaitResult::Online:
-                SetStatusText(
-                    LoadString(StringId::IDS_STATUS_AWAKE).arg(WholeSeconds(waited.took)));
-                break;
-            case WaitResult::TimedOut:
-                SetStatusText(
-                    LoadString(StringId::IDS_STATUS_WAIT_TIMED_OUT)
-                        .arg(std::chrono::duration_cast<std::chrono::seconds>(kWakeWait).count()));
-                break;
-            case WaitResult::NoNetwork:
-            case WaitResult::Cancelled:
-                m_holdOutcomeUntil = {};
-                SetStatusText(OnlineStatusText(OnlineStatus::Unknown));
-                break;
-            }
-        });
-    });
+    m_statusLine->stop();
 }
 
 void COrbeckDlg::OnInitDialog()
@@ -396,34 +275,10 @@ void COrbeckDlg::FillComputerCombo()
     UpdateData();
 }
 
-void COrbeckDlg::WatchStore()
-{
-    // Saves replace the file whole, so its folder is watched too; a burst of events (the file
-    // and its folder, a rename) is taken as one change.
-    const QFileInfo storeFile(m_store.FileName());
-    QDir().mkpath(storeFile.absolutePath());
-    m_storeWatcher = new QFileSystemWatcher(this);
-    m_storeWatcher->addPath(storeFile.absolutePath());
-    if (storeFile.exists())
-        m_storeWatcher->addPath(storeFile.absoluteFilePath());
-    auto* settle = new QTimer(this);
-    settle->setSingleShot(true);
-    settle->setInterval(100);
-    connect(m_storeWatcher, &QFileSystemWatcher::fileChanged, settle, qOverload<>(&QTimer::start));
-    connect(m_storeWatcher, &QFileSystemWatcher::directoryChanged, settle,
-            qOverload<>(&QTimer::start));
-    connect(settle, &QTimer::timeout, this, &COrbeckDlg::OnStoreChanged);
-}
-
 void COrbeckDlg::OnStoreChanged()
 {
-    const QString path = QFileInfo(m_store.FileName()).absoluteFilePath();
-    if (QFileInfo::exists(path) && !m_storeWatcher->files().contains(path))
-        m_storeWatcher->addPath(path);
-    m_store.Reload();
-    const ComputerList list = ReadComputerList(m_store);
     QStringList names;
-    for (const ComputerEntry& entry : list)
+    for (const ComputerEntry& entry : m_storeWatcher->list())
         names.append(entry.name);
     QStringList shown;
     for (int i = 0; i < m_comboComputer->count(); ++i)
@@ -439,7 +294,7 @@ void COrbeckDlg::OnStoreChanged()
         m_comboComputer->setCurrentIndex(nChosen);
     UpdatePowerOnButton();
     if (m_comboComputer->currentText() != strChosen)
-        RestartStatus();
+        m_statusLine->restart();
 }
 
 void COrbeckDlg::UpdatePowerOnButton()
@@ -455,7 +310,7 @@ void COrbeckDlg::OnComputerSelEndOk()
         return;
     // Written on every completed choice, also when the same entry is chosen again.
     SetComputerDefault(m_store, m_strComputerName);
-    RestartStatus();
+    m_statusLine->restart();
 }
 
 void COrbeckDlg::OnPowerOn()
@@ -479,7 +334,7 @@ void COrbeckDlg::OnPowerOn()
     PowerOnOutcome outcome;
     const bool bCloseRequested =
         waitForWork([this, &plan, &outcome] { outcome = m_powerOn.Run(plan); });
-    ShowPressOnLine(outcome);
+    m_statusLine->showPress(outcome);
     ShowOutcome(outcome);
     // The close box pressed during the wait: honoured once the user has seen how the press went.
     if (bCloseRequested)
@@ -555,7 +410,7 @@ void COrbeckDlg::OnEditList()
     m_comboComputer->clear();
     FillComputerCombo();
     UpdatePowerOnButton();
-    RestartStatus();
+    m_statusLine->restart();
 }
 
 void COrbeckDlg::OnLearnMore()

@@ -7,6 +7,7 @@
 #include "core/settings/computerlist.h"
 #include "core/settings/profilestore.h"
 #include "core/settings/storeeditlock.h"
+#include "core/settings/storewatcher.h"
 #include "core/strings/stringtable.h"
 #include "core/xmlfile/listfile.h"
 #include "core/xmlfile/xmlcomputerlist.h"
@@ -158,6 +159,7 @@ CComputerListDialog::CComputerListDialog(ProfileStore& store, NetworkWatcher& wa
     connect(importButton, &QPushButton::clicked, this, &CComputerListDialog::OnImport);
     connect(exportButton, &QPushButton::clicked, this, &CComputerListDialog::OnExport);
 
+    m_storeWatcher = new StoreWatcher(m_store, this);
     OnInitDialog();
 }
 
@@ -219,8 +221,8 @@ void CComputerListDialog::InitListColumns()
 void CComputerListDialog::LoadComputerList()
 {
     m_listComputer->setRowCount(0);
-    m_store.Reload();
-    m_listAtOpen = ReadComputerList(m_store);
+    // The watcher has just read the store afresh.
+    m_listAtOpen = m_storeWatcher->list();
     AppendRows(m_listAtOpen);
     if (m_listComputer->rowCount() > 0) {
         m_listComputer->selectionModel()->select(m_listComputer->model()->index(0, ColName),
@@ -404,8 +406,8 @@ void CComputerListDialog::OnOK()
     // A store that is gone or unreadable holds no one's change to lose.
     const bool bStored = QFileInfo(m_store.FileName()).isFile();
     if (bStored)
-        m_store.Reload();
-    if (bStored && ReadComputerList(m_store) != m_listAtOpen) {
+        m_storeWatcher->checkNow();
+    if (bStored && m_storeWatcher->list() != m_listAtOpen) {
         lock.reset(); // not held while the question waits
         if (MessageBox::Ask(this, StringId::IDS_LIST_CHANGED_ON_DISK, MessageIcon::Exclamation,
                             {StringId::TXT_LIST_REPLACE, StringId::TXT_LIST_BACK_TO_EDITOR}) != 0)

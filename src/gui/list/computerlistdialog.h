@@ -10,6 +10,7 @@ class NetworkWatcher;
 class ProfileStore;
 class QPushButton;
 class QTableWidget;
+class StoreWatcher;
 
 /// "编辑电脑列表": the stored computer list as a three-column report. The rows are the working
 /// copy; Add, Edit, Delete and Import change them, Export writes them to a file, OK writes them
@@ -71,4 +72,5 @@ private:
     QTableWidget* m_listComputer = nullptr;
     /// The stored list as the editor found it, to notice another program's save.
     ComputerList m_listAtOpen;
+    StoreWatcher* m_storeWatcher = nullptr;
 };

@@ -1,0 +1,167 @@
+#include "gui/app/statusline.h"
+
+#include "core/net/networkwatcher.h"
+#include "core/settings/computerlist.h"
+#include "core/strings/stringtable.h"
+#include "core/wake/macaddress.h"
+#include "core/wake/poweron.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QTimer>
+
+namespace {
+
+int WholeSeconds(std::chrono::milliseconds duration)
+{
+    return static_cast<int>((duration.count() + 500) / 1000);
+}
+
+} // namespace
+
+StatusLine::StatusLine(ProfileStore& store, NetworkWatcher& watcher, ChosenName chosenName,
+                       QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_watcher(watcher)
+    , m_chosenName(std::move(chosenName))
+{
+    setObjectName(QStringLiteral("statusLine"));
+    auto* caption = new QLabel(LoadString(StringId::TXT_MAIN_STATUS), this);
+    caption->setObjectName(QStringLiteral("statusCaption"));
+    m_label = new QLabel(OnlineStatusText(OnlineStatus::Unknown), this);
+    m_label->setObjectName(QStringLiteral("statusLabel"));
+    m_label->setTextFormat(Qt::PlainText);
+    // No margins of its own: the line sits in its window's layout like the rows around it.
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(QMargins());
+    row->addWidget(caption);
+    row->addWidget(m_label, 1);
+
+    m_timer = new QTimer(this);
+    m_timer->setInterval(kStatusInterval);
+    connect(m_timer, &QTimer::timeout, this, &StatusLine::refresh);
+}
+
+StatusLine::~StatusLine()
+{
+    m_job.Stop();
+}
+
+QString StatusLine::text() const
+{
+    return m_label->text();
+}
+
+void StatusLine::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_timer->isActive()) {
+        m_timer->start();
+        refresh();
+    }
+}
+
+void StatusLine::hideEvent(QHideEvent* event)
+{
+    // Nothing watches the network for a line nobody sees.
+    m_timer->stop();
+    m_job.Stop();
+    QWidget::hideEvent(event);
+}
+
+void StatusLine::stop()
+{
+    m_job.Stop();
+}
+
+void StatusLine::setText(const QString& text)
+{
+    m_label->setText(text);
+}
+
+void StatusLine::refresh()
+{
+    if (!isVisible() || m_job.IsRunning() || std::chrono::steady_clock::now() < m_holdOutcomeUntil)
+        return;
+    ComputerEntry entry;
+    entry.name = m_chosenName();
+    if (entry.name.isEmpty() || !LookupComputer(m_store, entry.name, entry.mac, entry.sn)) {
+        setText(OnlineStatusText(OnlineStatus::Unknown));
+        return;
+    }
+    m_job.Start([this, entry](std::stop_token stop) {
+        const OnlineStatus status = m_watcher.Status(entry, stop);
+        m_job.Finish([this, entry, status] {
+            // A result for a computer no longer chosen is dropped; the next tick asks again.
+            if (entry.name == m_chosenName())
+                setText(OnlineStatusText(status));
+        });
+    });
+}
+
+void StatusLine::restart()
+{
+    m_job.Stop();
+    m_holdOutcomeUntil = {};
+    setText(OnlineStatusText(OnlineStatus::Unknown));
+    refresh();
+}
+
+void StatusLine::showPress(const PowerOnOutcome& outcome)
+{
+    const auto hold = [this] {
+        m_holdOutcomeUntil = std::chrono::steady_clock::now() + kOutcomeHold;
+    };
+    switch (outcome.result) {
+    case PowerOnResult::ExchangeFailed:
+        m_job.Stop();
+        hold();
+        setText(LoadString(StringId::IDS_STATUS_NO_ANSWER));
+        return;
+    case PowerOnResult::ServiceOther:
+        m_job.Stop();
+        hold();
+        setText(LoadString(StringId::IDS_STATUS_OTHER_ANSWER));
+        return;
+    case PowerOnResult::PacketsSent:
+        break;
+    default:
+        return;
+    }
+    const std::optional<MacAddress> mac =
+        ParseMacAddress(outcome.plan.entry.mac, MacSpelling::LooseHyphens);
+    if (!mac)
+        return;
+    m_job.Stop();
+    m_holdOutcomeUntil = {};
+    setText(LoadString(StringId::IDS_STATUS_WAITING).arg(0));
+    m_job.Start([this, mac = *mac](std::stop_token stop) {
+        const WaitOutcome waited = m_watcher.WaitUntilOnline(
+            mac, kWakeWait,
+            [this](std::chrono::milliseconds elapsed) {
+                m_job.Post([this, elapsed] {
+                    setText(LoadString(StringId::IDS_STATUS_WAITING).arg(WholeSeconds(elapsed)));
+                });
+            },
+            stop);
+        m_job.Finish([this, waited] {
+            m_holdOutcomeUntil = std::chrono::steady_clock::now() + kOutcomeHold;
+            switch (waited.result) {
+            case WaitResult::Online:
+                setText(LoadString(StringId::IDS_STATUS_AWAKE).arg(WholeSeconds(waited.took)));
+                break;
+            case WaitResult::TimedOut:
+                setText(
+                    LoadString(StringId::IDS_STATUS_WAIT_TIMED_OUT)
+                        .arg(std::chrono::duration_cast<std::chrono::seconds>(kWakeWait).count()));
+                break;
+            case WaitResult::NoNetwork:
+            case WaitResult::Cancelled:
+                m_holdOutcomeUntil = {};
+                setText(OnlineStatusText(OnlineStatus::Unknown));
+                break;
+            }
+        });
+    });
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "gui/common/backgroundjob.h"
+
+#include <chrono>
+#include <functional>
+#include <QWidget>
+
+class NetworkWatcher;
+class ProfileStore;
+class QLabel;
+class QTimer;
+struct PowerOnOutcome;
+
+/// "状态：" and whether the chosen computer is online, asked off the GUI thread and refreshed
+/// every few seconds while the line shows (a minimised window gets Qt's hide event, so it counts
+/// as hidden); after a press, how it went, and after a local wake the wait for the computer.
+class StatusLine final : public QWidget
+{
+    Q_OBJECT
+public:
+    /// The name of the computer chosen now, empty while none is; asked at every check.
+    using ChosenName = std::function<QString()>;
+
+    StatusLine(ProfileStore& store, NetworkWatcher& watcher, ChosenName chosenName,
+               QWidget* parent = nullptr);
+    ~StatusLine() override;
+    Q_DISABLE_COPY_MOVE(StatusLine)
+
+    /// How often the line is refreshed while it shows.
+    static constexpr std::chrono::milliseconds kStatusInterval{5000};
+    /// How long the line keeps telling how a press went before the status comes back.
+    static constexpr std::chrono::milliseconds kOutcomeHold{15000};
+    /// How long the line waits for a computer to answer after a local wake.
+    static constexpr std::chrono::seconds kWakeWait{120};
+
+    QString text() const;
+
+    /// Starts a status check of the chosen computer, unless a check or a wait runs or the line
+    /// still tells how a press went.
+    void refresh();
+    /// Drops whatever the line shows or waits for, and checks the chosen computer afresh.
+    void restart();
+    /// The line tells what a press did, waits after a local wake.
+    void showPress(const PowerOnOutcome& outcome);
+    /// Ends the check or wait that runs, its thread joined.
+    void stop();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void setText(const QString& text);
+
+    ProfileStore& m_store;
+    NetworkWatcher& m_watcher;
+    ChosenName m_chosenName;
+    QLabel* m_label = nullptr;
+    QTimer* m_timer = nullptr;
+    /// While set, the line keeps what a press did.
+    std::chrono::steady_clock::time_point m_holdOutcomeUntil{};
+    /// Last member: its thread is joined before anything it reports to goes.
+    BackgroundJob m_job{this};
+};
