@@ -1,18 +1,18 @@
 // orbeck-box: the power-on box on the home LAN. Keeps one outgoing connection to the broker, so
 // that nothing at home listens, and turns each order for its SN into magic packets.
 
-#include "core/remote/boxconfig.h"
-#include "core/remote/configfile.h"
-#include "core/remote/logline.h"
-#include "core/remote/orderfreshness.h"
-#include "core/remote/programoptions.h"
-#include "core/remote/stopsignals.h"
-#include "core/remote/topics.h"
 #include "core/wake/wakenetwork.h"
 #include "mqtt/mqttclient.h"
 #include "orbeck-box/carryout.h"
 #include "orbeck-box/orderreadcheck.h"
 #include "orbeck-box/reconnectwatch.h"
+#include "service/boxconfig.h"
+#include "service/configfile.h"
+#include "service/logline.h"
+#include "service/orderfreshness.h"
+#include "service/programoptions.h"
+#include "service/stopsignals.h"
+#include "service/topics.h"
 
 #include <chrono>
 #include <csignal>

@@ -1,16 +1,16 @@
 // orbeck-relay: the power-on service. Takes the window's POST /pc/do_zelWakeup, passes the order
 // to the box through the MQTT broker and answers SUCCESS once the box has sent the packets.
 
-#include "core/remote/configfile.h"
-#include "core/remote/logline.h"
-#include "core/remote/pendingorders.h"
-#include "core/remote/programoptions.h"
-#include "core/remote/relayconfig.h"
-#include "core/remote/stopsignals.h"
-#include "core/remote/topics.h"
-#include "core/remote/wakemessages.h"
 #include "mqtt/mqttclient.h"
 #include "orbeck-relay/relayserver.h"
+#include "service/configfile.h"
+#include "service/logline.h"
+#include "service/pendingorders.h"
+#include "service/programoptions.h"
+#include "service/relayconfig.h"
+#include "service/stopsignals.h"
+#include "service/topics.h"
+#include "service/wakemessages.h"
 
 #include <chrono>
 #include <csignal>

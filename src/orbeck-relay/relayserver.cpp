@@ -1,15 +1,15 @@
 #include "orbeck-relay/relayserver.h"
 
 #include "base/socketholder.h"
-#include "core/remote/failurelimiter.h"
-#include "core/remote/logline.h"
-#include "core/remote/pendingorders.h"
-#include "core/remote/ratelimiter.h"
-#include "core/remote/topics.h"
-#include "core/remote/wakeform.h"
-#include "core/remote/wakemessages.h"
 #include "core/strings/stringtable.h"
 #include "core/wake/poweronrequest.h"
+#include "service/failurelimiter.h"
+#include "service/logline.h"
+#include "service/pendingorders.h"
+#include "service/ratelimiter.h"
+#include "service/topics.h"
+#include "service/wakeform.h"
+#include "service/wakemessages.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

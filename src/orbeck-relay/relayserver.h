@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/remote/relayconfig.h"
+#include "service/relayconfig.h"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "core/remote/logline.h"
+#include "service/logline.h"
 
 #include <atomic>
 #include <unistd.h>

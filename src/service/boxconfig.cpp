@@ -1,6 +1,6 @@
-#include "core/remote/boxconfig.h"
+#include "service/boxconfig.h"
 
-#include "core/remote/topics.h"
+#include "service/topics.h"
 
 bool ReadBoxConfig(const IniFile& file, BoxConfig& config, QString& strError)
 {

@@ -1,4 +1,4 @@
-#include "core/remote/stopsignals.h"
+#include "service/stopsignals.h"
 
 #include <csignal>
 #include <pthread.h>

@@ -1,6 +1,6 @@
-#include "core/remote/configfile.h"
+#include "service/configfile.h"
 
-#include "core/remote/logline.h"
+#include "service/logline.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "core/remote/brokerconfig.h"
+#include "service/brokerconfig.h"
 
 bool ReadBrokerConfig(const IniFile& file, BrokerConfig& config, QString& strError)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/remote/brokerconfig.h"
 #include "core/wake/macaddress.h"
+#include "service/brokerconfig.h"
 
 #include <QList>
 #include <QString>

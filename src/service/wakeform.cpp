@@ -1,4 +1,4 @@
-#include "core/remote/wakeform.h"
+#include "service/wakeform.h"
 
 #include "base/ishexstring.h"
 

@@ -1,4 +1,4 @@
-#include "core/remote/inifile.h"
+#include "service/inifile.h"
 
 #include <QFile>
 

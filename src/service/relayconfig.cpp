@@ -1,4 +1,4 @@
-#include "core/remote/relayconfig.h"
+#include "service/relayconfig.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/remote/brokerconfig.h"
-#include "core/remote/failurelimiter.h"
+#include "service/brokerconfig.h"
+#include "service/failurelimiter.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,11 +1,11 @@
-#include "core/remote/boxconfig.h"
-#include "core/remote/orderfreshness.h"
-#include "core/remote/pendingorders.h"
-#include "core/remote/ratelimiter.h"
-#include "core/remote/relayconfig.h"
-#include "core/remote/topics.h"
-#include "core/remote/wakeform.h"
-#include "core/remote/wakemessages.h"
+#include "service/boxconfig.h"
+#include "service/orderfreshness.h"
+#include "service/pendingorders.h"
+#include "service/ratelimiter.h"
+#include "service/relayconfig.h"
+#include "service/topics.h"
+#include "service/wakeform.h"
+#include "service/wakemessages.h"
 
 #include <QTest>
 
