@@ -3,12 +3,12 @@
 #include "base/socketholder.h"
 #include "core/strings/stringtable.h"
 #include "core/wake/poweronrequest.h"
+#include "core/wake/wakeform.h"
 #include "service/failurelimiter.h"
 #include "service/logline.h"
 #include "service/pendingorders.h"
 #include "service/ratelimiter.h"
 #include "service/topics.h"
-#include "service/wakeform.h"
 #include "service/wakemessages.h"
 
 #include <algorithm>

@@ -4,12 +4,9 @@
 #include "service/ratelimiter.h"
 #include "service/relayconfig.h"
 #include "service/topics.h"
-#include "service/wakeform.h"
 #include "service/wakemessages.h"
 
 #include <QTest>
-
-Q_DECLARE_METATYPE(WakeFormFault)
 
 namespace {
 
@@ -18,14 +15,12 @@ using ArrivedOrders = QList<std::pair<qint64, qint64>>;
 
 } // namespace
 
-// What the relay and the box read from outside: the window's form, each other's messages over
-// the broker, and their configuration files.
+// What the relay and the box read from outside: each other's messages over the broker and their
+// configuration files. (The window's form is tested with its writer, in tst_wakeform.)
 class TestRemoteFormats : public QObject
 {
     Q_OBJECT
 private slots:
-    void wakeForm_data();
-    void wakeForm();
     void messagesRoundTrip();
     void ackSaysWhyNothingWasSent_data();
     void ackSaysWhyNothingWasSent();
@@ -48,69 +43,6 @@ private slots:
     void rateLimitRefillsOverAMinute();
     void pendingOrderEndsOnce();
 };
-
-void TestRemoteFormats::wakeForm_data()
-{
-    QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<WakeFormFault>("fault");
-    QTest::addColumn<QString>("sn");
-    QTest::addColumn<QString>("mac");
-    QTest::newRow("the window's form")
-        << QByteArray("sn=ABC123&mac=01-23-45-67-89-AF") << WakeFormFault::None << "ABC123"
-        << "01-23-45-67-89-AF";
-    QTest::newRow("encoded, other order, extra field")
-        << QByteArray("x=1&mac=01%3A23%3a45:67:89:AF&sn=A+B%2B12") << WakeFormFault::None
-        << "A B+12"
-        << "01:23:45:67:89:AF";
-    QTest::newRow("missing sn") << QByteArray("mac=01-23-45-67-89-AF") << WakeFormFault::MissingSn
-                                << ""
-                                << "";
-    QTest::newRow("empty sn") << QByteArray("sn=&mac=01-23-45-67-89-AF") << WakeFormFault::MissingSn
-                              << ""
-                              << "";
-    QTest::newRow("missing mac") << QByteArray("sn=ABC123") << WakeFormFault::MissingMac << ""
-                                 << "";
-    QTest::newRow("empty body") << QByteArray() << WakeFormFault::MissingSn << ""
-                                << "";
-    QTest::newRow("repeated sn") << QByteArray("sn=ABC123&mac=01-23-45-67-89-AF&sn=XYZ789")
-                                 << WakeFormFault::RepeatedField << ""
-                                 << "";
-    QTest::newRow("repeated mac, second empty")
-        << QByteArray("sn=ABC123&mac=1&mac=") << WakeFormFault::RepeatedField << ""
-        << "";
-    QTest::newRow("percent without digits")
-        << QByteArray("sn=AB%G123&mac=1") << WakeFormFault::BadEncoding << ""
-        << "";
-    QTest::newRow("percent cut off at the end")
-        << QByteArray("mac=1&sn=ABC12%4") << WakeFormFault::BadEncoding << ""
-        << "";
-    QTest::newRow("not UTF-8") << QByteArray("sn=%FF%FEC123&mac=1") << WakeFormFault::BadEncoding
-                               << ""
-                               << "";
-    QTest::newRow("byte-order mark before the sn")
-        << QByteArray("sn=%EF%BB%BFABC123&mac=1") << WakeFormFault::BadEncoding << ""
-        << "";
-    QTest::newRow("byte-order mark inside the mac")
-        << QByteArray("sn=ABC123&mac=01-23%EF%BB%BF-45-67-89-AF") << WakeFormFault::BadEncoding
-        << ""
-        << "";
-}
-
-void TestRemoteFormats::wakeForm()
-{
-    QFETCH(QByteArray, body);
-    QFETCH(WakeFormFault, fault);
-    QFETCH(QString, sn);
-    QFETCH(QString, mac);
-    WakeFormFault found = WakeFormFault::None;
-    const std::optional<WakeForm> form = ParseWakeForm(body, found);
-    QCOMPARE(found, fault);
-    QCOMPARE(form.has_value(), fault == WakeFormFault::None);
-    if (form) {
-        QCOMPARE(form->sn, sn);
-        QCOMPARE(form->mac, mac);
-    }
-}
 
 void TestRemoteFormats::messagesRoundTrip()
 {
