@@ -4,24 +4,27 @@
 
 bool ReadBoxConfig(const IniFile& file, BoxConfig& config, QString& strError)
 {
-    config.sn = file.value(QStringLiteral("Box/SN"));
+    config.sn = file.value(QStringLiteral("Box/SN"), config.sn);
     if (!IsBoxSn(config.sn)) {
         strError = QStringLiteral("Box/SN must be six letters, digits, '-' or '_'");
         return false;
     }
-    qint64 nPort = 0;
-    if (!ReadBoundedInt(file, QStringLiteral("Box/WakePort"), 9, 1, 65535, nPort, strError))
+    if (!ReadBounded(file, QStringLiteral("Box/WakePort"), 1, 65535, config.nWakePort, strError) ||
+        !ReadLogLevel(file, QStringLiteral("Box/LogLevel"), config.logLevel, strError))
         return false;
-    config.nWakePort = quint16(nPort);
-    config.allowedMacs.clear();
-    const QString strAllowed = file.value(QStringLiteral("Box/AllowedMacs"));
-    for (const QString& item : strAllowed.split(u',', Qt::SkipEmptyParts)) {
-        const std::optional<MacAddress> mac = ParseMacAddress(item.trimmed());
-        if (!mac) {
-            strError = QStringLiteral("Box/AllowedMacs: \"%1\" is not a MAC").arg(item.trimmed());
-            return false;
+    const QString allowedKey = QStringLiteral("Box/AllowedMacs");
+    if (file.contains(allowedKey)) {
+        QList<MacAddress> allowed;
+        for (const QString& item : file.value(allowedKey).split(u',', Qt::SkipEmptyParts)) {
+            const std::optional<MacAddress> mac = ParseMacAddress(item.trimmed());
+            if (!mac) {
+                strError =
+                    QStringLiteral("Box/AllowedMacs: \"%1\" is not a MAC").arg(item.trimmed());
+                return false;
+            }
+            allowed.append(*mac);
         }
-        config.allowedMacs.append(*mac);
+        config.allowedMacs = allowed;
     }
     if (!ReadBrokerConfig(file, config.broker, strError))
         return false;

@@ -14,6 +14,8 @@ public:
         int nPerAddress = 10;
         int nPerNetwork = 20;
         int nOverall = 100;
+
+        bool operator==(const Limits&) const = default;
     };
 
     explicit FailureLimiter(const Limits& limits);

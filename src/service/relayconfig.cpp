@@ -55,45 +55,39 @@ int ConnectionLimit(int nConfigured, quint64 nOpenFiles)
 
 bool ReadRelayConfig(const IniFile& file, RelayConfig& config, QString& strError)
 {
-    const QString strListen =
-        file.value(QStringLiteral("Relay/Listen"), QStringLiteral("0.0.0.0:8080"));
-    if (!ParseListenAddress(strListen, config.listenAddress, config.nListenPort)) {
+    const QString listenKey = QStringLiteral("Relay/Listen");
+    if (file.contains(listenKey) &&
+        !ParseListenAddress(file.value(listenKey), config.listenAddress, config.nListenPort)) {
         strError = QStringLiteral("Relay/Listen must be an IPv4 address:port");
         return false;
     }
-    qint64 nAckTimeout = 0, nRate = 0, nPerIp = 0, nConnections = 0, nIdle = 0, nRequest = 0,
-           nMemory = 0, nFailedPerAddress = 0, nFailedPerNetwork = 0, nFailedOverall = 0;
-    if (!ReadBoundedInt(file, QStringLiteral("Relay/AckTimeoutMs"), 3000, 100, 60'000, nAckTimeout,
-                        strError) ||
-        !ReadBoundedInt(file, QStringLiteral("Relay/RateLimitPerMinute"), 10, 1, 100'000'000, nRate,
-                        strError) ||
-        !ReadBoundedInt(file, QStringLiteral("Relay/MaxConnectionsPerIp"), 16, 1, 100'000, nPerIp,
-                        strError) ||
-        !ReadBoundedInt(file, QStringLiteral("Relay/FailedOrdersPerMinute"), 10, 1, 100'000'000,
-                        nFailedPerAddress, strError) ||
-        !ReadBoundedInt(file, QStringLiteral("Relay/FailedOrdersPerMinutePerNetwork"), 20, 1,
-                        100'000'000, nFailedPerNetwork, strError) ||
-        !ReadBoundedInt(file, QStringLiteral("Relay/FailedOrdersPerMinuteOverall"), 100, 1,
-                        100'000'000, nFailedOverall, strError) ||
-        !ReadBoundedInt(file, QStringLiteral("Relay/MaxConnections"), 0, 0, kMaxConnections,
-                        nConnections, strError) ||
-        !ReadBoundedInt(file, QStringLiteral("Relay/IdleTimeoutSeconds"), 2, 1, 600, nIdle,
-                        strError) ||
-        !ReadBoundedInt(file, QStringLiteral("Relay/RequestTimeoutSeconds"), 2, 1, 600, nRequest,
-                        strError) ||
-        !ReadBoundedInt(file, QStringLiteral("Relay/ConnectionMemoryBytes"), 16 * 1024, 4096,
-                        1024 * 1024, nMemory, strError))
+    constexpr qint64 kMaxPerMinute = 100'000'000;
+    FailureLimiter::Limits& failures = config.failureLimits;
+    if (!ReadBounded(file, QStringLiteral("Relay/AckTimeoutMs"), 100, 60'000, config.ackTimeout,
+                     strError) ||
+        !ReadBounded(file, QStringLiteral("Relay/RateLimitPerMinute"), 1, kMaxPerMinute,
+                     config.nRateLimitPerMinute, strError) ||
+        !ReadBounded(file, QStringLiteral("Relay/MaxConnectionsPerIp"), 1, 100'000,
+                     config.nMaxConnectionsPerIp, strError) ||
+        !ReadBounded(file, QStringLiteral("Relay/FailedOrdersPerMinute"), 1, kMaxPerMinute,
+                     failures.nPerAddress, strError) ||
+        !ReadBounded(file, QStringLiteral("Relay/FailedOrdersPerMinutePerNetwork"), 1,
+                     kMaxPerMinute, failures.nPerNetwork, strError) ||
+        !ReadBounded(file, QStringLiteral("Relay/FailedOrdersPerMinuteOverall"), 1, kMaxPerMinute,
+                     failures.nOverall, strError) ||
+        !ReadBounded(file, QStringLiteral("Relay/MaxConnections"), 0, kMaxConnections,
+                     config.nMaxConnections, strError) ||
+        !ReadBounded(file, QStringLiteral("Relay/IdleTimeoutSeconds"), 1, 600, config.idleTimeout,
+                     strError) ||
+        !ReadBounded(file, QStringLiteral("Relay/RequestTimeoutSeconds"), 1, 600,
+                     config.requestTimeout, strError) ||
+        !ReadBounded(file, QStringLiteral("Relay/ConnectionMemoryBytes"), 4096, 1024 * 1024,
+                     config.nConnectionMemoryBytes, strError) ||
+        !ReadLogLevel(file, QStringLiteral("Relay/LogLevel"), config.logLevel, strError))
         return false;
-    config.ackTimeout = std::chrono::milliseconds(nAckTimeout);
-    config.nRateLimitPerMinute = int(nRate);
-    config.failureLimits = {int(nFailedPerAddress), int(nFailedPerNetwork), int(nFailedOverall)};
-    config.nMaxConnectionsPerIp = int(nPerIp);
-    config.nMaxConnections = int(nConnections);
-    config.idleTimeout = std::chrono::seconds(nIdle);
-    config.requestTimeout = std::chrono::seconds(nRequest);
-    config.nConnectionMemoryBytes = int(nMemory);
-    if (!ParseAddressList(file.value(QStringLiteral("Relay/TrustedProxies")),
-                          config.trustedProxies)) {
+    const QString proxiesKey = QStringLiteral("Relay/TrustedProxies");
+    if (file.contains(proxiesKey) &&
+        !ParseAddressList(file.value(proxiesKey), config.trustedProxies)) {
         strError = QStringLiteral("Relay/TrustedProxies must list IPv4 addresses");
         return false;
     }

@@ -38,6 +38,7 @@ private slots:
     void relayConfig();
     void boxConfig_data();
     void boxConfig();
+    void absentKeysKeepTheStructsValues();
     void connectionLimitFollowsTheFileLimit_data();
     void connectionLimitFollowsTheFileLimit();
     void rateLimitRefillsOverAMinute();
@@ -260,6 +261,10 @@ void TestRemoteFormats::relayConfig_data()
         << QByteArray("[Relay]\nTrustedProxies = 10.0.0.1, proxy\n[Broker]\nHost=b") << false;
     QTest::newRow("no failed orders at all")
         << QByteArray("[Relay]\nFailedOrdersPerMinuteOverall = 0\n[Broker]\nHost=b") << false;
+    QTest::newRow("log level") << QByteArray("[Relay]\nLogLevel = Warning\n[Broker]\nHost=b")
+                               << true;
+    QTest::newRow("unknown log level")
+        << QByteArray("[Relay]\nLogLevel = verbose\n[Broker]\nHost=b") << false;
 }
 
 void TestRemoteFormats::relayConfig()
@@ -294,6 +299,8 @@ void TestRemoteFormats::relayConfig()
         QVERIFY(config.broker.tls());
     } else if (QByteArray(QTest::currentDataTag()) == "trusted proxies") {
         QCOMPARE(config.trustedProxies, (QList<quint32>{0x0a000001, 0x0a000002}));
+    } else if (QByteArray(QTest::currentDataTag()) == "log level") {
+        QCOMPARE(config.logLevel, LogLevel::Warning);
     }
 }
 
@@ -314,6 +321,8 @@ void TestRemoteFormats::boxConfig_data()
     QTest::newRow("SN with a slash") << "[Box]\nSN=AB/123\n" + broker << false << 0;
     QTest::newRow("another broker user") << "[Box]\nSN=ABC123\n" + broker + "User=relay\n"
                                          << false << 0;
+    QTest::newRow("log level") << "[Box]\nSN=ABC123\nLogLevel=debug\n" + broker << true << 0;
+    QTest::newRow("unknown log level") << "[Box]\nSN=ABC123\nLogLevel=7\n" + broker << false << 0;
 }
 
 void TestRemoteFormats::boxConfig()
@@ -331,6 +340,62 @@ void TestRemoteFormats::boxConfig()
     QCOMPARE(config.allowedMacs.size(), allowed);
     QVERIFY(config.allows({0x00, 0x11, 0x22, 0x33, 0x44, 0x55}));
     QCOMPARE(config.allows({0x00, 0x11, 0x22, 0x33, 0x44, 0x77}), allowed == 0);
+}
+
+// The defaults are written once, as the structs' member initialisers: a file without a key leaves
+// its member as it was, so a fresh struct keeps its defaults and a set one its values.
+void TestRemoteFormats::absentKeysKeepTheStructsValues()
+{
+    QString error;
+    const std::optional<IniFile> relayFile = IniFile::parse("[Broker]\nHost = b\n", error);
+    QVERIFY(relayFile);
+    RelayConfig relay;
+    QVERIFY2(ReadRelayConfig(*relayFile, relay, error), qPrintable(error));
+    RelayConfig relayDefaults;
+    relayDefaults.broker.host = "b";
+    QVERIFY(relay == relayDefaults);
+
+    RelayConfig relaySet;
+    relaySet.listenAddress = "127.0.0.2";
+    relaySet.nListenPort = 1;
+    relaySet.ackTimeout = std::chrono::milliseconds(123);
+    relaySet.nRateLimitPerMinute = 2;
+    relaySet.failureLimits = {3, 4, 5};
+    relaySet.nMaxConnectionsPerIp = 6;
+    relaySet.nMaxConnections = 7;
+    relaySet.idleTimeout = std::chrono::seconds(8);
+    relaySet.requestTimeout = std::chrono::seconds(9);
+    relaySet.trustedProxies = {0x0a000001};
+    relaySet.nConnectionMemoryBytes = 5000;
+    relaySet.logLevel = LogLevel::Debug;
+    relaySet.broker.nPort = 10;
+    relaySet.broker.user = "u";
+    relaySet.broker.password = "p";
+    relaySet.broker.nKeepAliveSeconds = 11;
+    relaySet.broker.caFile = "/ca.pem";
+    RelayConfig relayRead = relaySet;
+    QVERIFY2(ReadRelayConfig(*relayFile, relayRead, error), qPrintable(error));
+    relaySet.broker.host = "b";
+    QVERIFY(relayRead == relaySet);
+
+    const std::optional<IniFile> boxFile =
+        IniFile::parse("[Box]\nSN = ABC123\n[Broker]\nHost = b\n", error);
+    QVERIFY(boxFile);
+    BoxConfig box;
+    QVERIFY2(ReadBoxConfig(*boxFile, box, error), qPrintable(error));
+    BoxConfig boxDefaults;
+    boxDefaults.sn = "ABC123";
+    boxDefaults.broker.host = "b";
+    boxDefaults.broker.user = "ABC123";
+    QVERIFY(box == boxDefaults);
+
+    BoxConfig boxSet = boxDefaults;
+    boxSet.nWakePort = 7;
+    boxSet.allowedMacs = {{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}};
+    boxSet.logLevel = LogLevel::Error;
+    BoxConfig boxRead = boxSet;
+    QVERIFY2(ReadBoxConfig(*boxFile, boxRead, error), qPrintable(error));
+    QVERIFY(boxRead == boxSet);
 }
 
 void TestRemoteFormats::connectionLimitFollowsTheFileLimit_data()
