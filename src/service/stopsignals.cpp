@@ -1,5 +1,7 @@
 #include "service/stopsignals.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <pthread.h>
 
@@ -24,11 +26,21 @@ void BlockStopSignals()
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-int WaitForStopSignal()
+std::optional<int> WaitForStopSignal(std::chrono::milliseconds most)
 {
     const sigset_t set = stopSignals();
-    int nSignal = 0;
-    while (sigwait(&set, &nSignal) != 0) {
+    const auto deadline = std::chrono::steady_clock::now() + most;
+    for (;;) {
+        const auto left = std::max(deadline - std::chrono::steady_clock::now(),
+                                   std::chrono::steady_clock::duration::zero());
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+        const timespec wait{time_t(seconds.count()),
+                            long(std::chrono::nanoseconds(left - seconds).count())};
+        const int nSignal = sigtimedwait(&set, nullptr, &wait);
+        if (nSignal > 0)
+            return nSignal;
+        // EINTR: another signal (a debugger's, say) came first.
+        if (errno == EAGAIN)
+            return std::nullopt;
     }
-    return nSignal;
 }

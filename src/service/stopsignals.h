@@ -1,9 +1,14 @@
 #pragma once
 
-// SIGTERM (systemd's stop) and SIGINT (Ctrl+C) end the relay and the box cleanly: both are
-// blocked in every thread and taken by one waiting call, so no handler runs amid other work.
+#include <chrono>
+#include <optional>
+
+// SIGTERM (systemd's stop) and SIGINT (Ctrl+C) end the relay and the box cleanly. No handler runs
+// for them at all: both are blocked in every thread and taken by one waiting call in the main
+// loop, so nothing happens amid other work and a stop is never lost between two looks.
 
 /// Call first in main, before any thread starts, so that every thread inherits the mask.
 void BlockStopSignals();
-/// Waits for SIGTERM or SIGINT and returns its number.
-int WaitForStopSignal();
+/// Waits for SIGTERM or SIGINT for at most the time given: its number, or nothing at the end of
+/// the time.
+std::optional<int> WaitForStopSignal(std::chrono::milliseconds most);
