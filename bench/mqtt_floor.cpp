@@ -6,8 +6,8 @@
 // The broker passwords come from the environment (FLOOR_RELAY_PASSWORD, FLOOR_BOX_PASSWORD), not
 // from the command line, where other users could read them.
 
-#include "core/remote/topics.h"
 #include "mqtt/mqttclient.h"
+#include "service/topics.h"
 
 #include <atomic>
 #include <chrono>

@@ -105,7 +105,8 @@ Chinese.")
 
 # The services: systemd units, example configuration in /etc/orbeck; the relay's broker is
 # Mosquitto, on this machine or another. Their maintainer scripts use deb-systemd-helper and
-# deb-systemd-invoke of the essential package init-system-helpers.
+# deb-systemd-invoke of the essential package init-system-helpers. Both programs link libsystemd
+# (sd_notify, for their Type=notify units): dpkg-shlibdeps adds libsystemd0 to their dependencies.
 set(CPACK_DEBIAN_RELAY_PACKAGE_RECOMMENDS "mosquitto")
 set(CPACK_DEBIAN_RELAY_DESCRIPTION
 "power-on service for computers behind Ambrel power-on boxes

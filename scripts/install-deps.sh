@@ -14,6 +14,7 @@ packages=(
     iproute2            # network namespaces for the broadcast tests
     libmicrohttpd-dev   # the relay's HTTP server, which parks a pending request without a thread
     libmosquitto-dev    # MQTT for the relay and the box
+    libsystemd-dev      # the relay and the box tell systemd when they work and feed its watchdog
     mosquitto           # the broker the relay and box tests start for themselves
     pandoc              # the manual pages, written in Markdown (docs/man)
     librsvg2-bin        # rsvg-convert draws the icon's PNG sizes from res/orbeck.svg

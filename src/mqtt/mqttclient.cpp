@@ -1,6 +1,6 @@
 #include "mqtt/mqttclient.h"
 
-#include "core/remote/logline.h"
+#include "service/logline.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/remote/brokerconfig.h"
 #include "mqtt/unansweredtopics.h"
+#include "service/brokerconfig.h"
 
 #include <algorithm>
 #include <atomic>

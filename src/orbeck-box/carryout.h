@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/remote/boxconfig.h"
-#include "core/remote/wakemessages.h"
+#include "service/boxconfig.h"
+#include "service/wakemessages.h"
 
 class PacketSender;
 

@@ -1,25 +1,20 @@
 // orbeck-box: the power-on box on the home LAN. Keeps one outgoing connection to the broker, so
 // that nothing at home listens, and turns each order for its SN into magic packets.
 
-#include "core/remote/boxconfig.h"
-#include "core/remote/configfile.h"
-#include "core/remote/logline.h"
-#include "core/remote/orderfreshness.h"
-#include "core/remote/programoptions.h"
-#include "core/remote/stopsignals.h"
-#include "core/remote/topics.h"
 #include "core/wake/wakenetwork.h"
 #include "mqtt/mqttclient.h"
 #include "orbeck-box/carryout.h"
 #include "orbeck-box/orderreadcheck.h"
 #include "orbeck-box/reconnectwatch.h"
+#include "service/boxconfig.h"
+#include "service/logline.h"
+#include "service/orderfreshness.h"
+#include "service/servicerun.h"
+#include "service/topics.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <QCoreApplication>
 #include <QDateTime>
-#include <thread>
 
 namespace {
 
@@ -49,120 +44,162 @@ QString refusalLine(const QString& sn, const QByteArray& topic, const QString& r
         .arg(MaskedSn(sn), what, reason);
 }
 
+/// The power-on box: one connection to the broker, and magic packets for the orders on it.
+class Box final
+{
+public:
+    using Config = BoxConfig;
+    static bool readConfig(const IniFile& file, BoxConfig& config, QString& strError)
+    {
+        return ReadBoxConfig(file, config, strError);
+    }
+
+    explicit Box(const BoxConfig& config);
+    ~Box();
+    Q_DISABLE_COPY_MOVE(Box)
+
+    int start(QString& strError);
+    QString readyLine() const;
+    void stop();
+
+private:
+    void connected();
+    void orderArrived(const QByteArray& payload);
+
+    const BoxConfig m_config;
+    const QByteArray m_stateTopic;
+    /// Each send's own diagnostics would only repeat what the order's log line says.
+    FILE* m_pNull;
+    SystemPacketSender m_sender;
+    OrderReadCheck m_readCheck;
+    ReconnectWatch m_reconnects;
+    OrderFreshness m_freshness;
+    /// For tests only: a box clock that differs from the relay's, on one machine.
+    const qint64 m_nClockShiftMs;
+    MqttClient m_broker;
+};
+
+Box::Box(const BoxConfig& config)
+    : m_config(config)
+    , m_stateTopic(StateTopic(config.sn))
+    , m_pNull(std::fopen("/dev/null", "w"))
+    , m_sender(m_pNull ? SendDiagnostics{m_pNull, m_pNull} : SendDiagnostics{})
+    , m_readCheck(kAccessCheckWait,
+                  [this] {
+                      LogLine(LogLevel::Error,
+                              QStringLiteral("box %1 may not read its orders, so none will arrive "
+                                             "(its check did not come back within %2 s); give its "
+                                             "broker user the access rules of add-box.sh")
+                                  .arg(MaskedSn(m_config.sn))
+                                  .arg(kAccessCheckWait.count()));
+                  })
+    , m_nClockShiftMs(qEnvironmentVariableIntValue("ORBECK_BOX_CLOCK_SHIFT_MS"))
+    , m_broker(config.broker, "orbeck-box-" + config.sn.toUtf8())
+{
+    // MQTT 5: the broker then says when it refuses a message of the box.
+    m_broker.setMqtt5(true);
+    m_broker.setUserShownInLog(MaskedSn(config.sn));
+    m_broker.setWill({m_stateTopic, kStateOffline, 1, true});
+    const auto logRefusal = [this](const QByteArray& topic, const QString& reason) {
+        if (topic == WakeTopic(m_config.sn))
+            m_readCheck.settled();
+        LogLine(LogLevel::Error, refusalLine(m_config.sn, topic, reason));
+    };
+    m_broker.setSubscriptionRefusedHandler(logRefusal);
+    m_broker.setPublishRefusedHandler(logRefusal);
+    m_broker.setConnectedHandler([this] { connected(); });
+    m_broker.setMessageHandler([this](const QByteArray& topic, const QByteArray& payload) {
+        if (topic == WakeTopic(m_config.sn))
+            orderArrived(payload);
+    });
+}
+
+Box::~Box()
+{
+    if (m_pNull)
+        std::fclose(m_pNull);
+}
+
+int Box::start(QString& strError)
+{
+    return m_broker.start(strError) ? 0 : kExitBadConfig;
+}
+
+QString Box::readyLine() const
+{
+    return QStringLiteral("box %1 waking on port %2, %3")
+        .arg(MaskedSn(m_config.sn))
+        .arg(m_config.nWakePort)
+        .arg(m_config.allowedMacs.isEmpty()
+                 ? QStringLiteral("any MAC")
+                 : QStringLiteral("%1 allowed MACs").arg(m_config.allowedMacs.size()));
+}
+
+void Box::stop()
+{
+    // A goodbye sends no last will: say offline first.
+    m_broker.publish({m_stateTopic, kStateOffline, 1, true});
+    m_broker.stop();
+}
+
+void Box::connected()
+{
+    if (m_reconnects.connected(ReconnectWatch::Clock::now()))
+        LogLine(LogLevel::Warning,
+                QStringLiteral("box %1 connected to the broker %2 times within a minute: another "
+                               "client with its identity, such as a second box with the same SN, "
+                               "may be taking its connection over")
+                    .arg(MaskedSn(m_config.sn))
+                    .arg(m_reconnects.recent() + 1));
+    m_readCheck.sent();
+    // QoS 0, as the relay sends them: the broker keeps no order to hand over again later.
+    if (!m_broker.subscribe(WakeTopic(m_config.sn), 0) ||
+        !m_broker.publish({m_stateTopic, kStateOnline, 1, true}) ||
+        !m_broker.publish({WakeTopic(m_config.sn), kAccessCheck, 1, false}) ||
+        !m_broker.publish({AckTopic(m_config.sn), kAccessCheck, 1, false}))
+        LogLine(LogLevel::Warning,
+                QStringLiteral("cannot subscribe to the orders or tell that the box is online"));
+}
+
+void Box::orderArrived(const QByteArray& payload)
+{
+    if (payload == kAccessCheck) {
+        m_readCheck.settled();
+        return;
+    }
+    const std::optional<WakeOrder> order = DecodeWakeOrder(payload);
+    if (!order) {
+        LogLine(LogLevel::Warning, QStringLiteral("an order that is not one was passed over"));
+        return;
+    }
+    const qint64 nArrivedMs = QDateTime::currentMSecsSinceEpoch() + m_nClockShiftMs;
+    const OrderFreshness::Verdict verdict =
+        m_freshness.judge(order->nIssuedMs, order->nExpiresMs, nArrivedMs);
+    QString strLine;
+    WakeAck ack{order->id, order->mac, false};
+    LogLevel level = LogLevel::Info;
+    if (verdict.bFresh) {
+        ack = CarryOutOrder(*order, m_config, m_sender, strLine);
+    } else {
+        // Its request has had its answer, or is about to: waking now would be a wake after
+        // ERROR. The refusal still goes back, to end a request that waits.
+        level = LogLevel::Warning;
+        strLine = QStringLiteral("order %1: came %2 ms late, nothing sent")
+                      .arg(order->id)
+                      .arg(verdict.nLateMs);
+        if (verdict.nClockAheadMs > OrderFreshness::kDefaultAheadAllowance.count())
+            strLine += QStringLiteral("; this clock seems %1 ms ahead of the relay's: check NTP")
+                           .arg(verdict.nClockAheadMs);
+    }
+    LogLine(level, strLine);
+    if (!m_broker.publish({AckTopic(m_config.sn), EncodeWakeAck(ack), 1, false}))
+        LogLine(LogLevel::Warning,
+                QStringLiteral("order %1: cannot send the acknowledgement").arg(order->id));
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    BlockStopSignals();
-    SetLogName("orbeck-box");
-    QCoreApplication app(argc, argv);
-    const QString strPath = ReadConfigOption(app, StringId::IDS_BOX_DESCRIPTION);
-    if (strPath.isEmpty())
-        return 2;
-    QString strError;
-    const std::optional<IniFile> file = ReadConfigFile(strPath, strError);
-    BoxConfig config;
-    if (!file || !ReadBoxConfig(*file, config, strError)) {
-        LogLine(strError);
-        return 2;
-    }
-
-    const QByteArray stateTopic = StateTopic(config.sn);
-    // Each send's own diagnostics would only repeat what the order's log line says.
-    FILE* pNull = std::fopen("/dev/null", "w");
-    SystemPacketSender sender(pNull ? SendDiagnostics{pNull, pNull} : SendDiagnostics{});
-    OrderReadCheck readCheck(kAccessCheckWait, [&config] {
-        LogLine(QStringLiteral("box %1 may not read its orders, so none will arrive (its check did "
-                               "not come back within %2 s); give its broker user the access "
-                               "rules of add-box.sh")
-                    .arg(MaskedSn(config.sn))
-                    .arg(kAccessCheckWait.count()));
-    });
-    ReconnectWatch reconnects;
-    OrderFreshness freshness;
-    // For tests only: a box clock that differs from the relay's, on one machine.
-    const qint64 nClockShiftMs = qEnvironmentVariableIntValue("ORBECK_BOX_CLOCK_SHIFT_MS");
-    MqttClient broker(config.broker, "orbeck-box-" + config.sn.toUtf8());
-    // MQTT 5: the broker then says when it refuses a message of the box.
-    broker.setMqtt5(true);
-    broker.setUserShownInLog(MaskedSn(config.sn));
-    broker.setWill({stateTopic, kStateOffline, 1, true});
-    const auto logRefusal = [&](const QByteArray& topic, const QString& reason) {
-        if (topic == WakeTopic(config.sn))
-            readCheck.settled();
-        LogLine(refusalLine(config.sn, topic, reason));
-    };
-    broker.setSubscriptionRefusedHandler(logRefusal);
-    broker.setPublishRefusedHandler(logRefusal);
-    broker.setConnectedHandler([&] {
-        if (reconnects.connected(ReconnectWatch::Clock::now()))
-            LogLine(QStringLiteral("box %1 connected to the broker %2 times within a minute: "
-                                   "another client with its identity, such as a second box with "
-                                   "the same SN, may be taking its connection over")
-                        .arg(MaskedSn(config.sn))
-                        .arg(reconnects.recent() + 1));
-        readCheck.sent();
-        // QoS 0, as the relay sends them: the broker keeps no order to hand over again later.
-        if (!broker.subscribe(WakeTopic(config.sn), 0) ||
-            !broker.publish({stateTopic, kStateOnline, 1, true}) ||
-            !broker.publish({WakeTopic(config.sn), kAccessCheck, 1, false}) ||
-            !broker.publish({AckTopic(config.sn), kAccessCheck, 1, false}))
-            LogLine(
-                QStringLiteral("cannot subscribe to the orders or tell that the box is online"));
-    });
-    broker.setMessageHandler([&](const QByteArray& topic, const QByteArray& payload) {
-        if (topic != WakeTopic(config.sn))
-            return;
-        if (payload == kAccessCheck) {
-            readCheck.settled();
-            return;
-        }
-        const std::optional<WakeOrder> order = DecodeWakeOrder(payload);
-        if (!order) {
-            LogLine(QStringLiteral("an order that is not one was passed over"));
-            return;
-        }
-        const qint64 nArrivedMs = QDateTime::currentMSecsSinceEpoch() + nClockShiftMs;
-        const OrderFreshness::Verdict verdict =
-            freshness.judge(order->nIssuedMs, order->nExpiresMs, nArrivedMs);
-        QString strLine;
-        WakeAck ack{order->id, order->mac, false};
-        if (verdict.bFresh) {
-            ack = CarryOutOrder(*order, config, sender, strLine);
-        } else {
-            // Its request has had its answer, or is about to: waking now would be a wake after
-            // ERROR. The refusal still goes back, to end a request that waits.
-            strLine = QStringLiteral("order %1: came %2 ms late, nothing sent")
-                          .arg(order->id)
-                          .arg(verdict.nLateMs);
-            if (verdict.nClockAheadMs > OrderFreshness::kDefaultAheadAllowance.count())
-                strLine += QStringLiteral("; this clock seems %1 ms ahead of the relay's: check "
-                                          "NTP")
-                               .arg(verdict.nClockAheadMs);
-        }
-        LogLine(strLine);
-        if (!broker.publish({AckTopic(config.sn), EncodeWakeAck(ack), 1, false}))
-            LogLine(QStringLiteral("order %1: cannot send the acknowledgement").arg(order->id));
-    });
-    if (!broker.start(strError)) {
-        LogLine(strError);
-        return 2;
-    }
-    LogLine(QStringLiteral("box %1 waking on port %2, %3")
-                .arg(MaskedSn(config.sn))
-                .arg(config.nWakePort)
-                .arg(config.allowedMacs.isEmpty()
-                         ? QStringLiteral("any MAC")
-                         : QStringLiteral("%1 allowed MACs").arg(config.allowedMacs.size())));
-
-    const int nSignal = WaitForStopSignal();
-    LogLine(QStringLiteral("stopping on %1")
-                .arg(nSignal == SIGTERM ? QStringLiteral("SIGTERM") : QStringLiteral("SIGINT")));
-    // A goodbye sends no last will: say offline first.
-    broker.publish({stateTopic, kStateOffline, 1, true});
-    broker.stop();
-    if (pNull)
-        std::fclose(pNull);
-    LogLine(QStringLiteral("stopped"));
-    return 0;
+    return RunService<Box>(argc, argv, "orbeck-box", StringId::IDS_BOX_DESCRIPTION);
 }

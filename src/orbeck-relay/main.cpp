@@ -1,23 +1,18 @@
 // orbeck-relay: the power-on service. Takes the window's POST /pc/do_zelWakeup, passes the order
 // to the box through the MQTT broker and answers SUCCESS once the box has sent the packets.
 
-#include "core/remote/configfile.h"
-#include "core/remote/logline.h"
-#include "core/remote/pendingorders.h"
-#include "core/remote/programoptions.h"
-#include "core/remote/relayconfig.h"
-#include "core/remote/stopsignals.h"
-#include "core/remote/topics.h"
-#include "core/remote/wakemessages.h"
 #include "mqtt/mqttclient.h"
 #include "orbeck-relay/relayserver.h"
+#include "service/logline.h"
+#include "service/pendingorders.h"
+#include "service/relayconfig.h"
+#include "service/servicerun.h"
+#include "service/topics.h"
+#include "service/wakemessages.h"
 
 #include <chrono>
-#include <csignal>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <sys/resource.h>
-#include <thread>
 
 namespace {
 
@@ -31,7 +26,8 @@ void settleFromAck(PendingOrders& pending, const QByteArray& topic, const QByteA
     // Several relays share the broker and each sees every ack; an ack for another relay's order
     // is simply not found here.
     if (mac && pending.settle(ack->id, sn, *mac, ack->bOk) && !ack->bOk)
-        LogLine(QStringLiteral("box %1 sent nothing for %2: %3")
+        LogLine(LogLevel::Warning,
+                QStringLiteral("box %1 sent nothing for %2: %3")
                     .arg(MaskedSn(sn), FormatMacAddress(*mac), WakeRefusalText(ack->why)));
 }
 
@@ -50,7 +46,8 @@ void logRefusal(const QByteArray& topic, const QString& reason)
         // Orders go at QoS 0, which the broker does not answer: only the check, sent at QoS 1
         // after each connection, can be refused in the broker's words.
         what = QStringLiteral("may not send orders to the boxes");
-    LogLine(QStringLiteral("the relay %1 (broker: %2), so its orders end in ERROR; give its "
+    LogLine(LogLevel::Error,
+            QStringLiteral("the relay %1 (broker: %2), so its orders end in ERROR; give its "
                            "broker user the access rules of add-relay.sh")
                 .arg(what, reason));
 }
@@ -66,82 +63,111 @@ void raiseOpenFileLimit()
     }
 }
 
+/// The power-on service: the broker connection, the HTTP server and the orders between them.
+class Relay final
+{
+public:
+    using Config = RelayConfig;
+    static bool readConfig(const IniFile& file, RelayConfig& config, QString& strError)
+    {
+        return ReadRelayConfig(file, config, strError);
+    }
+
+    explicit Relay(const RelayConfig& config);
+    Q_DISABLE_COPY_MOVE(Relay)
+
+    int start(QString& strError);
+    QString readyLine() const;
+    void stop();
+
+private:
+    bool dispatch(const QString& id, const QString& sn, const QString& mac);
+
+    const RelayConfig m_config;
+    PendingOrders m_pending;
+    MqttClient m_broker;
+    RelayServer m_server;
+};
+
+Relay::Relay(const RelayConfig& config)
+    : m_config(config)
+    , m_pending(config.ackTimeout)
+    , m_broker(config.broker, "orbeck-relay-" + NewOrderId().left(16).toLatin1())
+    , m_server(config, m_pending, [this](const QString& id, const QString& sn, const QString& mac) {
+        return dispatch(id, sn, mac);
+    })
+{
+    // While the broker is away every press fails: trying every 2 s at most brings the relay back
+    // within about 2 s of the broker's return, and one attempt every 2 s from each relay costs the
+    // broker nothing. (Boxes, being many, keep the longer back-off.)
+    m_broker.setReconnectCap(std::chrono::seconds(2));
+    // MQTT 5: the broker then says when it refuses an order or a subscription.
+    m_broker.setMqtt5(true);
+    m_broker.setSubscriptionRefusedHandler(logRefusal);
+    m_broker.setPublishRefusedHandler(logRefusal);
+    m_broker.setConnectedHandler([this] {
+        if (!m_broker.subscribe(kAnyAckTopic, 1) ||
+            !m_broker.publish({kAccessCheckTopic, kAccessCheck, 1, false}))
+            LogLine(LogLevel::Warning,
+                    QStringLiteral("cannot subscribe to the boxes' acknowledgements"));
+    });
+    m_broker.setMessageHandler([this](const QByteArray& topic, const QByteArray& payload) {
+        settleFromAck(m_pending, topic, payload);
+    });
+}
+
+int Relay::start(QString& strError)
+{
+    if (!m_broker.start(strError))
+        return kExitBadConfig;
+    raiseOpenFileLimit();
+    if (!m_server.start(strError)) {
+        m_broker.stop();
+        return kExitFailed;
+    }
+    return 0;
+}
+
+QString Relay::readyLine() const
+{
+    return QStringLiteral("listening on %1:%2, acknowledgement within %3 ms, up to %4 connections")
+        .arg(QString::fromLatin1(m_config.listenAddress))
+        .arg(m_server.port())
+        .arg(m_config.ackTimeout.count())
+        .arg(m_server.connectionLimit());
+}
+
+// Orders go at QoS 0: an order is worth sending once, while its request waits. At QoS 1 the MQTT
+// library would send it again after a reconnect, long after its ERROR; the deadline it carries is
+// the box's guard against any that still arrive late.
+bool Relay::dispatch(const QString& id, const QString& sn, const QString& mac)
+{
+    const qint64 nNowMs = QDateTime::currentMSecsSinceEpoch();
+    const WakeOrder order{id, mac, nNowMs, nNowMs + m_config.orderLife().count()};
+    return m_broker.publish({WakeTopic(sn), EncodeWakeOrder(order), 0, false});
+}
+
+void Relay::stop()
+{
+    // No new connections; an order already sent may well be carried out, so its request waits
+    // for the box's word or its time-out, as it would have without the stop.
+    m_server.quiesce();
+    if (!m_pending.waitUntilEmpty(m_config.ackTimeout + std::chrono::milliseconds(500)))
+        LogLine(LogLevel::Warning,
+                QStringLiteral("%1 orders still waiting: answered ERROR").arg(m_pending.size()));
+    m_pending.shutdown();
+    // Each ended order's answer still has to leave: the server goes once all have (a client
+    // that reads nothing is given up at the idle time-out).
+    if (!m_server.waitUntilAnswered(m_config.idleTimeout + std::chrono::seconds(1)))
+        LogLine(LogLevel::Warning,
+                QStringLiteral("some answers could not be sent before the stop"));
+    m_server.stop();
+    m_broker.stop();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    BlockStopSignals();
-    SetLogName("orbeck-relay");
-    QCoreApplication app(argc, argv);
-    const QString strPath = ReadConfigOption(app, StringId::IDS_RELAY_DESCRIPTION);
-    if (strPath.isEmpty())
-        return 2;
-    QString strError;
-    const std::optional<IniFile> file = ReadConfigFile(strPath, strError);
-    RelayConfig config;
-    if (!file || !ReadRelayConfig(*file, config, strError)) {
-        LogLine(strError);
-        return 2;
-    }
-
-    raiseOpenFileLimit();
-    PendingOrders pending(config.ackTimeout);
-    MqttClient broker(config.broker, "orbeck-relay-" + NewOrderId().left(16).toLatin1());
-    // While the broker is away every press fails: trying every 2 s at most brings the relay back
-    // within about 2 s of the broker's return, and one attempt every 2 s from each relay costs the
-    // broker nothing. (Boxes, being many, keep the longer back-off.)
-    broker.setReconnectCap(std::chrono::seconds(2));
-    // MQTT 5: the broker then says when it refuses an order or a subscription.
-    broker.setMqtt5(true);
-    broker.setSubscriptionRefusedHandler(logRefusal);
-    broker.setPublishRefusedHandler(logRefusal);
-    broker.setConnectedHandler([&broker] {
-        if (!broker.subscribe(kAnyAckTopic, 1) ||
-            !broker.publish({kAccessCheckTopic, kAccessCheck, 1, false}))
-            LogLine(QStringLiteral("cannot subscribe to the boxes' acknowledgements"));
-    });
-    broker.setMessageHandler([&pending](const QByteArray& topic, const QByteArray& payload) {
-        settleFromAck(pending, topic, payload);
-    });
-    if (!broker.start(strError)) {
-        LogLine(strError);
-        return 2;
-    }
-
-    // Orders go at QoS 0: an order is worth sending once, while its request waits. At QoS 1 the
-    // MQTT library would send it again after a reconnect, long after its ERROR; the deadline it
-    // carries is the box's guard against any that still arrive late.
-    const qint64 nLifeMs = config.orderLife().count();
-    RelayServer server(
-        config, pending,
-        [&broker, nLifeMs](const QString& id, const QString& sn, const QString& mac) {
-            const qint64 nNowMs = QDateTime::currentMSecsSinceEpoch();
-            const WakeOrder order{id, mac, nNowMs, nNowMs + nLifeMs};
-            return broker.publish({WakeTopic(sn), EncodeWakeOrder(order), 0, false});
-        });
-    if (!server.start(strError)) {
-        LogLine(strError);
-        return 1;
-    }
-    LogLine(QStringLiteral("listening on %1:%2, acknowledgement within %3 ms, up to %4 connections")
-                .arg(QString::fromLatin1(config.listenAddress))
-                .arg(server.port())
-                .arg(config.ackTimeout.count())
-                .arg(server.connectionLimit()));
-
-    const int nSignal = WaitForStopSignal();
-    LogLine(QStringLiteral("stopping on %1")
-                .arg(nSignal == SIGTERM ? QStringLiteral("SIGTERM") : QStringLiteral("SIGINT")));
-    // No new connections; an order already sent may well be carried out, so its request waits
-    // for the box's word or its time-out, as it would have without the stop.
-    server.quiesce();
-    if (!pending.waitUntilEmpty(config.ackTimeout + std::chrono::milliseconds(500)))
-        LogLine(QStringLiteral("%1 orders still waiting: answered ERROR").arg(pending.size()));
-    pending.shutdown();
-    // Time for the last answers to leave before the server goes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    server.stop();
-    broker.stop();
-    LogLine(QStringLiteral("stopped"));
-    return 0;
+    return RunService<Relay>(argc, argv, "orbeck-relay", StringId::IDS_RELAY_DESCRIPTION);
 }

@@ -1,20 +1,21 @@
 #include "orbeck-relay/relayserver.h"
 
 #include "base/socketholder.h"
-#include "core/remote/failurelimiter.h"
-#include "core/remote/logline.h"
-#include "core/remote/pendingorders.h"
-#include "core/remote/ratelimiter.h"
-#include "core/remote/topics.h"
-#include "core/remote/wakeform.h"
-#include "core/remote/wakemessages.h"
 #include "core/strings/stringtable.h"
 #include "core/wake/poweronrequest.h"
+#include "core/wake/wakeform.h"
+#include "service/failurelimiter.h"
+#include "service/logline.h"
+#include "service/pendingorders.h"
+#include "service/ratelimiter.h"
+#include "service/topics.h"
+#include "service/wakemessages.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <microhttpd.h>
@@ -240,6 +241,12 @@ public:
     {
         m_bQuiesce = true;
         ::eventfd_write(m_wake.get(), 1);
+    }
+
+    bool waitUntilAnswered(std::chrono::milliseconds most)
+    {
+        std::unique_lock lock(m_parkedMutex);
+        return m_noneParked.wait_for(lock, most, [this] { return m_nParked == 0; });
     }
 
     void stop()
@@ -499,6 +506,10 @@ private:
             return MHD_queue_response(pConnection, MHD_HTTP_TOO_MANY_REQUESTS, m_pTooMany);
         }
         request.phase = Request::Phase::Waiting;
+        {
+            std::lock_guard lock(m_parkedMutex);
+            ++m_nParked;
+        }
         request.errorDue = std::chrono::steady_clock::now() + m_config.ackTimeout;
         request.id = NewOrderId();
         request.sn = form->sn;
@@ -521,7 +532,7 @@ private:
         return MHD_YES;
     }
 
-    static void onCompleted(void*, MHD_Connection* pConnection, void** ppRequest,
+    static void onCompleted(void* pSelf, MHD_Connection* pConnection, void** ppRequest,
                             MHD_RequestTerminationCode nTermination)
     {
         // The next request on a kept-alive connection has the whole time again.
@@ -531,8 +542,17 @@ private:
         if (nTermination == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED)
             LogLine(QStringLiteral("%1: connection timed out")
                         .arg(pRequest ? clientText(pRequest->nClient) : QStringLiteral("client")));
+        if (pRequest && pRequest->phase == Request::Phase::Waiting)
+            static_cast<Impl*>(pSelf)->parkedRequestEnded();
         delete pRequest;
         *ppRequest = nullptr;
+    }
+
+    void parkedRequestEnded()
+    {
+        std::lock_guard lock(m_parkedMutex);
+        if (--m_nParked == 0)
+            m_noneParked.notify_all();
     }
 
     RelayConfig m_config;
@@ -542,6 +562,10 @@ private:
     FailureLimiter m_failureLimiter;
     int m_nConnectionLimit = 0;
     std::mutex m_heldMutex;
+    /// Requests that were parked for their box and are not yet answered to the end.
+    std::mutex m_parkedMutex;
+    std::condition_variable m_noneParked;
+    int m_nParked = 0;
     std::vector<HeldError> m_held;
     MHD_Daemon* m_pDaemon = nullptr;
     std::thread m_thread;
@@ -585,6 +609,11 @@ int RelayServer::connectionLimit() const
 void RelayServer::quiesce()
 {
     m_impl->quiesce();
+}
+
+bool RelayServer::waitUntilAnswered(std::chrono::milliseconds most)
+{
+    return m_impl->waitUntilAnswered(most);
 }
 
 void RelayServer::stop()

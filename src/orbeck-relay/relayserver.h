@@ -1,7 +1,8 @@
 #pragma once
 
-#include "core/remote/relayconfig.h"
+#include "service/relayconfig.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <QString>
@@ -31,6 +32,9 @@ public:
     int connectionLimit() const;
     /// Takes no new connections; call before ending the pending orders, then stop().
     void quiesce();
+    /// Waits until every request parked for its box has had its answer sent (or its client went
+    /// away), for at most the time given: true when none is left.
+    bool waitUntilAnswered(std::chrono::milliseconds most);
     void stop();
 
     class Impl;

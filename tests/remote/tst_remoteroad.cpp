@@ -1,5 +1,4 @@
 #include "clirunner.h"
-#include "core/remote/topics.h"
 #include "core/wake/macaddress.h"
 #include "core/wake/poweron.h"
 #include "core/wake/wakenetwork.h"
@@ -8,6 +7,7 @@
 #include "rawhttpclient.h"
 #include "rawhttpserver.h"
 #include "remoteroadlab.h"
+#include "service/topics.h"
 #include "tempstore.h"
 
 #include <csignal>

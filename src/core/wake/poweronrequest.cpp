@@ -2,18 +2,6 @@
 
 #include "core/strings/stringtable.h"
 
-QByteArray FormEncode(const QString& strValue)
-{
-    // Forms keep '*' and turn a space into '+'; '~' is plain in URLs but not in forms.
-    QByteArray encoded = strValue.toUtf8().toPercentEncoding("* ", "~");
-    return encoded.replace(' ', '+');
-}
-
-QByteArray MakeWakeupForm(const QString& strSNCode, const QString& strMAC)
-{
-    return "sn=" + FormEncode(strSNCode) + "&mac=" + FormEncode(strMAC);
-}
-
 WakeReply ClassifyWakeReply(const QByteArray& csResponse)
 {
     const QByteArray strError = LoadString(StringId::IDS_REPLY_ERROR).toUtf8();

@@ -1,4 +1,4 @@
-#include "core/remote/programoptions.h"
+#include "service/programoptions.h"
 
 #include <cstdio>
 #include <QCommandLineParser>

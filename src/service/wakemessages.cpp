@@ -1,4 +1,4 @@
-#include "core/remote/wakemessages.h"
+#include "service/wakemessages.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

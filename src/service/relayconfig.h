@@ -1,7 +1,8 @@
 #pragma once
 
-#include "core/remote/brokerconfig.h"
-#include "core/remote/failurelimiter.h"
+#include "service/brokerconfig.h"
+#include "service/failurelimiter.h"
+#include "service/logline.h"
 
 #include <algorithm>
 #include <chrono>
@@ -33,7 +34,11 @@ struct RelayConfig
     QList<quint32> trustedProxies;
     /// The most memory one connection may use for its request; longer headers get an error.
     int nConnectionMemoryBytes = 16 * 1024;
+    /// Lines less urgent than this are not written.
+    LogLevel logLevel = LogLevel::Info;
     BrokerConfig broker;
+
+    bool operator==(const RelayConfig&) const = default;
 
     /// How long after its issue a box may still carry out an order: a margin short of the
     /// acknowledgement time-out, so that the ack of an order carried out at the last moment is
@@ -59,5 +64,6 @@ constexpr quint64 kReservedFiles = 64;
 /// leaves room for when that is 0 or more than there is room for.
 int ConnectionLimit(int nConfigured, quint64 nOpenFiles);
 
-/// False, with strError set, for a missing broker host or a value out of range.
+/// Reads the keys the file has; the others keep the values config holds (a fresh config's are the
+/// defaults above). False, with strError set, for a missing broker host or a value out of range.
 bool ReadRelayConfig(const IniFile& file, RelayConfig& config, QString& strError);

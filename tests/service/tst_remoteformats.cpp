@@ -1,15 +1,12 @@
-#include "core/remote/boxconfig.h"
-#include "core/remote/orderfreshness.h"
-#include "core/remote/pendingorders.h"
-#include "core/remote/ratelimiter.h"
-#include "core/remote/relayconfig.h"
-#include "core/remote/topics.h"
-#include "core/remote/wakeform.h"
-#include "core/remote/wakemessages.h"
+#include "service/boxconfig.h"
+#include "service/orderfreshness.h"
+#include "service/pendingorders.h"
+#include "service/ratelimiter.h"
+#include "service/relayconfig.h"
+#include "service/topics.h"
+#include "service/wakemessages.h"
 
 #include <QTest>
-
-Q_DECLARE_METATYPE(WakeFormFault)
 
 namespace {
 
@@ -18,14 +15,12 @@ using ArrivedOrders = QList<std::pair<qint64, qint64>>;
 
 } // namespace
 
-// What the relay and the box read from outside: the window's form, each other's messages over
-// the broker, and their configuration files.
+// What the relay and the box read from outside: each other's messages over the broker and their
+// configuration files. (The window's form is tested with its writer, in tst_wakeform.)
 class TestRemoteFormats : public QObject
 {
     Q_OBJECT
 private slots:
-    void wakeForm_data();
-    void wakeForm();
     void messagesRoundTrip();
     void ackSaysWhyNothingWasSent_data();
     void ackSaysWhyNothingWasSent();
@@ -43,74 +38,12 @@ private slots:
     void relayConfig();
     void boxConfig_data();
     void boxConfig();
+    void absentKeysKeepTheStructsValues();
     void connectionLimitFollowsTheFileLimit_data();
     void connectionLimitFollowsTheFileLimit();
     void rateLimitRefillsOverAMinute();
     void pendingOrderEndsOnce();
 };
-
-void TestRemoteFormats::wakeForm_data()
-{
-    QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<WakeFormFault>("fault");
-    QTest::addColumn<QString>("sn");
-    QTest::addColumn<QString>("mac");
-    QTest::newRow("the window's form")
-        << QByteArray("sn=ABC123&mac=01-23-45-67-89-AF") << WakeFormFault::None << "ABC123"
-        << "01-23-45-67-89-AF";
-    QTest::newRow("encoded, other order, extra field")
-        << QByteArray("x=1&mac=01%3A23%3a45:67:89:AF&sn=A+B%2B12") << WakeFormFault::None
-        << "A B+12"
-        << "01:23:45:67:89:AF";
-    QTest::newRow("missing sn") << QByteArray("mac=01-23-45-67-89-AF") << WakeFormFault::MissingSn
-                                << ""
-                                << "";
-    QTest::newRow("empty sn") << QByteArray("sn=&mac=01-23-45-67-89-AF") << WakeFormFault::MissingSn
-                              << ""
-                              << "";
-    QTest::newRow("missing mac") << QByteArray("sn=ABC123") << WakeFormFault::MissingMac << ""
-                                 << "";
-    QTest::newRow("empty body") << QByteArray() << WakeFormFault::MissingSn << ""
-                                << "";
-    QTest::newRow("repeated sn") << QByteArray("sn=ABC123&mac=01-23-45-67-89-AF&sn=XYZ789")
-                                 << WakeFormFault::RepeatedField << ""
-                                 << "";
-    QTest::newRow("repeated mac, second empty")
-        << QByteArray("sn=ABC123&mac=1&mac=") << WakeFormFault::RepeatedField << ""
-        << "";
-    QTest::newRow("percent without digits")
-        << QByteArray("sn=AB%G123&mac=1") << WakeFormFault::BadEncoding << ""
-        << "";
-    QTest::newRow("percent cut off at the end")
-        << QByteArray("mac=1&sn=ABC12%4") << WakeFormFault::BadEncoding << ""
-        << "";
-    QTest::newRow("not UTF-8") << QByteArray("sn=%FF%FEC123&mac=1") << WakeFormFault::BadEncoding
-                               << ""
-                               << "";
-    QTest::newRow("byte-order mark before the sn")
-        << QByteArray("sn=%EF%BB%BFABC123&mac=1") << WakeFormFault::BadEncoding << ""
-        << "";
-    QTest::newRow("byte-order mark inside the mac")
-        << QByteArray("sn=ABC123&mac=01-23%EF%BB%BF-45-67-89-AF") << WakeFormFault::BadEncoding
-        << ""
-        << "";
-}
-
-void TestRemoteFormats::wakeForm()
-{
-    QFETCH(QByteArray, body);
-    QFETCH(WakeFormFault, fault);
-    QFETCH(QString, sn);
-    QFETCH(QString, mac);
-    WakeFormFault found = WakeFormFault::None;
-    const std::optional<WakeForm> form = ParseWakeForm(body, found);
-    QCOMPARE(found, fault);
-    QCOMPARE(form.has_value(), fault == WakeFormFault::None);
-    if (form) {
-        QCOMPARE(form->sn, sn);
-        QCOMPARE(form->mac, mac);
-    }
-}
 
 void TestRemoteFormats::messagesRoundTrip()
 {
@@ -328,6 +261,10 @@ void TestRemoteFormats::relayConfig_data()
         << QByteArray("[Relay]\nTrustedProxies = 10.0.0.1, proxy\n[Broker]\nHost=b") << false;
     QTest::newRow("no failed orders at all")
         << QByteArray("[Relay]\nFailedOrdersPerMinuteOverall = 0\n[Broker]\nHost=b") << false;
+    QTest::newRow("log level") << QByteArray("[Relay]\nLogLevel = Warning\n[Broker]\nHost=b")
+                               << true;
+    QTest::newRow("unknown log level")
+        << QByteArray("[Relay]\nLogLevel = verbose\n[Broker]\nHost=b") << false;
 }
 
 void TestRemoteFormats::relayConfig()
@@ -362,6 +299,8 @@ void TestRemoteFormats::relayConfig()
         QVERIFY(config.broker.tls());
     } else if (QByteArray(QTest::currentDataTag()) == "trusted proxies") {
         QCOMPARE(config.trustedProxies, (QList<quint32>{0x0a000001, 0x0a000002}));
+    } else if (QByteArray(QTest::currentDataTag()) == "log level") {
+        QCOMPARE(config.logLevel, LogLevel::Warning);
     }
 }
 
@@ -382,6 +321,8 @@ void TestRemoteFormats::boxConfig_data()
     QTest::newRow("SN with a slash") << "[Box]\nSN=AB/123\n" + broker << false << 0;
     QTest::newRow("another broker user") << "[Box]\nSN=ABC123\n" + broker + "User=relay\n"
                                          << false << 0;
+    QTest::newRow("log level") << "[Box]\nSN=ABC123\nLogLevel=debug\n" + broker << true << 0;
+    QTest::newRow("unknown log level") << "[Box]\nSN=ABC123\nLogLevel=7\n" + broker << false << 0;
 }
 
 void TestRemoteFormats::boxConfig()
@@ -399,6 +340,62 @@ void TestRemoteFormats::boxConfig()
     QCOMPARE(config.allowedMacs.size(), allowed);
     QVERIFY(config.allows({0x00, 0x11, 0x22, 0x33, 0x44, 0x55}));
     QCOMPARE(config.allows({0x00, 0x11, 0x22, 0x33, 0x44, 0x77}), allowed == 0);
+}
+
+// The defaults are written once, as the structs' member initialisers: a file without a key leaves
+// its member as it was, so a fresh struct keeps its defaults and a set one its values.
+void TestRemoteFormats::absentKeysKeepTheStructsValues()
+{
+    QString error;
+    const std::optional<IniFile> relayFile = IniFile::parse("[Broker]\nHost = b\n", error);
+    QVERIFY(relayFile);
+    RelayConfig relay;
+    QVERIFY2(ReadRelayConfig(*relayFile, relay, error), qPrintable(error));
+    RelayConfig relayDefaults;
+    relayDefaults.broker.host = "b";
+    QVERIFY(relay == relayDefaults);
+
+    RelayConfig relaySet;
+    relaySet.listenAddress = "127.0.0.2";
+    relaySet.nListenPort = 1;
+    relaySet.ackTimeout = std::chrono::milliseconds(123);
+    relaySet.nRateLimitPerMinute = 2;
+    relaySet.failureLimits = {3, 4, 5};
+    relaySet.nMaxConnectionsPerIp = 6;
+    relaySet.nMaxConnections = 7;
+    relaySet.idleTimeout = std::chrono::seconds(8);
+    relaySet.requestTimeout = std::chrono::seconds(9);
+    relaySet.trustedProxies = {0x0a000001};
+    relaySet.nConnectionMemoryBytes = 5000;
+    relaySet.logLevel = LogLevel::Debug;
+    relaySet.broker.nPort = 10;
+    relaySet.broker.user = "u";
+    relaySet.broker.password = "p";
+    relaySet.broker.nKeepAliveSeconds = 11;
+    relaySet.broker.caFile = "/ca.pem";
+    RelayConfig relayRead = relaySet;
+    QVERIFY2(ReadRelayConfig(*relayFile, relayRead, error), qPrintable(error));
+    relaySet.broker.host = "b";
+    QVERIFY(relayRead == relaySet);
+
+    const std::optional<IniFile> boxFile =
+        IniFile::parse("[Box]\nSN = ABC123\n[Broker]\nHost = b\n", error);
+    QVERIFY(boxFile);
+    BoxConfig box;
+    QVERIFY2(ReadBoxConfig(*boxFile, box, error), qPrintable(error));
+    BoxConfig boxDefaults;
+    boxDefaults.sn = "ABC123";
+    boxDefaults.broker.host = "b";
+    boxDefaults.broker.user = "ABC123";
+    QVERIFY(box == boxDefaults);
+
+    BoxConfig boxSet = boxDefaults;
+    boxSet.nWakePort = 7;
+    boxSet.allowedMacs = {{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}};
+    boxSet.logLevel = LogLevel::Error;
+    BoxConfig boxRead = boxSet;
+    QVERIFY2(ReadBoxConfig(*boxFile, boxRead, error), qPrintable(error));
+    QVERIFY(boxRead == boxSet);
 }
 
 void TestRemoteFormats::connectionLimitFollowsTheFileLimit_data()

@@ -1,4 +1,4 @@
-#include "core/remote/ratelimiter.h"
+#include "service/ratelimiter.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/remote/inifile.h"
+#include "service/inifile.h"
 
 #include <optional>
 #include <QString>

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "core/remote/brokerconfig.h"
 #include "core/wake/macaddress.h"
+#include "service/brokerconfig.h"
+#include "service/logline.h"
 
 #include <QList>
 #include <QString>
@@ -11,10 +12,14 @@ struct BoxConfig
 {
     QString sn;
     quint16 nWakePort = 9;
+    /// Lines less urgent than this are not written.
+    LogLevel logLevel = LogLevel::Info;
     /// Empty: any MAC may be woken.
     QList<MacAddress> allowedMacs;
     /// The broker user is the SN, always.
     BrokerConfig broker;
+
+    bool operator==(const BoxConfig&) const = default;
 
     bool allows(const MacAddress& mac) const
     {
@@ -22,6 +27,8 @@ struct BoxConfig
     }
 };
 
-/// False, with strError set, for an SN that is not six letters, digits, '-' or '_', a port out
-/// of range, an unreadable MAC in the allow-list, or a broker user other than the SN.
+/// Reads the keys the file has; the others keep the values config holds (a fresh config's are the
+/// defaults above). False, with strError set, for an SN that is not six letters, digits, '-' or
+/// '_', a port out of range, an unreadable MAC in the allow-list, or a broker user other than the
+/// SN.
 bool ReadBoxConfig(const IniFile& file, BoxConfig& config, QString& strError);

@@ -1,4 +1,4 @@
-#include "core/remote/wakeform.h"
+#include "core/wake/wakeform.h"
 
 #include "base/ishexstring.h"
 
@@ -38,6 +38,18 @@ std::optional<QString> formDecode(QByteArrayView encoded)
 }
 
 } // namespace
+
+QByteArray FormEncode(const QString& strValue)
+{
+    // Forms keep '*' and turn a space into '+'; '~' is plain in URLs but not in forms.
+    QByteArray encoded = strValue.toUtf8().toPercentEncoding("* ", "~");
+    return encoded.replace(' ', '+');
+}
+
+QByteArray MakeWakeupForm(const QString& strSNCode, const QString& strMAC)
+{
+    return "sn=" + FormEncode(strSNCode) + "&mac=" + FormEncode(strMAC);
+}
 
 std::optional<WakeForm> ParseWakeForm(QByteArrayView body, WakeFormFault& fault)
 {

@@ -1,4 +1,4 @@
-#include "core/remote/failurelimiter.h"
+#include "service/failurelimiter.h"
 
 FailureLimiter::FailureLimiter(const Limits& limits)
     : m_perAddress(limits.nPerAddress)

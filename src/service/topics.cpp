@@ -1,4 +1,4 @@
-#include "core/remote/topics.h"
+#include "service/topics.h"
 
 namespace {
 

@@ -25,7 +25,27 @@ private:
     QHash<QString, QString> m_values;
 };
 
-/// An integer value within [nMin, nMax]; nDefault when absent. False, with strError set, when the
+/// An integer value within [nMin, nMax]; value keeps what it holds when the key is absent, so that
+/// a default is written once, where the member is declared. False, with strError set, when the
 /// value is there but is not such a number.
-bool ReadBoundedInt(const IniFile& file, const QString& strKey, qint64 nDefault, qint64 nMin,
-                    qint64 nMax, qint64& nValue, QString& strError);
+bool ReadBoundedInt(const IniFile& file, const QString& strKey, qint64 nMin, qint64 nMax,
+                    qint64& nValue, QString& strError);
+
+/// The same for a member of any integer type or std::chrono::duration.
+template <class Value>
+bool ReadBounded(const IniFile& file, const QString& strKey, qint64 nMin, qint64 nMax, Value& value,
+                 QString& strError)
+{
+    if constexpr (requires { value.count(); }) {
+        qint64 nRead = value.count();
+        if (!ReadBoundedInt(file, strKey, nMin, nMax, nRead, strError))
+            return false;
+        value = Value(nRead);
+    } else {
+        qint64 nRead = value;
+        if (!ReadBoundedInt(file, strKey, nMin, nMax, nRead, strError))
+            return false;
+        value = Value(nRead);
+    }
+    return true;
+}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/remote/ratelimiter.h"
+#include "service/ratelimiter.h"
 
 /// Failed orders, those a box that is absent or refuses ends in ERROR, are guesses at SNs: they
 /// are limited per client address, per /24 and over all clients, so that many addresses together
@@ -14,6 +14,8 @@ public:
         int nPerAddress = 10;
         int nPerNetwork = 20;
         int nOverall = 100;
+
+        bool operator==(const Limits&) const = default;
     };
 
     explicit FailureLimiter(const Limits& limits);

@@ -1,10 +1,21 @@
 #pragma once
 
 #include <optional>
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
 // The form a power-on request carries: "sn=<SN>&mac=<MAC>", application/x-www-form-urlencoded.
+// The window writes it and the relay reads it; both directions live here, so that they can't
+// drift apart.
+
+/// A value encoded as application/x-www-form-urlencoded wants it: letters, digits and "*-._" as
+/// they are, a space as '+', every other byte of its UTF-8 as %XX.
+QByteArray FormEncode(const QString& strValue);
+
+/// The request body "sn=<SN>&mac=<MAC>", both values form-encoded. A hyphenated MAC and an SN of
+/// letters and digits come out unchanged.
+QByteArray MakeWakeupForm(const QString& strSNCode, const QString& strMAC);
 
 struct WakeForm
 {

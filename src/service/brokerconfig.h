@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/remote/inifile.h"
+#include "service/inifile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,7 +21,9 @@ struct BrokerConfig
     int nKeepAliveSeconds = 30;
 
     bool tls() const { return !caFile.isEmpty(); }
+    bool operator==(const BrokerConfig&) const = default;
 };
 
-/// False, with strError set, when Host is missing or a number is out of range.
+/// Reads the keys the file has; the others keep the values config holds (a fresh config's are the
+/// defaults above). False, with strError set, when Host is missing or a number is out of range.
 bool ReadBrokerConfig(const IniFile& file, BrokerConfig& config, QString& strError);

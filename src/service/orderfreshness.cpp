@@ -1,4 +1,4 @@
-#include "core/remote/orderfreshness.h"
+#include "service/orderfreshness.h"
 
 #include <algorithm>
 

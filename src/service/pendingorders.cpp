@@ -1,4 +1,4 @@
-#include "core/remote/pendingorders.h"
+#include "service/pendingorders.h"
 
 #include <QList>
 

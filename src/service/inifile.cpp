@@ -1,4 +1,4 @@
-#include "core/remote/inifile.h"
+#include "service/inifile.h"
 
 #include <QFile>
 
@@ -46,13 +46,11 @@ QString IniFile::value(const QString& strKey, const QString& strDefault) const
     return m_values.value(strKey, strDefault);
 }
 
-bool ReadBoundedInt(const IniFile& file, const QString& strKey, qint64 nDefault, qint64 nMin,
-                    qint64 nMax, qint64& nValue, QString& strError)
+bool ReadBoundedInt(const IniFile& file, const QString& strKey, qint64 nMin, qint64 nMax,
+                    qint64& nValue, QString& strError)
 {
-    if (!file.contains(strKey)) {
-        nValue = nDefault;
+    if (!file.contains(strKey))
         return true;
-    }
     bool bOk = false;
     const qint64 nRead = file.value(strKey).toLongLong(&bOk);
     if (!bOk || nRead < nMin || nRead > nMax) {

@@ -1,6 +1,6 @@
-#include "core/remote/configfile.h"
+#include "service/configfile.h"
 
-#include "core/remote/logline.h"
+#include "service/logline.h"
 
 #include <QFile>
 
@@ -9,7 +9,8 @@ std::optional<IniFile> ReadConfigFile(const QString& strPath, QString& strError)
     std::optional<IniFile> file = IniFile::read(strPath, strError);
     if (file && !file->value(QStringLiteral("Broker/Password")).isEmpty() &&
         QFile::permissions(strPath).testFlag(QFileDevice::ReadOther))
-        LogLine(QStringLiteral("warning: %1 holds a password and anyone may read it; chmod 600 it")
+        LogLine(LogLevel::Warning,
+                QStringLiteral("%1 holds a password and anyone may read it; chmod 600 it")
                     .arg(strPath));
     return file;
 }
