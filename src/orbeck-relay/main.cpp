@@ -96,14 +96,18 @@ int main(int argc, char* argv[])
     broker.setSubscriptionRefusedHandler(logRefusal);
     broker.setPublishRefusedHandler(logRefusal);
     broker.setConnectedHandler([&broker] {
-        if (!broker.subscribe(kAnyAckTopic, 1) ||
+        // QoS 0: sessions are clean, so an ack lost with a connection is lost at QoS 1 too, and
+        // the broker's extra round trip per ack would buy nothing.
+        if (!broker.subscribe(kAnyAckTopic, 0) ||
             !broker.publish({kAccessCheckTopic, kAccessCheck, 1, false}))
             LogLine(QStringLiteral("cannot subscribe to the boxes' acknowledgements"));
     });
     broker.setMessageHandler([&pending](const QByteArray& topic, const QByteArray& payload) {
         settleFromAck(pending, topic, payload);
     });
-    if (!broker.start(strError)) {
+    // The server's thread reads and writes the broker's connection: an ack ends its request
+    // without a hop between threads.
+    if (!broker.startInLoop(strError)) {
         LogLine(strError);
         return 2;
     }
@@ -119,6 +123,7 @@ int main(int argc, char* argv[])
             const WakeOrder order{id, mac, nNowMs, nNowMs + nLifeMs};
             return broker.publish({WakeTopic(sn), EncodeWakeOrder(order), 0, false});
         });
+    server.shareLoopWith(broker);
     if (!server.start(strError)) {
         LogLine(strError);
         return 1;

@@ -12,14 +12,19 @@ void SetLogName(const char* pszName)
     g_pszName = pszName;
 }
 
-void LogLine(const QString& strLine)
+QByteArray FormatLogLine(const QString& strLine)
 {
     QByteArray line = QByteArray(g_pszName.load()) + ": " + strLine.toUtf8();
     // A line break inside would let one event pass for two.
     line.replace('\n', ' ').replace('\r', ' ');
     line += '\n';
-    const char* pData = line.constData();
-    qsizetype nLeft = line.size();
+    return line;
+}
+
+void WriteLogLines(const QByteArray& lines)
+{
+    const char* pData = lines.constData();
+    qsizetype nLeft = lines.size();
     while (nLeft > 0) {
         const ssize_t nWritten = ::write(STDERR_FILENO, pData, size_t(nLeft));
         if (nWritten <= 0)
@@ -27,4 +32,9 @@ void LogLine(const QString& strLine)
         pData += nWritten;
         nLeft -= nWritten;
     }
+}
+
+void LogLine(const QString& strLine)
+{
+    WriteLogLines(FormatLogLine(strLine));
 }

@@ -8,3 +8,7 @@
 /// The program name that starts every line.
 void SetLogName(const char* pszName);
 void LogLine(const QString& strLine);
+/// A line as LogLine writes it, for a busy loop that writes its lines together (WriteLogLines)
+/// once per turn rather than one write each.
+QByteArray FormatLogLine(const QString& strLine);
+void WriteLogLines(const QByteArray& lines);
