@@ -141,7 +141,9 @@ int main(int argc, char* argv[])
                                .arg(verdict.nClockAheadMs);
         }
         LogLine(strLine);
-        if (!broker.publish({AckTopic(config.sn), EncodeWakeAck(ack), 1, false}))
+        // QoS 0, as the relay reads them: with clean sessions an ack lost with a connection is
+        // lost at QoS 1 too. (A broker that refuses acks is found by the check after connecting.)
+        if (!broker.publish({AckTopic(config.sn), EncodeWakeAck(ack), 0, false}))
             LogLine(QStringLiteral("order %1: cannot send the acknowledgement").arg(order->id));
     });
     if (!broker.start(strError)) {
