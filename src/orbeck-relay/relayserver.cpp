@@ -201,7 +201,10 @@ public:
                         .arg(quint64(files.rlim_cur)));
         // Run by a thread of ours rather than MHD's own, so that the same thread that handles
         // the connections can cut those whose request takes too long.
-        const unsigned int flags = MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+        // Turbo: a new connection is read at once rather than after another turn of the loop,
+        // which for a request that fits one packet saves a wait and a few system calls.
+        const unsigned int flags =
+            MHD_USE_EPOLL | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
         // clang-format off
         m_pDaemon = MHD_start_daemon(
             flags, m_config.nListenPort, nullptr, nullptr, &Impl::onRequest, this,
