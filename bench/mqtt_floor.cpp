@@ -1,7 +1,9 @@
 // The floor under the relay's throughput: the MQTT round trip of an order alone, without HTTP and
-// without a box that sends packets. One client publishes wake orders at QoS 1 as the relay does,
-// keeping CONCURRENCY in flight; a second, subscribed as the box is, answers each at once on its
-// ack topic. Prints round trips per second.
+// without a box that sends packets. One client publishes wake orders as the relay does (QoS 0,
+// its connection read and written by a poll loop of its own, acks read at QoS 0), keeping
+// CONCURRENCY in flight; a second, subscribed and answering as the box does (its own thread,
+// orders and acks at QoS 0), answers each at once on its ack topic. Prints round trips
+// per second.
 //   mqtt_floor HOST PORT ORDERS CONCURRENCY SN
 // The broker passwords come from the environment (FLOOR_RELAY_PASSWORD, FLOOR_BOX_PASSWORD), not
 // from the command line, where other users could read them.
@@ -11,11 +13,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <mutex>
+#include <poll.h>
 #include <thread>
 
 namespace {
@@ -31,17 +31,6 @@ BrokerConfig brokerConfig(const char* pszHost, int nPort, const QByteArray& user
     config.user = user;
     config.password = qgetenv(pszPasswordVariable);
     return config;
-}
-
-bool waitFor(const std::function<bool()>& ready, std::chrono::seconds limit)
-{
-    const Clock::time_point end = Clock::now() + limit;
-    while (!ready()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 } // namespace
@@ -61,56 +50,67 @@ int main(int argc, char* argv[])
     std::atomic<bool> bBoxSubscribed{false}, bRelaySubscribed{false};
     MqttClient box(brokerConfig(argv[1], std::atoi(argv[2]), sn.toLatin1(), "FLOOR_BOX_PASSWORD"),
                    "floor-box");
-    box.setConnectedHandler([&] { bBoxSubscribed = box.subscribe(wakeTopic, 1); });
+    box.setConnectedHandler([&] { bBoxSubscribed = box.subscribe(wakeTopic, 0); });
     box.setMessageHandler([&](const QByteArray&, const QByteArray& payload) {
-        box.publish({ackTopic, payload, 1, false});
+        box.publish({ackTopic, payload, 0, false});
     });
 
-    std::mutex mutex;
-    std::condition_variable allDone;
+    // The relay's side runs on this thread alone, as the relay's server loop does.
     int nSent = 0, nAcked = 0;
     MqttClient relay(
         brokerConfig(argv[1], std::atoi(argv[2]), "orbeck-relay", "FLOOR_RELAY_PASSWORD"),
         "floor-relay");
     const auto sendNext = [&] {
-        // Called with the mutex held.
         if (nSent < nOrders) {
             ++nSent;
-            // As long as a real order: an id of 32 hex digits and a MAC.
+            // As long as a real order: an id of 32 hex digits, a MAC and two times.
             relay.publish({wakeTopic,
                            R"({"id":")" + QByteArray::number(nSent).rightJustified(32, '0') +
-                               R"(","mac":"00-11-22-33-44-55"})",
-                           1, false});
+                               R"(","mac":"00-11-22-33-44-55","issued":1765000000000,)"
+                               R"("expires":1765000003500})",
+                           0, false});
         }
     };
-    relay.setConnectedHandler([&] { bRelaySubscribed = relay.subscribe(kAnyAckTopic, 1); });
+    relay.setConnectedHandler([&] { bRelaySubscribed = relay.subscribe(kAnyAckTopic, 0); });
     relay.setMessageHandler([&](const QByteArray&, const QByteArray&) {
-        std::lock_guard lock(mutex);
-        if (++nAcked == nOrders)
-            allDone.notify_all();
+        ++nAcked;
         sendNext();
     });
 
     QString strError;
-    if (!box.start(strError) || !relay.start(strError)) {
+    if (!box.start(strError) || !relay.startInLoop(strError)) {
         std::fprintf(stderr, "%s\n", qPrintable(strError));
         return 1;
     }
+    const auto turn = [&](int nWaitMs) {
+        pollfd waitFor[] = {{relay.loopWakeFd(), POLLIN, 0}, {relay.loopSocket(), POLLIN, 0}};
+        if (relay.loopWantsWrite())
+            waitFor[1].events |= POLLOUT;
+        ::poll(waitFor, 2, nWaitMs);
+        relay.serviceLoop(waitFor[0].revents & POLLIN,
+                          waitFor[1].revents & (POLLIN | POLLHUP | POLLERR),
+                          waitFor[1].revents & POLLOUT);
+    };
     // A subscription is in place a moment after it is asked for.
-    if (!waitFor([&] { return bBoxSubscribed && bRelaySubscribed; }, std::chrono::seconds(10))) {
+    const Clock::time_point connectBy = Clock::now() + std::chrono::seconds(10);
+    while (!(bBoxSubscribed && bRelaySubscribed) && Clock::now() < connectBy)
+        turn(20);
+    if (!(bBoxSubscribed && bRelaySubscribed)) {
         std::fprintf(stderr, "no connection to the broker\n");
         return 1;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const Clock::time_point settleUntil = Clock::now() + std::chrono::milliseconds(500);
+    while (Clock::now() < settleUntil)
+        turn(20);
 
     const Clock::time_point start = Clock::now();
-    std::unique_lock lock(mutex);
+    const Clock::time_point giveUp = start + std::chrono::seconds(120);
     for (int i = 0; i < nConcurrency; ++i)
         sendNext();
-    const bool bDone =
-        allDone.wait_for(lock, std::chrono::seconds(120), [&] { return nAcked >= nOrders; });
+    while (nAcked < nOrders && Clock::now() < giveUp)
+        turn(100);
+    const bool bDone = nAcked >= nOrders;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    lock.unlock();
     std::printf("round trips %d of %d  concurrency %d  %.0f round trips/s\n", nAcked, nOrders,
                 nConcurrency, nAcked / seconds);
     relay.stop();

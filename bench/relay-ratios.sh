@@ -74,23 +74,32 @@ ticks() {
 }
 hz=$(getconf CLK_TCK)
 body="sn=BENCH1&mac=00-11-22-33-44-55"
+per_order() { awk -v t="$1" -v hz="$hz" -v n="$orders" 'BEGIN {print t * 1e6 / hz / n}'; }
+warm_up() {
+    ip netns exec "$ns" "$client_program" 127.0.0.1 "$1" 1000 "$clients" "$body" >&2 || true
+}
 # Runs the load client against a port and prints orders/s, then CPU µs per order of the pids.
 measure() {
     local port=$1
     shift
-    ip netns exec "$ns" "$client_program" 127.0.0.1 "$port" 1000 "$clients" "$body" >&2 || true
     local before after output
     before=$(ticks "$@")
     output=$(ip netns exec "$ns" "$client_program" 127.0.0.1 "$port" "$orders" "$clients" "$body" || true)
     after=$(ticks "$@")
     echo "$output" >&2
-    echo "$(echo "$output" | awk '/orders\/s/ {print $1}')" \
-        "$(awk -v t=$((after - before)) -v hz="$hz" -v n="$orders" 'BEGIN {print t * 1e6 / hz / n}')"
+    echo "$(echo "$output" | awk '/orders\/s/ {print $1}')" "$(per_order $((after - before)))"
 }
 
+broker_pid=${pids[0]}
 echo "relay, $orders orders from $clients clients:" >&2
+warm_up 8080
+box_before=$(ticks "$box_pid")
+broker_before=$(ticks "$broker_pid")
 read -r relay_rate relay_us < <(measure 8080 "$relay_pid")
+box_us=$(per_order $(($(ticks "$box_pid") - box_before)))
+broker_us=$(per_order $(($(ticks "$broker_pid") - broker_before)))
 echo "nginx, the same:" >&2
+warm_up 8081
 read -r _ nginx_us < <(measure 8081 "$nginx_pid" $(pgrep -P "$nginx_pid"))
 
 # The floor has the broker to itself.
@@ -102,6 +111,9 @@ floor_output=$(FLOOR_RELAY_PASSWORD=$relay_password FLOOR_BOX_PASSWORD=$box_pass
 echo "$floor_output" >&2
 floor_rate=$(echo "$floor_output" | awk '{print $(NF - 2)}')
 
+awk -v b="$box_us" -v m="$broker_us" 'BEGIN {
+    printf "CPU per order beside it: box %.0f us, broker %.0f us\n", b, m
+}'
 awk -v r="$relay_us" -v n="$nginx_us" -v rr="$relay_rate" -v f="$floor_rate" 'BEGIN {
     printf "relay CPU per order %.0f us, nginx per request %.0f us: ratio %.2f (target <= 2)\n",
         r, n, r / n

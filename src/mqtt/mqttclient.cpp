@@ -10,6 +10,7 @@
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 #include <mutex>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace {
@@ -90,12 +91,36 @@ QString MqttClient::reasonText(int nReason) const
 
 bool MqttClient::start(QString& strError)
 {
+    if (!setUp(strError))
+        return false;
+    mosquitto_threaded_set(m_pMosq, true);
+    m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+bool MqttClient::startInLoop(QString& strError)
+{
+    if (!setUp(strError))
+        return false;
+    m_loopWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_loopWakeFd < 0) {
+        strError =
+            QStringLiteral("broker connection: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    // Not marked threaded: a message published on the loop's thread is then written at once,
+    // not left for a library thread that is not there.
+    m_thread = std::thread([this] { connectLoop(); });
+    return true;
+}
+
+bool MqttClient::setUp(QString& strError)
+{
     m_pMosq = mosquitto_new(m_clientId.constData(), true, this);
     if (!m_pMosq) {
         strError = QStringLiteral("no memory for the broker connection");
         return false;
     }
-    mosquitto_threaded_set(m_pMosq, true);
     if (m_bMqtt5)
         mosquitto_int_option(m_pMosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
     // Orders and acks are small and many may be in flight at once.
@@ -142,7 +167,6 @@ bool MqttClient::start(QString& strError)
             strError += QStringLiteral(" (") + tlsFiles() + u')';
         return false;
     }
-    m_thread = std::thread([this] { run(); });
     return true;
 }
 
@@ -172,6 +196,92 @@ void MqttClient::run()
     }
 }
 
+void MqttClient::connectLoop()
+{
+    bool bFirst = true;
+    bool bWaitFirst = false;
+    auto backoff = kFirstDelay;
+    std::unique_lock lock(m_mutex);
+    while (!m_bStopping) {
+        if (!m_bConnectorOwns) {
+            m_wake.wait(lock);
+            continue;
+        }
+        if (bWaitFirst) {
+            // After a connection the broker took, the first wait is the shortest again.
+            if (m_bAccepted.exchange(false))
+                backoff = kFirstDelay;
+            if (m_wake.wait_for(lock, backoff, [this] { return m_bStopping.load(); }))
+                break;
+            backoff = std::min(backoff * 2, m_reconnectCap);
+        }
+        bWaitFirst = true;
+        lock.unlock();
+        // Blocks for as long as the name look-up and the TCP handshake take: on this thread, not
+        // the loop's.
+        const int nResult = bFirst ? mosquitto_connect(m_pMosq, m_config.host.constData(),
+                                                       m_config.nPort, m_config.nKeepAliveSeconds)
+                                   : mosquitto_reconnect(m_pMosq);
+        lock.lock();
+        if (nResult != MOSQ_ERR_SUCCESS) {
+            logFailure(
+                QStringLiteral("broker %1: cannot connect: %2").arg(where(), errorText(nResult)));
+            continue;
+        }
+        // The loop reads the broker's answer to the connection, and everything after it.
+        bFirst = false;
+        m_bConnectorOwns = false;
+        m_nLoopSocket = mosquitto_socket(m_pMosq);
+        ::eventfd_write(m_loopWakeFd, 1);
+    }
+}
+
+void MqttClient::handBackToConnector()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_nLoopSocket = -1;
+        m_bConnectorOwns = true;
+    }
+    m_wake.notify_all();
+}
+
+bool MqttClient::loopWantsWrite() const
+{
+    return m_nLoopSocket >= 0 && mosquitto_want_write(m_pMosq);
+}
+
+void MqttClient::serviceLoop(bool bWoken, bool bReadable, bool bWritable)
+{
+    if (bWoken) {
+        eventfd_t nCount = 0;
+        ::eventfd_read(m_loopWakeFd, &nCount);
+    }
+    if (m_nLoopSocket < 0)
+        return;
+    int nResult = MOSQ_ERR_SUCCESS;
+    // The library reads one packet per call; several acknowledgements come at once under load.
+    // It leaves errno at EAGAIN when the socket has no more.
+    for (int i = 0; bReadable && i < 256 && nResult == MOSQ_ERR_SUCCESS; ++i) {
+        errno = 0;
+        nResult = mosquitto_loop_read(m_pMosq, 1);
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            break;
+    }
+    if (nResult == MOSQ_ERR_SUCCESS && (bWritable || mosquitto_want_write(m_pMosq)))
+        nResult = mosquitto_loop_write(m_pMosq, 1);
+    if (nResult == MOSQ_ERR_SUCCESS)
+        nResult = mosquitto_loop_misc(m_pMosq);
+    if (mosquitto_socket(m_pMosq) >= 0)
+        return;
+    // The library has closed the connection and said so through onDisconnect; only what that
+    // does not tell is logged here.
+    if (nResult != MOSQ_ERR_SUCCESS && nResult != MOSQ_ERR_CONN_LOST &&
+        nResult != MOSQ_ERR_NO_CONN && nResult != MOSQ_ERR_KEEPALIVE && nResult != MOSQ_ERR_ERRNO)
+        logFailure(QStringLiteral("broker %1: %2").arg(where(), errorText(nResult)));
+    handBackToConnector();
+}
+
 void MqttClient::logFailure(const QString& text)
 {
     const auto now = std::chrono::steady_clock::now();
@@ -191,8 +301,18 @@ void MqttClient::stop()
         m_bStopping = true;
     }
     m_wake.notify_all();
-    mosquitto_disconnect(m_pMosq);
-    m_thread.join();
+    if (m_loopWakeFd < 0) {
+        mosquitto_disconnect(m_pMosq);
+        m_thread.join();
+    } else {
+        // The loop has ended: once the client's thread has, the goodbye is written right here.
+        m_thread.join();
+        if (m_nLoopSocket >= 0)
+            mosquitto_disconnect(m_pMosq);
+        ::close(m_loopWakeFd);
+        m_loopWakeFd = -1;
+        m_nLoopSocket = -1;
+    }
     m_bConnected = false;
 }
 
@@ -232,6 +352,7 @@ void MqttClient::onConnect(mosquitto*, void* pSelf, int nResult)
         return;
     }
     self->m_lastFailure.clear();
+    self->m_bAccepted = true;
     self->m_bConnected = true;
     LogLine(QStringLiteral("connected to broker %1 as \"%2\"%3")
                 .arg(self->where(), self->userShown(),

@@ -21,6 +21,12 @@ using mosquitto_property = mqtt5__property;
 /// One connection to the broker, kept up by a thread of its own: it connects, and after a loss
 /// connects again, waiting longer each time (1 s growing up to a cap, 30 s unless set otherwise).
 /// Callbacks run on that thread; publish may be called from any thread.
+///
+/// Started with startInLoop() instead, the owner's event loop reads and writes the connection
+/// (loopSocket(), serviceLoop()), so that messages and callbacks stay on that loop's thread and
+/// cost no hop between threads; the client's own thread then only connects, which may block on a
+/// name look-up or a broker that does not answer. publish and subscribe are then for the loop's
+/// thread only.
 class MqttClient final
 {
 public:
@@ -67,8 +73,23 @@ public:
     /// Sets the client up and starts its thread. False, with strError set, when the settings
     /// can't be used (TLS files, will).
     bool start(QString& strError);
-    /// Sends goodbye and ends the thread; the will is not published.
+    /// As start(), for a connection that the caller's loop drives.
+    bool startInLoop(QString& strError);
+    /// Sends goodbye and ends the thread; the will is not published. With startInLoop(), call it
+    /// once the loop no longer runs.
     void stop();
+
+    /// Readable when a connection has been made and the loop should take it up: poll it beside
+    /// loopSocket().
+    int loopWakeFd() const { return m_loopWakeFd; }
+    /// The connection for the loop to poll; -1 while the client's thread is connecting.
+    int loopSocket() const { return m_nLoopSocket; }
+    /// Whether the loop should poll loopSocket() for writing as well.
+    bool loopWantsWrite() const;
+    /// Called by the loop after each poll (bWoken: loopWakeFd() was readable): reads what came,
+    /// writes what waits, keeps the connection alive, and after a loss hands it back to the
+    /// client's thread to reconnect.
+    void serviceLoop(bool bWoken, bool bReadable, bool bWritable);
 
     bool subscribe(const QByteArray& topic, int nQos);
     /// False when the message could not be queued, for instance while disconnected.
@@ -85,7 +106,13 @@ private:
                              const mosquitto_property* pProperties);
     static void onMessage(mosquitto* pMosq, void* pSelf, const mosquitto_message* pMessage);
     static void onLibraryLog(mosquitto* pMosq, void* pSelf, int nLevel, const char* pszText);
+    /// What start() and startInLoop() share: the library's settings.
+    bool setUp(QString& strError);
     void run();
+    /// The client's thread under startInLoop(): connects whenever the loop has no connection.
+    void connectLoop();
+    /// The loop lost the connection (or never had it): the client's thread connects again.
+    void handBackToConnector();
     QString where() const;
     /// Logs why the broker can't be reached, but the same reason again only every few minutes:
     /// attempts come every few seconds.
@@ -120,4 +147,11 @@ private:
     std::atomic<bool> m_bStopping{false};
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    /// Under startInLoop(): the eventfd that tells the loop of a new connection, the socket the
+    /// loop drives (-1 while the client's thread owns the connection), and whether the last
+    /// connection was taken by the broker (so that the next attempt need not wait long).
+    int m_loopWakeFd = -1;
+    std::atomic<int> m_nLoopSocket{-1};
+    bool m_bConnectorOwns = true;
+    std::atomic<bool> m_bAccepted{false};
 };

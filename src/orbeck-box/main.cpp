@@ -192,7 +192,9 @@ void Box::orderArrived(const QByteArray& payload)
                            .arg(verdict.nClockAheadMs);
     }
     LogLine(level, strLine);
-    if (!m_broker.publish({AckTopic(m_config.sn), EncodeWakeAck(ack), 1, false}))
+    // QoS 0, as the relay reads them: with clean sessions an ack lost with a connection is
+    // lost at QoS 1 too. (A broker that refuses acks is found by the check after connecting.)
+    if (!m_broker.publish({AckTopic(m_config.sn), EncodeWakeAck(ack), 0, false}))
         LogLine(LogLevel::Warning,
                 QStringLiteral("order %1: cannot send the acknowledgement").arg(order->id));
 }

@@ -106,7 +106,9 @@ Relay::Relay(const RelayConfig& config)
     m_broker.setSubscriptionRefusedHandler(logRefusal);
     m_broker.setPublishRefusedHandler(logRefusal);
     m_broker.setConnectedHandler([this] {
-        if (!m_broker.subscribe(kAnyAckTopic, 1) ||
+        // QoS 0: sessions are clean, so an ack lost with a connection is lost at QoS 1 too, and
+        // the broker's extra round trip per ack would buy nothing.
+        if (!m_broker.subscribe(kAnyAckTopic, 0) ||
             !m_broker.publish({kAccessCheckTopic, kAccessCheck, 1, false}))
             LogLine(LogLevel::Warning,
                     QStringLiteral("cannot subscribe to the boxes' acknowledgements"));
@@ -118,9 +120,12 @@ Relay::Relay(const RelayConfig& config)
 
 int Relay::start(QString& strError)
 {
-    if (!m_broker.start(strError))
+    // The server's thread reads and writes the broker's connection: an ack ends its request
+    // without a hop between threads.
+    if (!m_broker.startInLoop(strError))
         return kExitBadConfig;
     raiseOpenFileLimit();
+    m_server.shareLoopWith(m_broker);
     if (!m_server.start(strError)) {
         m_broker.stop();
         return kExitFailed;

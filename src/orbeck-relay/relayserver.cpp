@@ -4,6 +4,7 @@
 #include "core/strings/stringtable.h"
 #include "core/wake/poweronrequest.h"
 #include "core/wake/wakeform.h"
+#include "mqtt/mqttclient.h"
 #include "service/failurelimiter.h"
 #include "service/logline.h"
 #include "service/pendingorders.h"
@@ -201,7 +202,10 @@ public:
                         .arg(quint64(files.rlim_cur)));
         // Run by a thread of ours rather than MHD's own, so that the same thread that handles
         // the connections can cut those whose request takes too long.
-        const unsigned int flags = MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+        // Turbo: a new connection is read at once rather than after another turn of the loop,
+        // which for a request that fits one packet saves a wait and a few system calls.
+        const unsigned int flags =
+            MHD_USE_EPOLL | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
         // clang-format off
         m_pDaemon = MHD_start_daemon(
             flags, m_config.nListenPort, nullptr, nullptr, &Impl::onRequest, this,
@@ -237,6 +241,8 @@ public:
 
     int connectionLimit() const { return m_nConnectionLimit; }
 
+    void shareLoopWith(MqttClient& broker) { m_pBroker = &broker; }
+
     void quiesce()
     {
         m_bQuiesce = true;
@@ -266,20 +272,32 @@ private:
     {
         const MHD_DaemonInfo* pInfo = MHD_get_daemon_info(m_pDaemon, MHD_DAEMON_INFO_EPOLL_FD);
         const int epollFd = pInfo ? pInfo->epoll_fd : -1;
+        m_loopThread = std::this_thread::get_id();
         bool bQuiesced = false;
         while (!m_bStop) {
-            // The server's own events, and a resumed request, which MHD does not wake this loop
-            // for when the loop is ours.
+            // The server's own events, a request resumed by another thread (which MHD does not
+            // wake this loop for when the loop is ours), and the broker's connection.
             MHD_UNSIGNED_LONG_LONG nTimeout = 0;
             const int nWait = MHD_get_timeout(m_pDaemon, &nTimeout) == MHD_YES
                                   ? int(std::min<MHD_UNSIGNED_LONG_LONG>(nTimeout, 250))
                                   : 250;
-            pollfd waitFor[] = {{epollFd, POLLIN, 0}, {m_wake.get(), POLLIN, 0}};
-            ::poll(waitFor, 2, std::min(nWait, untilNextHeldError()));
+            pollfd waitFor[] = {{epollFd, POLLIN, 0},
+                                {m_wake.get(), POLLIN, 0},
+                                {m_pBroker ? m_pBroker->loopWakeFd() : -1, POLLIN, 0},
+                                {m_pBroker ? m_pBroker->loopSocket() : -1, POLLIN, 0}};
+            if (m_pBroker && m_pBroker->loopWantsWrite())
+                waitFor[3].events |= POLLOUT;
+            ::poll(waitFor, 4, std::min(nWait, untilNextHeldError()));
             if (waitFor[1].revents & POLLIN) {
                 eventfd_t nCount = 0;
                 ::eventfd_read(m_wake.get(), &nCount);
             }
+            // Before the server runs, so that the requests the acknowledgements resume are
+            // answered in this same turn.
+            if (m_pBroker)
+                m_pBroker->serviceLoop(waitFor[2].revents & POLLIN,
+                                       waitFor[3].revents & (POLLIN | POLLHUP | POLLERR),
+                                       waitFor[3].revents & POLLOUT);
             releaseHeldErrors();
             MHD_run(m_pDaemon);
             if (m_bQuiesce && !bQuiesced) {
@@ -289,6 +307,10 @@ private:
                 bQuiesced = true;
             }
             cutSlowRequests();
+            if (!m_orderLog.isEmpty()) {
+                WriteLogLines(m_orderLog);
+                m_orderLog.truncate(0);
+            }
         }
     }
 
@@ -332,7 +354,10 @@ private:
         } else {
             MHD_resume_connection(pConnection);
         }
-        ::eventfd_write(m_wake.get(), 1);
+        // On the server's own thread (an acknowledgement read from the broker there) the server
+        // runs next anyway.
+        if (std::this_thread::get_id() != m_loopThread)
+            ::eventfd_write(m_wake.get(), 1);
     }
 
     /// A client that sends its request a byte at a time stays within the idle time-out; this
@@ -477,10 +502,12 @@ private:
                 m_failureLimiter.succeeded(request.nClient);
             const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - request.started);
-            LogLine(QStringLiteral("order from %1 for box %2, mac %3: %4 in %5 ms")
-                        .arg(clientText(request.nClient), MaskedSn(request.sn), request.mac,
-                             bAcknowledged ? QStringLiteral("SUCCESS") : QStringLiteral("ERROR"))
-                        .arg(elapsed.count()));
+            m_orderLog += FormatLogLine(
+                LogLevel::Info,
+                QStringLiteral("order from %1 for box %2, mac %3: %4 in %5 ms")
+                    .arg(clientText(request.nClient), MaskedSn(request.sn), request.mac,
+                         bAcknowledged ? QStringLiteral("SUCCESS") : QStringLiteral("ERROR"))
+                    .arg(elapsed.count()));
             return MHD_queue_response(pConnection, MHD_HTTP_OK,
                                       bAcknowledged ? m_pSuccess : m_pError);
         }
@@ -568,13 +595,18 @@ private:
     int m_nParked = 0;
     std::vector<HeldError> m_held;
     MHD_Daemon* m_pDaemon = nullptr;
+    MqttClient* m_pBroker = nullptr;
     std::thread m_thread;
+    /// Set by the server's thread before it takes any request.
+    std::thread::id m_loopThread;
     /// Wakes the server's loop for a resumed request.
     SocketHolder m_wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bQuiesce{false};
     /// Touched only by the server's thread.
     QSet<Connection*> m_connections;
+    /// The lines of the orders answered in this turn of the loop, written together at its end.
+    QByteArray m_orderLog;
     std::chrono::steady_clock::time_point m_lastCut;
     MHD_Response* m_pSuccess = nullptr;
     MHD_Response* m_pError = nullptr;
@@ -604,6 +636,11 @@ quint16 RelayServer::port() const
 int RelayServer::connectionLimit() const
 {
     return m_impl->connectionLimit();
+}
+
+void RelayServer::shareLoopWith(MqttClient& broker)
+{
+    m_impl->shareLoopWith(broker);
 }
 
 void RelayServer::quiesce()

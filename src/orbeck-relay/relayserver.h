@@ -7,6 +7,7 @@
 #include <memory>
 #include <QString>
 
+class MqttClient;
 class PendingOrders;
 
 /// The HTTP side of the relay: takes POST /pc/do_zelWakeup, hands each readable order to the
@@ -24,6 +25,10 @@ public:
     ~RelayServer();
     Q_DISABLE_COPY_MOVE(RelayServer)
 
+    /// Reads and writes the broker's connection (started with MqttClient::startInLoop) on the
+    /// server's own thread, so that an acknowledgement resumes its request without waking another
+    /// thread. Call before start(); the broker is stopped only after this server.
+    void shareLoopWith(MqttClient& broker);
     /// Starts listening. False, with strError set, when the address can't be taken.
     bool start(QString& strError);
     /// The port listened on, also when the system chose it.

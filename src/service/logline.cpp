@@ -28,17 +28,22 @@ void SetLogLevel(LogLevel level)
     g_level = level;
 }
 
-void LogLine(LogLevel level, const QString& strLine)
+QByteArray FormatLogLine(LogLevel level, const QString& strLine)
 {
     if (int(level) > int(g_level.load()))
-        return;
+        return {};
     QByteArray line = '<' + QByteArray::number(int(level)) + '>' + QByteArray(g_pszName.load()) +
                       ": " + strLine.toUtf8();
     // A line break inside would let one event pass for two.
     line.replace('\n', ' ').replace('\r', ' ');
     line += '\n';
-    const char* pData = line.constData();
-    qsizetype nLeft = line.size();
+    return line;
+}
+
+void WriteLogLines(const QByteArray& lines)
+{
+    const char* pData = lines.constData();
+    qsizetype nLeft = lines.size();
     while (nLeft > 0) {
         const ssize_t nWritten = ::write(STDERR_FILENO, pData, size_t(nLeft));
         if (nWritten <= 0)
@@ -46,6 +51,11 @@ void LogLine(LogLevel level, const QString& strLine)
         pData += nWritten;
         nLeft -= nWritten;
     }
+}
+
+void LogLine(LogLevel level, const QString& strLine)
+{
+    WriteLogLines(FormatLogLine(level, strLine));
 }
 
 void LogLine(const QString& strLine)

@@ -27,6 +27,10 @@ void SetLogLevel(LogLevel level);
 void LogLine(LogLevel level, const QString& strLine);
 /// An Info line.
 void LogLine(const QString& strLine);
+/// A line as LogLine writes it, or nothing when level is less urgent than the set one: for a busy
+/// loop that writes its lines together (WriteLogLines) once per turn rather than one write each.
+QByteArray FormatLogLine(LogLevel level, const QString& strLine);
+void WriteLogLines(const QByteArray& lines);
 
 /// "error", "warning", "notice", "info" or "debug", in any case; nothing for anything else.
 std::optional<LogLevel> ParseLogLevel(QStringView text);

@@ -100,14 +100,18 @@ void PendingOrders::expireLoop()
             continue;
         }
         const auto [deadline, id] = m_deadlines.front();
+        auto it = m_orders.find(id);
+        // Settled already: dropped without waiting for its deadline, so that under load this
+        // thread wakes once per time-out rather than once per order.
+        if (it == m_orders.end()) {
+            m_deadlines.pop_front();
+            continue;
+        }
         if (std::chrono::steady_clock::now() < deadline) {
             m_changed.wait_until(lock, deadline);
             continue;
         }
         m_deadlines.pop_front();
-        auto it = m_orders.find(id);
-        if (it == m_orders.end())
-            continue; // settled already
         Done done = std::move(it->done);
         m_orders.erase(it);
         m_emptied.notify_all();

@@ -43,6 +43,7 @@ private slots:
     void connectionLimitFollowsTheFileLimit();
     void rateLimitRefillsOverAMinute();
     void pendingOrderEndsOnce();
+    void pendingOrderTimesOutOnItsOwnClock();
 };
 
 void TestRemoteFormats::messagesRoundTrip()
@@ -465,6 +466,43 @@ void TestRemoteFormats::pendingOrderEndsOnce()
     std::lock_guard lock(mutex);
     const QList<std::pair<QString, bool>> expected{{"a", true}, {"b", false}, {"c", false}};
     QCOMPARE(ended, expected);
+}
+
+// Settled orders ahead of a waiting one are dropped early; the waiting one must still get its
+// whole time-out, neither less nor unboundedly more.
+void TestRemoteFormats::pendingOrderTimesOutOnItsOwnClock()
+{
+    using Clock = std::chrono::steady_clock;
+    const MacAddress mac{0, 0x11, 0x22, 0x33, 0x44, 0x55};
+    const std::chrono::milliseconds timeout(400);
+    PendingOrders pending(timeout);
+    std::mutex mutex;
+    QHash<QString, Clock::time_point> added, ended;
+    const auto add = [&](const QString& id) {
+        {
+            std::lock_guard lock(mutex);
+            added.insert(id, Clock::now());
+        }
+        pending.add(id, "ABC123", mac, [&, id](bool) {
+            std::lock_guard lock(mutex);
+            ended.insert(id, Clock::now());
+        });
+    };
+    add("first");
+    add("second");
+    QVERIFY(pending.settle("first", "ABC123", mac, true));
+    QTest::qWait(150);
+    add("third");
+    QVERIFY(pending.settle("second", "ABC123", mac, true));
+    add("fourth");
+    QTRY_COMPARE_WITH_TIMEOUT(pending.size(), 0, 10000);
+    std::lock_guard lock(mutex);
+    for (const QString id : {"third", "fourth"}) {
+        QVERIFY2(ended.contains(id), qPrintable(id));
+        const auto waited = ended.value(id) - added.value(id);
+        QVERIFY2(waited >= timeout, qPrintable(id));
+        QVERIFY2(waited < std::chrono::seconds(5), qPrintable(id));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRemoteFormats)
