@@ -1,6 +1,6 @@
 #include "core/settings/computerlist.h"
 #include "core/strings/stringtable.h"
-#include "core/xmlfile/xmlcomputerlist.h"
+#include "core/xmlfile/listfile.h"
 #include "gui/common/filechooser.h"
 #include "gui/list/addcomputerdialog.h"
 #include "gui/list/computerlistdialog.h"
@@ -619,14 +619,11 @@ void TestComputerListDialog::exportWritesEveryRow()
     QCOMPARE(chooser.requests().first().defaultSuffix, "xml");
     QVERIFY(m_messages->messages().isEmpty());
 
-    CXMLComputerList file;
-    QVERIFY(file.Open(path) >= 0);
+    const std::optional<ComputerList> file = readListFile(path);
+    QVERIFY(file);
     Rows exported;
-    for (quint32 i = 0; i < file.GetCount(); ++i) {
-        QString name, mac, sn;
-        QVERIFY(file.GetComputer(i, name, mac, sn));
-        exported << QStringList{name, mac, sn};
-    }
+    for (const ComputerEntry& entry : *file)
+        exported << QStringList{entry.name, entry.mac, entry.sn};
     QCOMPARE(exported, rows);
     QCOMPARE(rowsOf(dialog), rows);
     QCOMPARE(selectedRowsOf(dialog),

@@ -9,7 +9,6 @@
 #include "core/settings/storeeditlock.h"
 #include "core/strings/stringtable.h"
 #include "core/xmlfile/listfile.h"
-#include "core/xmlfile/xmlcomputerlist.h"
 #include "gui/common/dialogparts.h"
 #include "gui/common/filechooser.h"
 #include "gui/common/messagebox.h"
@@ -365,10 +364,9 @@ void CComputerListDialog::OnImport()
     const QString strPath = FileChooser::ChooseListFile(this, FileChooser::Mode::Open);
     if (strPath.isEmpty())
         return;
-    CXMLComputerList ComputerList;
-    if (XmlStatus::Failed(ComputerList.Open(strPath)))
-        return;
-    const ::ComputerList imported = ReadImportableComputers(ComputerList, ListedNames());
+    // A file that cannot be read as a list file brings no computers.
+    const ComputerList imported =
+        importableComputers(readListFile(strPath).value_or(ComputerList()), ListedNames());
     AppendRows(imported);
     if (m_listComputer->rowCount() > 0)
         ChooseRow(0);
