@@ -32,7 +32,6 @@ private slots:
     void readMacAddress();
     void parseMacAddress_data();
     void parseMacAddress();
-    void readWideMacAddress();
     void buildMagicPacket_data();
     void buildMagicPacket();
     void sendOnLoopback_data();
@@ -108,15 +107,6 @@ void TestMagicPacket::parseMacAddress()
     QCOMPARE(address.has_value(), !formatted.isEmpty());
     if (address)
         QCOMPARE(FormatMacAddress(*address), formatted);
-}
-
-void TestMagicPacket::readWideMacAddress()
-{
-    QVERIFY(!ReadMacAddress(static_cast<const wchar_t*>(nullptr)));
-    QVERIFY(!ReadMacAddress(L"01:23:45:67:89:AF"));
-    const std::optional<MacAddress> address = ReadMacAddress(L"01-23-45-67-89-AF");
-    QVERIFY(address);
-    QCOMPARE(*address, (MacAddress{0x01, 0x23, 0x45, 0x67, 0x89, 0xAF}));
 }
 
 void TestMagicPacket::buildMagicPacket_data()

@@ -5,9 +5,6 @@
 #include <QString>
 #include <QStringView>
 
-/// ReadMacAddress for a wide MAC text, read back through UTF-8; nothing for a null text.
-std::optional<MacAddress> ReadMacAddress(const wchar_t* pwszMac);
-
 /// ParseMacText for a text of any characters: non-ASCII ones are no part of a MAC.
 std::optional<MacAddress> ParseMacAddress(QStringView text);
 
