@@ -14,7 +14,6 @@
 #include "gui/common/messagebox.h"
 #include "gui/list/addcomputerdialog.h"
 #include "gui/list/computerlistview.h"
-#include "gui/list/computernameexists.h"
 #include "gui/list/scandialog.h"
 
 #include <optional>
@@ -283,21 +282,6 @@ bool CComputerListDialog::ComputerNameExists(const QString& name) const
     return false;
 }
 
-bool CComputerListDialog::event(QEvent* event)
-{
-    if (event->type() == ComputerNameExistsEvent::UM_COMPUTER_NAME_EXISTS) {
-        OnComputerNameExists(static_cast<ComputerNameExistsEvent*>(event));
-        return true;
-    }
-    return QDialog::event(event);
-}
-
-void CComputerListDialog::OnComputerNameExists(ComputerNameExistsEvent* event) const
-{
-    event->setExists(ComputerNameExists(event->name()));
-    event->accept();
-}
-
 void CComputerListDialog::OnAdd()
 {
     AddThroughEntryDialog({}, {});
@@ -320,7 +304,8 @@ void CComputerListDialog::OnAddFromNetwork()
 
 void CComputerListDialog::AddThroughEntryDialog(const QString& name, const QString& mac)
 {
-    CAddComputerDialog dlg(CAddComputerDialog::AddMode, this);
+    CAddComputerDialog dlg(CAddComputerDialog::AddMode, this,
+                           [this](const QString& name) { return ComputerNameExists(name); });
     dlg.m_strName = name;
     dlg.m_strMAC = mac;
     if (dlg.exec() != QDialog::Accepted)
