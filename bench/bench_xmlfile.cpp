@@ -1,3 +1,4 @@
+#include "core/xmlfile/listfile.h"
 #include "core/xmlfile/xmlcomputerlist.h"
 
 #include <benchmark/benchmark.h>
@@ -30,7 +31,7 @@ void BM_SaveTenThousand(benchmark::State& state)
         CXMLComputerList list;
         list.CreateNew();
         Fill(list);
-        if (list.Save(path) != XmlStatus::S_OK)
+        if (!list.Save(path))
             state.SkipWithError("save failed");
     }
 }
@@ -59,6 +60,26 @@ void BM_OpenTenThousand(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenTenThousand)->Unit(benchmark::kMillisecond);
+
+// What an import reads: the whole file as a list.
+void BM_ReadListFileTenThousand(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.xml"));
+    {
+        CXMLComputerList list;
+        list.CreateNew();
+        Fill(list);
+        list.Save(path);
+    }
+    for (auto _ : state) {
+        const std::optional<ComputerList> entries = readListFile(path);
+        if (!entries || entries->size() != kComputers)
+            state.SkipWithError("read back too few computers");
+        benchmark::DoNotOptimize(entries);
+    }
+}
+BENCHMARK(BM_ReadListFileTenThousand)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

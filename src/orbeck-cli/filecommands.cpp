@@ -3,7 +3,6 @@
 #include "core/settings/computerlist.h"
 #include "core/strings/stringtable.h"
 #include "core/xmlfile/listfile.h"
-#include "core/xmlfile/xmlcomputerlist.h"
 #include "orbeck-cli/cliargs.h"
 #include "orbeck-cli/clioutput.h"
 #include "orbeck-cli/commands.h"
@@ -44,9 +43,8 @@ int RunImport(CliContext& context, const QCommandLineParser& parser)
         context.out.Error(LoadString(StringId::CLI_NOT_A_FILE).arg(shown));
         return ExitUsage;
     }
-    CXMLComputerList file;
-    // S_FALSE: not a list file Ambrel can read (not XML, too large, hostile, wrong encoding).
-    if (file.Open(path) != XmlStatus::S_OK) {
+    const std::optional<ComputerList> fileEntries = readListFile(path);
+    if (!fileEntries) {
         context.out.Error(LoadString(StringId::CLI_IMPORT_FAILED).arg(shown));
         return ExitUsage;
     }
@@ -54,7 +52,7 @@ int RunImport(CliContext& context, const QCommandLineParser& parser)
     QSet<QString> names;
     for (const ComputerEntry& entry : std::as_const(list))
         names.insert(entry.name);
-    const ComputerList added = ReadImportableComputers(file, names);
+    const ComputerList added = importableComputers(*fileEntries, names);
     list.append(added);
     context.listChanged = true;
     for (const ComputerEntry& entry : added) {

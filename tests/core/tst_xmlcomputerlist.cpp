@@ -1,3 +1,4 @@
+#include "core/xmlfile/listfile.h"
 #include "core/xmlfile/xmlcomputerlist.h"
 #include "core/xmlfile/xmltextdecoder.h"
 
@@ -7,8 +8,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
-
-using namespace XmlStatus;
 
 namespace {
 
@@ -60,6 +59,14 @@ Entries readAll(const CXMLComputerList& list)
     return entries;
 }
 
+Entries entriesOf(const ComputerList& list)
+{
+    Entries entries;
+    for (const ComputerEntry& entry : list)
+        entries.append({entry.name, entry.mac, entry.sn});
+    return entries;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Entry)
@@ -86,10 +93,19 @@ private slots:
     void unreadDocumentTakesNoComputers();
     void reopeningDropsTheFirstDocument();
     void failedSaveKeepsTheOldFile();
+    // The list-file reader and writer that the editor and orbeck-cli use.
+    void listFileRoundTrip_data() { roundTrip_data(); }
+    void listFileRoundTrip();
+    void readListFileTakesCompleteEntries_data() { openReads_data(); }
+    void readListFileTakesCompleteEntries();
+    void readListFileRefusesWhatOpenRefuses_data() { openAnyFileGivesAClearResult_data(); }
+    void readListFileRefusesWhatOpenRefuses();
 
 private:
     QString path(const QString& fileName) const { return m_dir->filePath(fileName); }
     QString write(const QByteArray& bytes, const QString& fileName = "list.xml") const;
+    /// A file of the kind the table names (file, folder, fifo, device, large) holding content.
+    QString place(const QString& kind, const QByteArray& content) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -126,23 +142,23 @@ void TestXMLComputerList::roundTrip()
     QFETCH(Entries, entries);
     {
         CXMLComputerList list;
-        QCOMPARE(list.CreateNew(), S_OK);
+        QVERIFY(list.CreateNew());
         for (const Entry& entry : entries)
             list.AddComputer(entry.name, entry.mac, entry.sn);
         QCOMPARE(list.GetCount(), quint32(entries.size()));
-        QCOMPARE(list.Save(path("list.xml")), S_OK);
+        QVERIFY(list.Save(path("list.xml")));
     }
     CXMLComputerList list;
-    QCOMPARE(list.Open(path("list.xml")), S_OK);
+    QVERIFY(list.Open(path("list.xml")));
     QCOMPARE(readAll(list), entries);
 }
 
 void TestXMLComputerList::exportedFileForm()
 {
     CXMLComputerList list;
-    QCOMPARE(list.CreateNew(), S_OK);
+    QVERIFY(list.CreateNew());
     list.AddComputer("A&B", "00-01-06-98-91-2A", "");
-    QCOMPARE(list.Save(path("list.xml")), S_OK);
+    QVERIFY(list.Save(path("list.xml")));
     QFile file(path("list.xml"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -220,7 +236,7 @@ void TestXMLComputerList::openReads()
     QFETCH(int, count);
     QFETCH(Entries, entries);
     CXMLComputerList list;
-    QCOMPARE(list.Open(write(content)), S_OK);
+    QVERIFY(list.Open(write(content)));
     QCOMPARE(list.GetCount(), quint32(count));
     QCOMPARE(readAll(list), entries);
 }
@@ -260,22 +276,9 @@ void TestXMLComputerList::openAnyFileGivesAClearResult()
 {
     QFETCH(QString, kind);
     QFETCH(QByteArray, content);
-    QString file = path("list.xml");
-    if (kind == "file") {
-        write(content);
-    } else if (kind == "folder") {
-        QVERIFY(QDir().mkpath(file));
-    } else if (kind == "fifo") {
-        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
-    } else if (kind == "device") {
-        file = "/dev/zero";
-    } else if (kind == "large") {
-        // A valid start, then zeros up to more than any list needs: a sparse file, quick to make.
-        QFile large(write(content));
-        QVERIFY(large.resize(17 * 1024 * 1024));
-    }
+    const QString file = place(kind, content);
     CXMLComputerList list;
-    QCOMPARE(list.Open(file), S_FALSE);
+    QVERIFY(!list.Open(file));
     QCOMPARE(list.GetCount(), quint32(0));
     QString name = "kept";
     QString mac = "kept";
@@ -284,10 +287,32 @@ void TestXMLComputerList::openAnyFileGivesAClearResult()
     QCOMPARE(name + mac + sn, "keptkeptkept");
 }
 
+QString TestXMLComputerList::place(const QString& kind, const QByteArray& content) const
+{
+    const QString file = path("list.xml");
+    if (kind == "file") {
+        write(content);
+    } else if (kind == "folder") {
+        if (!QDir().mkpath(file))
+            qFatal("cannot make the folder");
+    } else if (kind == "fifo") {
+        if (::mkfifo(QFile::encodeName(file).constData(), 0600) != 0)
+            qFatal("cannot make the named pipe");
+    } else if (kind == "device") {
+        return "/dev/zero";
+    } else if (kind == "large") {
+        // A valid start, then zeros up to more than any list needs: a sparse file, quick to make.
+        QFile large(write(content));
+        if (!large.resize(17 * 1024 * 1024))
+            qFatal("cannot grow the file");
+    }
+    return file;
+}
+
 void TestXMLComputerList::openStopsAtMissingAttribute()
 {
     CXMLComputerList list;
-    QCOMPARE(list.Open(write("<computers><computer name='A' sn='S'/></computers>")), S_OK);
+    QVERIFY(list.Open(write("<computers><computer name='A' sn='S'/></computers>")));
     QString name = "old";
     QString mac = "old";
     QString sn = "old";
@@ -334,7 +359,7 @@ void TestXMLComputerList::encodings()
     if (!needs.isEmpty() && !QStringDecoder(needs.constData()).isValid())
         QSKIP("this Qt has no decoder for the encoding");
     CXMLComputerList list;
-    QCOMPARE(list.Open(write(content)), S_OK);
+    QVERIFY(list.Open(write(content)));
     QCOMPARE(readAll(list), Entries({{"办公室 PC", "M1", "开机"}}));
 }
 
@@ -371,25 +396,25 @@ void TestXMLComputerList::withoutDocument()
     QCOMPARE(name, "kept");
     list.AddComputer("PC-1", "M", "");
     QCOMPARE(list.GetCount(), quint32(0));
-    QCOMPARE(list.Save(path("list.xml")), E_UNEXPECTED);
+    QVERIFY(!list.Save(path("list.xml")));
     QVERIFY(!QFile::exists(path("list.xml")));
 
     // Close returns to the same state and writes nothing.
-    QCOMPARE(list.CreateNew(), S_OK);
+    QVERIFY(list.CreateNew());
     list.AddComputer("PC-1", "M", "");
     list.Close();
     QCOMPARE(list.GetCount(), quint32(0));
-    QCOMPARE(list.Save(path("list.xml")), E_UNEXPECTED);
+    QVERIFY(!list.Save(path("list.xml")));
     QVERIFY(QDir(m_dir->path()).isEmpty());
 }
 
 void TestXMLComputerList::unreadDocumentTakesNoComputers()
 {
     CXMLComputerList list;
-    QCOMPARE(list.Open(path("missing.xml")), S_FALSE);
+    QVERIFY(!list.Open(path("missing.xml")));
     list.AddComputer("PC-1", "M", "");
     QCOMPARE(list.GetCount(), quint32(0));
-    QVERIFY(Failed(list.Save(path("out.xml"))));
+    QVERIFY(!list.Save(path("out.xml")));
     QVERIFY(!QFile::exists(path("out.xml")));
 }
 
@@ -401,15 +426,15 @@ void TestXMLComputerList::reopeningDropsTheFirstDocument()
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
     CXMLComputerList list;
-    QCOMPARE(list.Open(file), S_OK);
+    QVERIFY(list.Open(file));
     list.AddComputer("PC-2", "M2", "");
     QCOMPARE(list.GetCount(), quint32(2));
-    QCOMPARE(list.CreateNew(), S_OK);
+    QVERIFY(list.CreateNew());
     QCOMPARE(list.GetCount(), quint32(0));
     list.AddComputer("PC-3", "M3", "");
-    QCOMPARE(list.CreateNew(), S_OK);
+    QVERIFY(list.CreateNew());
     QCOMPARE(list.GetCount(), quint32(0));
-    QCOMPARE(list.Open(file), S_OK);
+    QVERIFY(list.Open(file));
     QCOMPARE(readAll(list), Entries({{"PC-1", "M1", ""}}));
     QFile after(file);
     QVERIFY(after.open(QIODevice::ReadOnly));
@@ -419,23 +444,51 @@ void TestXMLComputerList::reopeningDropsTheFirstDocument()
 void TestXMLComputerList::failedSaveKeepsTheOldFile()
 {
     CXMLComputerList good;
-    QCOMPARE(good.CreateNew(), S_OK);
+    QVERIFY(good.CreateNew());
     good.AddComputer("PC-1", "M1", "");
-    QCOMPARE(good.Save(path("list.xml")), S_OK);
+    QVERIFY(good.Save(path("list.xml")));
 
     // A control character cannot be written in XML 1.0: the save fails as a whole.
     CXMLComputerList bad;
-    QCOMPARE(bad.CreateNew(), S_OK);
+    QVERIFY(bad.CreateNew());
     bad.AddComputer("PC-2", "M2", "");
     bad.AddComputer(QString("PC\x01"), "M3", "");
-    QVERIFY(Failed(bad.Save(path("list.xml"))));
-    QVERIFY(Failed(bad.Save(path("no such folder/list.xml"))));
-    QVERIFY(Failed(bad.Save(QString())));
+    QVERIFY(!bad.Save(path("list.xml")));
+    QVERIFY(!bad.Save(path("no such folder/list.xml")));
+    QVERIFY(!bad.Save(QString()));
 
     CXMLComputerList reread;
-    QCOMPARE(reread.Open(path("list.xml")), S_OK);
+    QVERIFY(reread.Open(path("list.xml")));
     QCOMPARE(readAll(reread), Entries({{"PC-1", "M1", ""}}));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"list.xml"});
+}
+
+void TestXMLComputerList::listFileRoundTrip()
+{
+    QFETCH(Entries, entries);
+    ComputerList list;
+    for (const Entry& entry : entries)
+        list.append({entry.name, entry.mac, entry.sn});
+    QVERIFY(SaveListFile(path("list.xml"), list));
+    const std::optional<ComputerList> read = readListFile(path("list.xml"));
+    QVERIFY(read);
+    QCOMPARE(*read, list);
+}
+
+void TestXMLComputerList::readListFileTakesCompleteEntries()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(Entries, entries);
+    const std::optional<ComputerList> read = readListFile(write(content));
+    QVERIFY(read);
+    QCOMPARE(entriesOf(*read), entries);
+}
+
+void TestXMLComputerList::readListFileRefusesWhatOpenRefuses()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, content);
+    QVERIFY(!readListFile(place(kind, content)));
 }
 
 QTEST_GUILESS_MAIN(TestXMLComputerList)

@@ -1,6 +1,5 @@
 #include "core/strings/stringtable.h"
 #include "gui/list/addcomputerdialog.h"
-#include "gui/list/computernameexists.h"
 #include "messagerecorder.h"
 #include "windowsleft.h"
 
@@ -11,7 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -22,15 +20,12 @@ public:
     QStringList names;
     QStringList asked;
 
-protected:
-    bool event(QEvent* event) override
+    CAddComputerDialog::NameListedCheck nameListed()
     {
-        if (event->type() != ComputerNameExistsEvent::UM_COMPUTER_NAME_EXISTS)
-            return QWidget::event(event);
-        auto* query = static_cast<ComputerNameExistsEvent*>(event);
-        asked.append(query->name());
-        query->setExists(names.contains(query->name()));
-        return true;
+        return [this](const QString& name) {
+            asked.append(name);
+            return names.contains(name);
+        };
     }
 };
 
@@ -78,7 +73,6 @@ private slots:
     void storedEntrySavesUnchanged_data();
     void storedEntrySavesUnchanged();
     void cancelAndEscapeReject();
-    void doModalRunsTheDialog();
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
 
@@ -119,7 +113,7 @@ void TestAddComputerDialog::cleanup()
 bool TestAddComputerDialog::open(CAddComputerDialog::Mode nMode, const QString& name,
                                  const QString& mac, const QString& sn)
 {
-    m_dialog = std::make_unique<CAddComputerDialog>(nMode, m_parent.get());
+    m_dialog = std::make_unique<CAddComputerDialog>(nMode, m_parent.get(), m_parent->nameListed());
     m_dialog->m_strName = name;
     m_dialog->m_strMAC = mac;
     m_dialog->m_strSNCode = sn;
@@ -495,21 +489,6 @@ void TestAddComputerDialog::cancelAndEscapeReject()
     QTest::mouseClick(m_cancelButton, Qt::LeftButton);
     QCOMPARE(m_dialog->result(), int(QDialog::Rejected));
     QVERIFY(m_parent->asked.isEmpty());
-}
-
-void TestAddComputerDialog::doModalRunsTheDialog()
-{
-    CAddComputerDialog dialog(CAddComputerDialog::AddMode, m_parent.get());
-    QTimer::singleShot(0, &dialog, [&dialog] {
-        type(dialog.findChild<QLineEdit*>("nameLineEdit"), "PC-3");
-        type(dialog.findChild<QLineEdit*>("macLineEdit"), "0001069891ab");
-        // Enter presses the default button.
-        QTest::keyClick(dialog.findChild<QLineEdit*>("macLineEdit"), Qt::Key_Return);
-    });
-    QCOMPARE(dialog.DoModal(), int(QDialog::Accepted));
-    QCOMPARE(dialog.m_strName, "PC-3");
-    QCOMPARE(dialog.m_strMAC, "00-01-06-98-91-AB");
-    QCOMPARE(dialog.m_strSNCode, "");
 }
 
 // A focused push button answers Enter; in a field, the default button OK does.

@@ -1,10 +1,9 @@
 #include "core/settings/computerlist.h"
 #include "core/strings/stringtable.h"
-#include "core/xmlfile/xmlcomputerlist.h"
+#include "core/xmlfile/listfile.h"
 #include "gui/common/filechooser.h"
 #include "gui/list/addcomputerdialog.h"
 #include "gui/list/computerlistdialog.h"
-#include "gui/list/computernameexists.h"
 #include "messagerecorder.h"
 #include "tempstore.h"
 #include "whenshown.h"
@@ -407,12 +406,27 @@ void TestComputerListDialog::answersTheNameQuery_data()
 void TestComputerListDialog::answersTheNameQuery()
 {
     QFETCH(QString, name);
+    QFETCH(bool, exists);
     TempStore temp(storeOf(kThree));
     CComputerListDialog dialog(temp.store());
-    ComputerNameExistsEvent event(name);
-    QVERIFY(QCoreApplication::sendEvent(&dialog, &event));
-    QTEST(event.exists(), "exists");
-    QTEST(dialog.ComputerNameExists(name), "exists");
+    QCOMPARE(dialog.ComputerNameExists(name), exists);
+    // The entry dialog cannot ask about an empty name: its OK needs one.
+    if (name.isEmpty())
+        return;
+    dialog.show();
+    // The entry dialog in add mode asks the editor, which keeps a listed name out.
+    bool bRefused = false;
+    WhenShown<CAddComputerDialog>([&bRefused, &name](CAddComputerDialog* entry) {
+        type(entry, "nameLineEdit", name);
+        type(entry, "macLineEdit", "00-01-06-98-91-2F");
+        buttonOf(*entry, "okButton")->click();
+        bRefused = entry->isVisible();
+        if (bRefused)
+            entry->reject();
+    });
+    buttonOf(dialog, "addButton")->click();
+    QCOMPARE(bRefused, exists);
+    QCOMPARE(rowsOf(dialog).size(), exists ? 3 : 4);
 }
 
 void TestComputerListDialog::import_data()
@@ -619,14 +633,11 @@ void TestComputerListDialog::exportWritesEveryRow()
     QCOMPARE(chooser.requests().first().defaultSuffix, "xml");
     QVERIFY(m_messages->messages().isEmpty());
 
-    CXMLComputerList file;
-    QVERIFY(file.Open(path) >= 0);
+    const std::optional<ComputerList> file = readListFile(path);
+    QVERIFY(file);
     Rows exported;
-    for (quint32 i = 0; i < file.GetCount(); ++i) {
-        QString name, mac, sn;
-        QVERIFY(file.GetComputer(i, name, mac, sn));
-        exported << QStringList{name, mac, sn};
-    }
+    for (const ComputerEntry& entry : *file)
+        exported << QStringList{entry.name, entry.mac, entry.sn};
     QCOMPARE(exported, rows);
     QCOMPARE(rowsOf(dialog), rows);
     QCOMPARE(selectedRowsOf(dialog),

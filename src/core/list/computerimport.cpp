@@ -1,7 +1,6 @@
 #include "core/list/computerimport.h"
 
 #include "core/list/entryrules.h"
-#include "core/xmlfile/xmlcomputerlist.h"
 
 #include <algorithm>
 #include <utility>
@@ -23,14 +22,12 @@ bool ComputerImportFilter::Accept(ComputerEntry& entry)
     return true;
 }
 
-ComputerList ReadImportableComputers(const CXMLComputerList& file, QSet<QString> listedNames)
+ComputerList importableComputers(const ComputerList& candidates, QSet<QString> listedNames)
 {
     ComputerImportFilter filter(std::move(listedNames));
     ComputerList accepted;
-    const quint32 nCount = file.GetCount();
-    for (quint32 i = 0; i < nCount; ++i) {
-        ComputerEntry entry;
-        if (file.GetComputer(i, entry.name, entry.mac, entry.sn) && filter.Accept(entry))
+    for (ComputerEntry entry : candidates) {
+        if (filter.Accept(entry))
             accepted.append(std::move(entry));
     }
     return accepted;

@@ -4,8 +4,6 @@
 
 #include <QSet>
 
-class CXMLComputerList;
-
 /// Decides which computers read from a list file join the list being edited. An entry joins when
 /// it has a name that is not listed yet (names compare exactly; the first of two equal names
 /// wins) and it can be stored and used: a MAC, and no comma in any field, as a comma separates the
@@ -26,8 +24,9 @@ private:
     QSet<QString> m_listedNames;
 };
 
-/// The computers of an opened list file that join a list holding listedNames, in document order.
-ComputerList ReadImportableComputers(const CXMLComputerList& file, QSet<QString> listedNames);
+/// The candidates (a list file's computers, say) that join a list holding listedNames, in their
+/// order and with their MACs in the form kept.
+ComputerList importableComputers(const ComputerList& candidates, QSet<QString> listedNames);
 
 /// How many of the entries hold a MAC or an SN that the list cannot read.
 qsizetype CountUnreadable(const ComputerList& entries);

@@ -2,12 +2,28 @@
 
 #include "core/xmlfile/xmlcomputerlist.h"
 
+std::optional<ComputerList> readListFile(const QString& path)
+{
+    CXMLComputerList file;
+    if (!file.Open(path))
+        return std::nullopt;
+    ComputerList entries;
+    const quint32 count = file.GetCount();
+    entries.reserve(count);
+    for (quint32 i = 0; i < count; ++i) {
+        ComputerEntry entry;
+        if (file.GetComputer(i, entry.name, entry.mac, entry.sn))
+            entries.append(std::move(entry));
+    }
+    return entries;
+}
+
 bool SaveListFile(const QString& path, const ComputerList& entries)
 {
-    CXMLComputerList ComputerList;
-    if (XmlStatus::Failed(ComputerList.CreateNew()))
+    CXMLComputerList file;
+    if (!file.CreateNew())
         return false;
     for (const ComputerEntry& entry : entries)
-        ComputerList.AddComputer(entry.name, entry.mac, entry.sn);
-    return XmlStatus::Succeeded(ComputerList.Save(path));
+        file.AddComputer(entry.name, entry.mac, entry.sn);
+    return file.Save(path);
 }

@@ -10,8 +10,6 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-using namespace XmlStatus;
-
 /// What the class keeps of a file: whether its root is `computers`, and each `computer` child of
 /// that root with whichever of the three attributes it has.
 struct CXMLComputerList::Document
@@ -110,7 +108,7 @@ CXMLComputerList::~CXMLComputerList()
     Close();
 }
 
-long CXMLComputerList::Open(const QString& path)
+bool CXMLComputerList::Open(const QString& path)
 {
     Close();
     try {
@@ -118,31 +116,31 @@ long CXMLComputerList::Open(const QString& path)
         // Whatever cannot be read leaves the document empty: the caller then reads no computers.
         const std::optional<QByteArray> bytes = ReadRegularFile(path, kMaxFileBytes);
         if (!bytes)
-            return S_FALSE;
+            return false;
         const std::optional<QString> text = DecodeXmlText(*bytes);
         if (!text)
-            return S_FALSE;
+            return false;
         Document document;
         if (!ParseDocument(*text, document))
-            return S_FALSE;
+            return false;
         *m_pDocument = std::move(document);
-        return S_OK;
+        return true;
     } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+        return false;
     }
 }
 
-long CXMLComputerList::CreateNew()
+bool CXMLComputerList::CreateNew()
 {
     Close();
     try {
         auto document = std::make_unique<Document>();
         if (!ParseDocument(kSeedText, *document))
-            return E_FAIL;
+            return false;
         m_pDocument = std::move(document);
-        return S_OK;
+        return true;
     } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+        return false;
     }
 }
 
@@ -176,18 +174,18 @@ void CXMLComputerList::AddComputer(const QString& name, const QString& mac, cons
     m_pDocument->computers.append({name, mac, sn});
 }
 
-long CXMLComputerList::Save(const QString& path)
+bool CXMLComputerList::Save(const QString& path)
 {
     if (!m_pDocument)
-        return E_UNEXPECTED;
+        return false;
     // A document that was not read has no root element, and without one there is no XML to write.
     if (!m_pDocument->bHasRoot)
-        return E_FAIL;
+        return false;
     // Written beside the target and renamed over it only when complete, so a failed save never
     // leaves a truncated file where a good one stood.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return E_FAIL;
+        return false;
     QXmlStreamWriter writer(&file);
     writer.setAutoFormatting(true);
     writer.writeStartDocument();
@@ -200,9 +198,9 @@ long CXMLComputerList::Save(const QString& path)
     // device error; the target then stays as it was.
     if (writer.hasError()) {
         file.cancelWriting();
-        return E_FAIL;
+        return false;
     }
-    return file.commit() ? S_OK : E_FAIL;
+    return file.commit();
 }
 
 void CXMLComputerList::Close()

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "core/xmlfile/xmlstatus.h"
-
 #include <memory>
 #include <QString>
 
 /// An XML computer list file: root element `computers`, one `computer` element per computer with
-/// the attributes `name`, `mac` and `sn`. Holds at most one document; statuses are XmlStatus codes.
+/// the attributes `name`, `mac` and `sn`. Holds at most one document.
 class CXMLComputerList
 {
 public:
@@ -15,18 +13,19 @@ public:
     CXMLComputerList(const CXMLComputerList&) = delete;
     CXMLComputerList& operator=(const CXMLComputerList&) = delete;
 
-    /// Reads a file. A missing, unreadable or unacceptable file still gives a (empty) document and
-    /// S_FALSE, so that the caller reads a count of 0.
-    long Open(const QString& path);
+    /// Reads a file. A missing, unreadable or unacceptable file still gives an (empty) document and
+    /// false, so that the caller reads a count of 0.
+    bool Open(const QString& path);
     /// Starts an empty list.
-    long CreateNew();
+    bool CreateNew();
     quint32 GetCount() const;
     /// True when the computer at index has all three attributes; outputs untouched when index is
     /// not below the count.
     bool GetComputer(quint32 index, QString& name, QString& mac, QString& sn) const;
     void AddComputer(const QString& name, const QString& mac, const QString& sn);
-    /// Writes the document atomically: on failure a file already at path stays as it was.
-    long Save(const QString& path);
+    /// Writes the document atomically: on failure a file already at path stays as it was. False
+    /// also without a document, or with one that Open could not read.
+    bool Save(const QString& path);
     void Close();
 
     /// What is kept of a file; defined in the source.

@@ -7,11 +7,9 @@
 #include "core/settings/storewatcher.h"
 #include "core/strings/stringtable.h"
 #include "core/wake/macaddress.h"
-#include "core/wake/utility.h"
 #include "core/wake/wakenetwork.h"
 #include "gui/app/aboutdlg.h"
 #include "gui/app/iconplacement.h"
-#include "gui/app/magicpacketparam.h"
 #include "gui/app/settingsdlg.h"
 #include "gui/app/statusline.h"
 #include "gui/common/dialogparts.h"
@@ -136,7 +134,6 @@ COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPost
                        NetworkWatcher& watcher, QWidget* parent)
     : QDialog(parent, DialogWindowFlags())
     , m_store(store)
-    , m_httpPoster(httpPoster)
     , m_watcher(watcher)
     , m_powerOn(packetSender, httpPoster)
     , m_icon(QStringLiteral(":/orbeck.png"))
@@ -326,11 +323,8 @@ void COrbeckDlg::OnPowerOn()
     const PowerOnPlan plan = m_powerOn.Prepare(m_store, m_strComputerName);
     if (!plan.bListed)
         return;
-    if (plan.TipDue()) {
+    if (plan.TipDue())
         MessageBox::Show(this, StringId::IDS_SN_TIP, MessageIcon::Information);
-        const QByteArray mac = plan.entry.mac.toUtf8();
-        m_pwszMac.reset(WideFromNarrow(CP_UTF8, mac.constData(), static_cast<int>(mac.size())));
-    }
     PowerOnOutcome outcome;
     const bool bCloseRequested =
         waitForWork([this, &plan, &outcome] { outcome = m_powerOn.Run(plan); });
@@ -372,33 +366,6 @@ void COrbeckDlg::ShowOutcome(const PowerOnOutcome& outcome)
     case PowerOnResult::ServiceOther:
         break;
     }
-}
-
-bool COrbeckDlg::LookupComputer(const QString& strName, QString& strMAC, QString& strSNCode) const
-{
-    return ::LookupComputer(m_store, strName, strMAC, strSNCode);
-}
-
-void COrbeckDlg::SendMagicPacket(const MagicPacketParam* pParam)
-{
-    // The MAC is read anew for every address.
-    const wchar_t* const pwszMac = pParam->pDlg->m_pwszMac.get();
-    const std::optional<MacAddress> etherAddr =
-        pwszMac ? ParseMacAddress(QString::fromWCharArray(pwszMac), MacSpelling::LooseHyphens)
-                : std::nullopt;
-    if (!etherAddr)
-        return;
-    int nError = 0;
-    m_powerOn.SendMagicPacket(pParam->pszLocalAddress, *etherAddr, pParam->nWakePort, nError);
-}
-
-bool COrbeckDlg::HttpPostForm(const QByteArray& strHost, const QByteArray& strObjectPath,
-                              const QByteArray& csOptionalData, const QByteArray& strRefererPath,
-                              QByteArray& csResponse)
-{
-    HttpFailure failure;
-    return m_httpPoster.Post(strHost, strObjectPath, csOptionalData, strRefererPath, csResponse,
-                             failure);
 }
 
 void COrbeckDlg::OnEditList()

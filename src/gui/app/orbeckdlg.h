@@ -2,7 +2,6 @@
 
 #include "core/wake/poweron.h"
 
-#include <memory>
 #include <QDialog>
 #include <QIcon>
 
@@ -10,7 +9,6 @@ class HttpPoster;
 class NetworkWatcher;
 class PacketSender;
 class ProfileStore;
-struct MagicPacketParam;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -45,17 +43,6 @@ public:
 
     const QString& computerName() const { return m_strComputerName; }
 
-    /// The first stored entry named strName gives its MAC and SN; false when none has that name.
-    bool LookupComputer(const QString& strName, QString& strMAC, QString& strSNCode) const;
-    /// Broadcasts one magic packet for the MAC in pParam->pDlg's m_pwszMac from
-    /// pParam->pszLocalAddress to pParam->nWakePort. Sends nothing when that MAC can't be read.
-    /// A press sends through the power-on flow; this is the same send, one address at a time.
-    void SendMagicPacket(const MagicPacketParam* pParam);
-    /// One request to the power-on service; see ::HttpPostForm.
-    bool HttpPostForm(const QByteArray& strHost, const QByteArray& strObjectPath,
-                      const QByteArray& csOptionalData, const QByteArray& strRefererPath,
-                      QByteArray& csResponse);
-
 public slots:
     void OnPowerOn();
     void OnEditList();
@@ -76,7 +63,6 @@ private:
     void ShowOutcome(const PowerOnOutcome& outcome);
 
     ProfileStore& m_store;
-    HttpPoster& m_httpPoster;
     NetworkWatcher& m_watcher;
     PowerOnFlow m_powerOn;
     QIcon m_icon;
@@ -84,7 +70,6 @@ private:
     QPushButton* m_btnPowerOn = nullptr;
     QComboBox* m_comboComputer = nullptr;
     StoreWatcher* m_storeWatcher = nullptr;
-    std::unique_ptr<wchar_t[]> m_pwszMac;
     /// A press waits in a local event loop; a second press must not start inside it.
     bool m_bPowerOnRunning = false;
     StatusLine* m_statusLine = nullptr;

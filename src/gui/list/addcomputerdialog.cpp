@@ -4,14 +4,13 @@
 #include "gui/common/dialogparts.h"
 #include "gui/common/messagebox.h"
 #include "gui/list/bytelimitvalidator.h"
-#include "gui/list/computernameexists.h"
 
 #include <QBoxLayout>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <utility>
 
 namespace {
 
@@ -28,9 +27,10 @@ QLineEdit* MakeField(const QString& strObjectName, ByteLimitValidator* pValidato
 
 } // namespace
 
-CAddComputerDialog::CAddComputerDialog(Mode nMode, QWidget* pParent)
+CAddComputerDialog::CAddComputerDialog(Mode nMode, QWidget* pParent, NameListedCheck nameListed)
     : QDialog(pParent, DialogWindowFlags())
     , m_nMode(nMode)
+    , m_nameListed(std::move(nameListed))
 {
     using Case = ByteLimitValidator::Case;
     setObjectName(QStringLiteral("addComputerDialog"));
@@ -170,11 +170,9 @@ bool CAddComputerDialog::ReadFields()
 
 bool CAddComputerDialog::CheckNameUnique()
 {
-    if (m_nMode != AddMode || parentWidget() == nullptr)
+    if (m_nMode != AddMode || !m_nameListed)
         return true;
-    ComputerNameExistsEvent event(m_strName);
-    QCoreApplication::sendEvent(parentWidget(), &event);
-    return !event.exists();
+    return !m_nameListed(m_strName);
 }
 
 QLineEdit* CAddComputerDialog::EditOf(EntryField field) const

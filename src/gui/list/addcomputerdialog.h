@@ -2,6 +2,7 @@
 
 #include "core/list/entryrules.h"
 
+#include <functional>
 #include <QDialog>
 #include <QString>
 
@@ -24,11 +25,13 @@ public:
         EditMode = 1,
     };
 
-    /// In add mode pParent answers ComputerNameExistsEvent.
-    CAddComputerDialog(Mode nMode, QWidget* pParent);
-    ~CAddComputerDialog() override;
+    /// Whether a computer of this name is listed already.
+    using NameListedCheck = std::function<bool(const QString& name)>;
 
-    int DoModal() { return exec(); }
+    /// In add mode nameListed (the list editor's) keeps a listed name out; without it, any name
+    /// passes.
+    CAddComputerDialog(Mode nMode, QWidget* pParent, NameListedCheck nameListed = {});
+    ~CAddComputerDialog() override;
 
     QString m_strMAC;
     QString m_strSNCode;
@@ -45,11 +48,12 @@ private:
     void WriteFields();
     /// Fields into the members, then the length checks; false after a length message.
     bool ReadFields();
-    /// True in edit mode; in add mode asks the parent whether the name is listed already.
+    /// True in edit mode; in add mode asks whether the name is listed already.
     bool CheckNameUnique();
     QLineEdit* EditOf(EntryField field) const;
 
     const Mode m_nMode;
+    const NameListedCheck m_nameListed;
     /// The entry as the caller preset it in edit mode, whose stored texts keep the lengths they
     /// were allowed; empty in add mode.
     ComputerEntry m_stored;

@@ -10,13 +10,11 @@
 #include "core/settings/storewatcher.h"
 #include "core/strings/stringtable.h"
 #include "core/xmlfile/listfile.h"
-#include "core/xmlfile/xmlcomputerlist.h"
 #include "gui/common/dialogparts.h"
 #include "gui/common/filechooser.h"
 #include "gui/common/messagebox.h"
 #include "gui/list/addcomputerdialog.h"
 #include "gui/list/computerlistview.h"
-#include "gui/list/computernameexists.h"
 #include "gui/list/scandialog.h"
 
 #include <optional>
@@ -286,21 +284,6 @@ bool CComputerListDialog::ComputerNameExists(const QString& name) const
     return false;
 }
 
-bool CComputerListDialog::event(QEvent* event)
-{
-    if (event->type() == ComputerNameExistsEvent::UM_COMPUTER_NAME_EXISTS) {
-        OnComputerNameExists(static_cast<ComputerNameExistsEvent*>(event));
-        return true;
-    }
-    return QDialog::event(event);
-}
-
-void CComputerListDialog::OnComputerNameExists(ComputerNameExistsEvent* event) const
-{
-    event->setExists(ComputerNameExists(event->name()));
-    event->accept();
-}
-
 void CComputerListDialog::OnAdd()
 {
     AddThroughEntryDialog({}, {});
@@ -323,7 +306,8 @@ void CComputerListDialog::OnAddFromNetwork()
 
 void CComputerListDialog::AddThroughEntryDialog(const QString& name, const QString& mac)
 {
-    CAddComputerDialog dlg(CAddComputerDialog::AddMode, this);
+    CAddComputerDialog dlg(CAddComputerDialog::AddMode, this,
+                           [this](const QString& name) { return ComputerNameExists(name); });
     dlg.m_strName = name;
     dlg.m_strMAC = mac;
     if (dlg.exec() != QDialog::Accepted)
@@ -367,10 +351,9 @@ void CComputerListDialog::OnImport()
     const QString strPath = FileChooser::ChooseListFile(this, FileChooser::Mode::Open);
     if (strPath.isEmpty())
         return;
-    CXMLComputerList ComputerList;
-    if (XmlStatus::Failed(ComputerList.Open(strPath)))
-        return;
-    const ::ComputerList imported = ReadImportableComputers(ComputerList, ListedNames());
+    // A file that cannot be read as a list file brings no computers.
+    const ComputerList imported =
+        importableComputers(readListFile(strPath).value_or(ComputerList()), ListedNames());
     AppendRows(imported);
     if (m_listComputer->rowCount() > 0)
         ChooseRow(0);

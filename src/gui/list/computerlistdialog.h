@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QSet>
 
-class ComputerNameExistsEvent;
 class NetworkWatcher;
 class ProfileStore;
 class QPushButton;
@@ -28,7 +27,7 @@ public:
 
     /// Appends a row when nItem is negative, else overwrites row nItem; the row's index.
     int SetComputerItem(int nItem, const QString& name, const QString& mac, const QString& sn);
-    /// True when some row has exactly this name.
+    /// True when some row has exactly this name: the entry dialog asks it in add mode.
     bool ComputerNameExists(const QString& name) const;
 
 public slots:
@@ -40,9 +39,6 @@ public slots:
     void OnExport();
     void OnOK();
 
-protected:
-    bool event(QEvent* event) override;
-
 private:
     void OnInitDialog();
     void InitListColumns();
@@ -50,7 +46,6 @@ private:
     /// False when the store could not be written.
     bool SaveComputerList();
     void UpdateButtonStates();
-    void OnComputerNameExists(ComputerNameExistsEvent* event) const;
 
     /// Appends the entries as rows in one step, which keeps long lists quick.
     void AppendRows(const ComputerList& entries);
