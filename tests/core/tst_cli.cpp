@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(RawHttpServer::Behaviour)
 
@@ -79,6 +80,8 @@ private slots:
     void readmeSettingsAndConfig();
     void localRoadInNamespaces_data();
     void localRoadInNamespaces();
+    void localRoadWithoutAddress_data();
+    void localRoadWithoutAddress();
     void twoProcessesSaveAtOnce();
     void scanAndStatusInNamespaces();
     void wakeAndWait_data();
@@ -706,6 +709,26 @@ void TestCli::localRoadInNamespaces()
         QCOMPARE(run.err, QString());
     }
     QVERIFY(!receiver->receive(300));
+}
+
+void TestCli::localRoadWithoutAddress_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("quick road") << QStringList{"wake", "01:23:45:67:89:af"};
+    QTest::newRow("full program") << QStringList{"wake", "--port", "9", "01:23:45:67:89:af"};
+}
+
+// A namespace with loopback alone: nothing to send from, and both programs say so alike.
+void TestCli::localRoadWithoutAddress()
+{
+    QFETCH(QStringList, arguments);
+    const NetnsGroup group(QString("clinone%1").arg(::getpid()), {"lone"});
+    QVERIFY2(group.error().isEmpty(), qPrintable(group.error()));
+    const CliHome home(StoreText({"PC-1,00-01-06-98-91-2A,"}));
+    const CliRun run = home.run(arguments, group.name("lone"));
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(run.err, LoadString(StringId::CLI_NO_SOURCE).arg("01:23:45:67:89:af") + '\n');
 }
 
 // Every change of two programs editing at once is kept.
