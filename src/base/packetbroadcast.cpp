@@ -50,11 +50,15 @@ SendOutcome SendMagicPacketFrom(const char* pszLocalAddress, const MagicPacket& 
                  reinterpret_cast<const sockaddr*>(&destination), sizeof destination) < 0) {
         const int nError = errno;
         nLastError = nError;
-        std::fprintf(diagnostics.err, "Magic packet send error: %d", nError);
-        std::fflush(diagnostics.err);
+        if (diagnostics.err) {
+            std::fprintf(diagnostics.err, "Magic packet send error: %d", nError);
+            std::fflush(diagnostics.err);
+        }
         return SendOutcome::SendFailed;
     }
-    std::fputs("Magic packet send!", diagnostics.out);
-    std::fflush(diagnostics.out);
+    if (diagnostics.out) {
+        std::fputs("Magic packet send!", diagnostics.out);
+        std::fflush(diagnostics.out);
+    }
     return SendOutcome::Sent;
 }

@@ -16,7 +16,8 @@ struct MagicPacketTarget
     const char* pszAddress = kLimitedBroadcast;
 };
 
-/// Where the outcome of a send is written, without a line break, and flushed.
+/// Where the outcome of a send is written, without a line break, and flushed; a null stream is
+/// not written to.
 struct SendDiagnostics
 {
     FILE* out = stdout;

@@ -2,8 +2,11 @@
 
 #include "base/stringtabletext.h"
 
+#include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -37,10 +40,19 @@ std::string unescape(std::string_view text)
     return out;
 }
 
-// One row a string: symbolic id, number, text, separated by single tabs; '#' starts a comment.
-std::unordered_map<int, std::string> parseTable(std::string_view content)
+struct Row
 {
-    std::unordered_map<int, std::string> table;
+    int number = 0;
+    std::string_view text; ///< as written in the table, escapes unread
+};
+
+// One row a string: symbolic id, number, text, separated by single tabs; '#' starts a comment.
+// The rows point into the compiled-in text and are read once, by number; of rows alike, the last
+// counts. One allocation, not one a row: a quick wake asks for three texts, and a table of every
+// text copied out would cost it more than its sends.
+std::vector<Row> parseTable(std::string_view content)
+{
+    std::vector<Row> rows;
     while (!content.empty()) {
         const size_t nEnd = content.find('\n');
         const std::string_view line = content.substr(0, nEnd);
@@ -55,16 +67,28 @@ std::unordered_map<int, std::string> parseTable(std::string_view content)
         const std::string_view number = line.substr(nFirstTab + 1, nSecondTab - nFirstTab - 1);
         if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos)
             continue;
-        table[std::stoi(std::string(number))] = unescape(line.substr(nSecondTab + 1));
+        Row row;
+        if (std::from_chars(number.data(), number.data() + number.size(), row.number).ec !=
+            std::errc())
+            continue;
+        row.text = line.substr(nSecondTab + 1);
+        rows.push_back(row);
     }
-    return table;
+    // Stable, so that rows alike stay in the table's order and the last of them is found.
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Row& a, const Row& b) { return a.number < b.number; });
+    return rows;
 }
 
 } // namespace
 
 std::string StringText(StringId id)
 {
-    static const std::unordered_map<int, std::string> table = parseTable(kStringTableText);
-    const auto it = table.find(static_cast<int>(id));
-    return it == table.end() ? std::string() : it->second;
+    static const std::vector<Row> rows = parseTable(kStringTableText);
+    const int number = static_cast<int>(id);
+    const auto after = std::upper_bound(rows.cbegin(), rows.cend(), number,
+                                        [](int n, const Row& row) { return n < row.number; });
+    if (after == rows.cbegin() || std::prev(after)->number != number)
+        return {};
+    return unescape(std::prev(after)->text);
 }

@@ -1,25 +1,24 @@
 #include "orbeck-cli/quickwake.h"
 
 #include "base/conftext.h"
-#include "base/ipv4addresses.h"
+#include "base/localroad.h"
 #include "base/macbytes.h"
-#include "base/magicpacket.h"
-#include "base/packetbroadcast.h"
+#include "base/packetoutlet.h"
+#include "base/socketholder.h"
 #include "base/stringdata.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int kDefaultWakePort = 9;
-constexpr std::streamoff kMaxStoreBytes = 16 * 1024 * 1024;
+constexpr off_t kMaxStoreBytes = 16 * 1024 * 1024;
 
 // Where the window's store lives: <XDG_CONFIG_HOME or ~/.config>/<organization>/orbeck.conf.
 std::optional<std::string> storePath()
@@ -36,22 +35,30 @@ std::optional<std::string> storePath()
 }
 
 // The store's text; empty when there is no store yet, nothing when it can't be read plainly.
+// Plain system calls: the stream library's start-up alone would cost more than the wake.
 std::optional<std::string> storeText(const std::string& path)
 {
+    const SocketHolder file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.get() < 0)
+        return errno == ENOENT ? std::optional<std::string>(std::string()) : std::nullopt;
     struct stat info
     {};
-    if (::stat(path.c_str(), &info) != 0)
-        return errno == ENOENT ? std::optional<std::string>(std::string()) : std::nullopt;
-    if (!S_ISREG(info.st_mode) || info.st_size > kMaxStoreBytes)
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxStoreBytes)
         return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad())
-        return std::nullopt;
-    return text.str();
+    std::string text(static_cast<size_t>(info.st_size), '\0');
+    size_t nRead = 0;
+    while (nRead < text.size()) {
+        const ssize_t nChunk = ::read(file.get(), text.data() + nRead, text.size() - nRead);
+        if (nChunk < 0 && errno == EINTR)
+            continue;
+        if (nChunk < 0)
+            return std::nullopt;
+        if (nChunk == 0)
+            break;
+        nRead += static_cast<size_t>(nChunk);
+    }
+    text.resize(nRead);
+    return text;
 }
 
 // "WakePort" as the window reads it; nothing for a value the window would have to interpret.
@@ -90,11 +97,6 @@ std::string joined(const std::vector<std::string>& items)
     return text;
 }
 
-bool contains(const std::vector<std::string>& items, const std::string& item)
-{
-    return std::find(items.cbegin(), items.cend(), item) != items.cend();
-}
-
 } // namespace
 
 std::optional<int> QuickWake(const std::vector<std::string>& targets)
@@ -128,28 +130,22 @@ std::optional<int> QuickWake(const std::vector<std::string>& targets)
     }
 
     // The sends' own diagnostics would mix with the results.
-    FILE* const pNull = std::fopen("/dev/null", "w");
-    const SendDiagnostics quiet = pNull ? SendDiagnostics{pNull, pNull} : SendDiagnostics{};
-    const std::vector<std::string> sources = UpIPv4Addresses();
+    SystemPacketOutlet outlet(SendDiagnostics{nullptr, nullptr});
+    LocalWakeOptions options;
+    options.nPort = static_cast<std::uint16_t>(nPort);
+    options.sources = outlet.localAddresses();
     std::string out;
     bool bAllSent = true;
     for (size_t i = 0; i < targets.size(); ++i) {
-        const MagicPacket packet = BuildMagicPacket(addresses[i]);
+        const std::vector<SourceSend> sends =
+            options.sources.empty() ? std::vector<SourceSend>()
+                                    : SendFromEverySource(outlet, addresses[i], options);
         // Each failed source once, with what the system said, as the full program prints it.
         std::vector<std::string> failed;
-        std::vector<std::string> failedSources;
-        for (const std::string& source : sources) {
-            const MagicPacketTarget destination{static_cast<std::uint16_t>(nPort),
-                                                kLimitedBroadcast};
-            int nError = 0;
-            if (SendMagicPacketFrom(source.c_str(), packet, destination, quiet, &nError) ==
-                    SendOutcome::Sent ||
-                contains(failedSources, source))
-                continue;
-            failedSources.push_back(source);
-            failed.push_back(nError ? source + "：" + std::strerror(nError) : source);
-        }
-        if (sources.empty()) {
+        for (const SourceSend& one : FailedSources(sends))
+            failed.push_back(one.error ? one.localAddress + "：" + std::strerror(one.error)
+                                       : one.localAddress);
+        if (sends.empty()) {
             std::fputs(
                 (withArguments(StringText(StringId::CLI_NO_SOURCE), targets[i], {}) + '\n').c_str(),
                 stderr);
@@ -162,13 +158,11 @@ std::optional<int> QuickWake(const std::vector<std::string>& targets)
                 stderr);
             bAllSent = false;
         } else {
-            out +=
-                withArguments(StringText(StringId::CLI_PACKETS_SENT), targets[i], joined(sources)) +
-                '\n';
+            out += withArguments(StringText(StringId::CLI_PACKETS_SENT), targets[i],
+                                 joined(options.sources)) +
+                   '\n';
         }
     }
-    if (pNull)
-        std::fclose(pNull);
     std::fputs(out.c_str(), stdout);
     return bAllSent ? 0 : 1;
 }

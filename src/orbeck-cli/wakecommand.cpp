@@ -1,3 +1,4 @@
+#include "base/ipv4addresses.h"
 #include "core/net/waitonline.h"
 #include "core/settings/appsettings.h"
 #include "core/settings/computerlist.h"
@@ -34,8 +35,6 @@ constexpr int kMaxWaitSeconds = 86400;
 struct WakeTarget
 {
     PowerOnPlan plan;
-    /// The local road's hardware address.
-    MacAddress etherAddr{};
     /// How messages name it: the stored name, or the MAC given.
     QString label;
 };
@@ -44,13 +43,6 @@ bool isDottedIPv4(const QString& text)
 {
     in_addr address{};
     return ::inet_pton(AF_INET, text.toLatin1().constData(), &address) == 1;
-}
-
-// The sends' own diagnostics would mix with the results on standard output.
-SendDiagnostics quietDiagnostics()
-{
-    static FILE* const pNull = std::fopen("/dev/null", "w");
-    return pNull ? SendDiagnostics{pNull, pNull} : SendDiagnostics{};
 }
 
 // The local road's options; a usage message and nothing when one is unreadable.
@@ -72,15 +64,15 @@ std::optional<LocalWakeOptions> localOptions(CliContext& context, const QCommand
             context.out.Error(LoadString(StringId::CLI_BAD_DESTINATION).arg(to));
             return std::nullopt;
         }
-        options.destination = to.toLatin1();
+        options.destination = to.toStdString();
     }
     if (parser.isSet(kFromOption)) {
         const QString from = parser.value(kFromOption);
         if (isDottedIPv4(from) && IsLocalIPv4Address(from.toLatin1()))
-            options.sources = {from.toLatin1()};
+            options.sources = {from.toStdString()};
         else if (!isDottedIPv4(from))
-            options.sources = InterfaceIPv4Addresses(from.toUtf8());
-        if (options.sources.isEmpty()) {
+            options.sources = IPv4AddressesOf(from.toStdString());
+        if (options.sources.empty()) {
             context.out.Error(LoadString(StringId::CLI_BAD_SOURCE).arg(from));
             return std::nullopt;
         }
@@ -113,14 +105,11 @@ std::optional<WakeTarget> resolve(CliContext& context, const PowerOnFlow& flow, 
             }
             return target;
         }
-        // Read as the window reads a stored MAC.
-        const std::optional<MacAddress> stored =
-            ParseMacAddress(target.plan.entry.mac, MacSpelling::LooseHyphens);
-        if (!stored) {
+        // Read as the window reads a stored MAC, once, by Prepare.
+        if (!target.plan.address) {
             context.out.Error(text + QStringLiteral("：") + LoadString(StringId::IDS_BAD_MAC));
             return std::nullopt;
         }
-        target.etherAddr = *stored;
         return target;
     }
     const std::optional<MacAddress> given = ParseMacAddress(text);
@@ -132,10 +121,7 @@ std::optional<WakeTarget> resolve(CliContext& context, const PowerOnFlow& flow, 
             WithCloseMatches(LoadString(StringId::CLI_BAD_TARGET).arg(text), text, names));
         return std::nullopt;
     }
-    target.plan = {};
-    target.plan.road = PowerOnRoad::Local;
-    target.plan.entry.mac = FormatMacAddress(*given);
-    target.etherAddr = *given;
+    target.plan = PlanForAddress(*given);
     return target;
 }
 
@@ -174,7 +160,7 @@ bool waitForIt(CliContext& context, const WakeTarget& target, std::chrono::secon
         context.out.ShowProgress(prefix + LoadString(StringId::IDS_STATUS_WAITING).arg(nSeconds));
     };
     progress(std::chrono::milliseconds(0));
-    const WaitOutcome waited = WaitUntilOnline(target.etherAddr, options, progress);
+    const WaitOutcome waited = WaitUntilOnline(*target.plan.address, options, progress);
     context.out.EndProgress();
     const bool bOnline = waited.result == WaitResult::Online;
     row.insert(QStringLiteral("online"), bOnline);
@@ -189,10 +175,10 @@ bool waitForIt(CliContext& context, const WakeTarget& target, std::chrono::secon
     return true;
 }
 
-bool wakeLocal(CliContext& context, PacketSender& sender, const WakeTarget& target,
+bool wakeLocal(CliContext& context, const PowerOnFlow& flow, const WakeTarget& target,
                const LocalWakeOptions& options, std::optional<std::chrono::seconds> wait)
 {
-    const QList<PacketSent> sent = WakeLocally(sender, target.etherAddr, options);
+    const QList<PacketSent> sent = flow.Run(target.plan, options).sent;
     QStringList sources;
     bool bFailed = false;
     for (const PacketSent& one : sent) {
@@ -273,7 +259,8 @@ void DeclareWake(QCommandLineParser& parser)
 
 int RunWake(CliContext& context, const QCommandLineParser& parser)
 {
-    SystemPacketSender sender(quietDiagnostics());
+    // The sends' own diagnostics would mix with the results on standard output.
+    SystemPacketSender sender(SendDiagnostics{nullptr, nullptr});
     CurlHttpPoster poster;
     const PowerOnFlow flow(sender, poster);
 
@@ -312,7 +299,7 @@ int RunWake(CliContext& context, const QCommandLineParser& parser)
     bool bAllDone = true;
     for (const WakeTarget& target : std::as_const(targets)) {
         const bool bDone = target.plan.road == PowerOnRoad::Local
-                               ? wakeLocal(context, sender, target, *options, wait)
+                               ? wakeLocal(context, flow, target, *options, wait)
                                : wakeRemote(context, flow, target);
         bAllDone = bAllDone && bDone;
     }

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(RawHttpServer::Behaviour)
 
@@ -79,6 +80,8 @@ private slots:
     void readmeSettingsAndConfig();
     void localRoadInNamespaces_data();
     void localRoadInNamespaces();
+    void localRoadWithoutAddress_data();
+    void localRoadWithoutAddress();
     void twoProcessesSaveAtOnce();
     void scanAndStatusInNamespaces();
     void wakeAndWait_data();
@@ -588,63 +591,144 @@ void TestCli::readmeSettingsAndConfig()
 void TestCli::localRoadInNamespaces_data()
 {
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("json");
     QTest::addColumn<int>("port");
     QTest::addColumn<QByteArray>("destination");
-    QTest::addColumn<QList<QByteArray>>("sources"); // one datagram each, in order
-    QTest::addColumn<QByteArray>("hexAddress");
+    QTest::addColumn<QList<QByteArray>>("sources");      // one datagram each, in order, per target
+    QTest::addColumn<QList<QByteArray>>("hexAddresses"); // the targets' MACs, in order
     const QList<QByteArray> both = NetnsPair::senderAddresses();
     const QByteArray limited = "255.255.255.255";
+    const QList<QByteArray> one = {"001122334455"};
+    struct Case
+    {
+        const char* name;
+        QStringList arguments;
+        int port;
+        QByteArray destination;
+        QList<QByteArray> sources;
+        QList<QByteArray> hexAddresses;
+    };
     // The store's "WakePort" is 4009; --port overrides it for one call.
-    QTest::newRow("a MAC, as the window sends") << QStringList{"wake", "01:23:45:67:89:af"} << 4009
-                                                << limited << both << QByteArray("0123456789AF");
-    QTest::newRow("a stored name without SN")
-        << QStringList{"wake", "PC-1"} << 4009 << limited << both << QByteArray("00010698912A");
-    QTest::newRow("--port") << QStringList{"wake", "--port", "7", "0011.2233.4455"} << 7 << limited
-                            << both << QByteArray("001122334455");
-    QTest::newRow("--to a directed broadcast")
-        << QStringList{"wake", "--to", "192.0.2.255", "001122334455"} << 4009
-        << QByteArray("192.0.2.255") << both << QByteArray("001122334455");
-    QTest::newRow("--from an address")
-        << QStringList{"wake", "--from", "198.51.100.1", "001122334455"} << 4009 << limited
-        << QList<QByteArray>{"198.51.100.1"} << QByteArray("001122334455");
-    QTest::newRow("--from an interface")
-        << QStringList{"wake", "--from", "wsa0", "001122334455"} << 4009 << limited
-        << QList<QByteArray>{"192.0.2.1"} << QByteArray("001122334455");
-    QTest::newRow("--repeat") << QStringList{"wake",   "--repeat", "3",
-                                             "--from", "wsa0",     "001122334455"}
-                              << 4009 << limited
-                              << QList<QByteArray>{"192.0.2.1", "192.0.2.1", "192.0.2.1"}
-                              << QByteArray("001122334455");
+    const QList<Case> cases = {
+        {"a MAC, as the window sends",
+         {"wake", "01:23:45:67:89:af"},
+         4009,
+         limited,
+         both,
+         {"0123456789AF"}},
+        {"two MACs",
+         {"wake", "01:23:45:67:89:af", "0011.2233.4455"},
+         4009,
+         limited,
+         both,
+         {"0123456789AF", "001122334455"}},
+        {"a stored name without SN", {"wake", "PC-1"}, 4009, limited, both, {"00010698912A"}},
+        {"--port", {"wake", "--port", "7", "0011.2233.4455"}, 7, limited, both, one},
+        {"--to a directed broadcast",
+         {"wake", "--to", "192.0.2.255", "001122334455"},
+         4009,
+         "192.0.2.255",
+         both,
+         one},
+        {"--from an address",
+         {"wake", "--from", "198.51.100.1", "001122334455"},
+         4009,
+         limited,
+         {"198.51.100.1"},
+         one},
+        {"--from an interface",
+         {"wake", "--from", "wsa0", "001122334455"},
+         4009,
+         limited,
+         {"192.0.2.1"},
+         one},
+        {"--repeat",
+         {"wake", "--repeat", "3", "--from", "wsa0", "001122334455"},
+         4009,
+         limited,
+         {"192.0.2.1", "192.0.2.1", "192.0.2.1"},
+         one},
+    };
+    // Without --json a plain wake by MAC takes the launcher's own quick road, which must send
+    // exactly what the full program sends.
+    for (const bool json : {true, false}) {
+        for (const Case& c : cases) {
+            QTest::addRow("%s%s", c.name, json ? ", --json" : "")
+                << c.arguments << json << c.port << c.destination << c.sources << c.hexAddresses;
+        }
+    }
 }
 
 // Packets checked on arrival in the other namespace of the fixture.
 void TestCli::localRoadInNamespaces()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(bool, json);
     QFETCH(int, port);
     QFETCH(QByteArray, destination);
     QFETCH(QList<QByteArray>, sources);
-    QFETCH(QByteArray, hexAddress);
+    QFETCH(QList<QByteArray>, hexAddresses);
     ORBECK_NETNS_PAIR(netns);
     const std::unique_ptr<UdpReceiver> receiver =
         UdpReceiver::openIn(netns.receiver(), static_cast<quint16>(port));
     QVERIFY(receiver);
     const CliHome home(StoreText({"PC-1,00-01-06-98-91-2A,"}, "[Settings]\nWakePort=4009\n"));
 
-    const CliRun run = home.run(arguments + QStringList{"--json"}, netns.sender());
+    const CliRun run =
+        home.run(arguments + (json ? QStringList{"--json"} : QStringList()), netns.sender());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-    const QJsonObject row = jsonOf(run)[0].toObject();
-    QCOMPARE(row.value("road"), QJsonValue("local"));
-    QCOMPARE(row.value("result"), QJsonValue("sent"));
-    for (const QByteArray& source : sources) {
-        const std::optional<Datagram> datagram = receiver->receive(5000);
-        QVERIFY2(datagram, source.constData());
-        QCOMPARE(datagram->data, ExpectedMagicPacket(hexAddress));
-        QCOMPARE(datagram->source, source);
-        QCOMPARE(datagram->destination, destination);
-        QVERIFY(row.value("sources").toArray().contains(QString::fromLatin1(source)));
+    for (qsizetype i = 0; i < hexAddresses.size(); ++i) {
+        const QJsonObject row = json ? jsonOf(run)[i].toObject() : QJsonObject();
+        if (json) {
+            QCOMPARE(row.value("road"), QJsonValue("local"));
+            QCOMPARE(row.value("result"), QJsonValue("sent"));
+        }
+        for (const QByteArray& source : sources) {
+            const std::optional<Datagram> datagram = receiver->receive(5000);
+            QVERIFY2(datagram, source.constData());
+            QCOMPARE(datagram->data, ExpectedMagicPacket(hexAddresses[i]));
+            QCOMPARE(datagram->source, source);
+            QCOMPARE(datagram->destination, destination);
+            if (json)
+                QVERIFY(row.value("sources").toArray().contains(QString::fromLatin1(source)));
+        }
+    }
+    // The same words as the full program, with each source once.
+    if (!json) {
+        QStringList distinct;
+        for (const QByteArray& source : sources) {
+            if (!distinct.contains(QString::fromLatin1(source)))
+                distinct.append(QString::fromLatin1(source));
+        }
+        const QStringList targets = arguments.mid(arguments.size() - hexAddresses.size());
+        QString expected;
+        for (const QString& target : targets)
+            expected +=
+                LoadString(StringId::CLI_PACKETS_SENT).arg(target, distinct.join("、")) + '\n';
+        QCOMPARE(run.out, expected);
+        QCOMPARE(run.err, QString());
     }
     QVERIFY(!receiver->receive(300));
+}
+
+void TestCli::localRoadWithoutAddress_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("quick road") << QStringList{"wake", "01:23:45:67:89:af"};
+    QTest::newRow("full program") << QStringList{"wake", "--port", "9", "01:23:45:67:89:af"};
+}
+
+// A namespace with loopback alone: nothing to send from, and both programs say so alike.
+void TestCli::localRoadWithoutAddress()
+{
+    QFETCH(QStringList, arguments);
+    const NetnsGroup group(QString("clinone%1").arg(::getpid()), {"lone"});
+    QVERIFY2(group.error().isEmpty(), qPrintable(group.error()));
+    const CliHome home(StoreText({"PC-1,00-01-06-98-91-2A,"}));
+    const CliRun run = home.run(arguments, group.name("lone"));
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(run.err, LoadString(StringId::CLI_NO_SOURCE).arg("01:23:45:67:89:af") + '\n');
 }
 
 // Every change of two programs editing at once is kept.

@@ -30,6 +30,8 @@ private slots:
     void noServiceSendsNothing();
     void wakeLocally_data();
     void wakeLocally();
+    void runTakesTheOptions_data();
+    void runTakesTheOptions();
 };
 
 void TestPowerOnFlow::prepareChoosesTheRoad_data()
@@ -39,19 +41,23 @@ void TestPowerOnFlow::prepareChoosesTheRoad_data()
     QTest::addColumn<bool>("tipDue");
     QTest::addColumn<int>("port");
     QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<QByteArray>("hexAddress"); // the MAC as read; empty: none
     const QString pc = "PC-1,01-23-45-67-89-AF,";
-    QTest::newRow("local, defaults") << StoreText({pc}) << true << true << 9 << QByteArray();
+    const QByteArray hex = "0123456789AF";
+    QTest::newRow("local, defaults") << StoreText({pc}) << true << true << 9 << QByteArray() << hex;
     QTest::newRow("local, port set")
-        << StoreText({pc}, "[Settings]\nWakePort=7\n") << true << true << 7 << QByteArray();
+        << StoreText({pc}, "[Settings]\nWakePort=7\n") << true << true << 7 << QByteArray() << hex;
+    QTest::newRow("local, unreadable MAC") << StoreText({"PC-1,01:23:45:67:89:AF,"}) << true << true
+                                           << 9 << QByteArray() << QByteArray();
     QTest::newRow("remote, no host set")
-        << StoreText({pc + "ABC123"}) << true << false << 9 << QByteArray();
+        << StoreText({pc + "ABC123"}) << true << false << 9 << QByteArray() << hex;
     QTest::newRow("remote, host set")
         << StoreText({pc + "ABC123"}, "[Settings]\nServiceHost=relay.lan:8080\n") << true << false
-        << 9 << QByteArray("relay.lan:8080");
-    QTest::newRow("first of two alike")
-        << StoreText({pc, "PC-1,01-23-45-67-89-AF,ABC123"}) << true << true << 9 << QByteArray();
+        << 9 << QByteArray("relay.lan:8080") << hex;
+    QTest::newRow("first of two alike") << StoreText({pc, "PC-1,01-23-45-67-89-AB,ABC123"}) << true
+                                        << true << 9 << QByteArray() << hex;
     QTest::newRow("not listed") << StoreText({"PC-2,01-23-45-67-89-AF,"}) << false << false << 9
-                                << QByteArray();
+                                << QByteArray() << QByteArray();
 }
 
 void TestPowerOnFlow::prepareChoosesTheRoad()
@@ -70,6 +76,12 @@ void TestPowerOnFlow::prepareChoosesTheRoad()
     QCOMPARE(plan.TipDue(), tipDue);
     QCOMPARE(plan.nWakePort, port);
     QCOMPARE(plan.strServiceHost, host);
+    QFETCH(QByteArray, hexAddress);
+    QCOMPARE(plan.address.has_value(), !hexAddress.isEmpty());
+    if (plan.address)
+        QCOMPARE(
+            QByteArray(reinterpret_cast<const char*>(plan.address->data()), 6).toHex().toUpper(),
+            hexAddress);
     QVERIFY(journal.events().isEmpty());
 }
 
@@ -261,8 +273,9 @@ void TestPowerOnFlow::wakeLocally()
     FakePacketSender sender(journal, {"10.0.0.1", "10.0.0.2"});
     LocalWakeOptions options;
     options.nPort = 7;
-    options.destination = destination;
-    options.sources = sources;
+    options.destination = destination.toStdString();
+    for (const QByteArray& source : sources)
+        options.sources.push_back(source.toStdString());
     options.nRepeat = repeat;
     options.repeatGap = std::chrono::milliseconds(20);
     const QList<PacketSent> sent = WakeLocally(sender, {1, 2, 3, 4, 5, 6}, options);
@@ -272,6 +285,57 @@ void TestPowerOnFlow::wakeLocally()
         QCOMPARE(one.packet, ExpectedMagicPacket("010203040506"));
         QCOMPARE(one.nPort, 7);
         QCOMPARE(one.destination, destination);
+    }
+}
+
+// Every caller's local road goes through Run, with its options, and sends to the MAC read once by
+// Prepare: the entry's text is not read again after the press.
+void TestPowerOnFlow::runTakesTheOptions_data()
+{
+    QTest::addColumn<QString>("name"); // empty: a plan for the address given outright
+    QTest::addColumn<PowerOnResult>("result");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QByteArray>("hexAddress");
+    QTest::newRow("a stored computer")
+        << "PC-1" << PowerOnResult::PacketsSent
+        << QStringList{"send from 10.0.0.2", "send from 10.0.0.2"} << QByteArray("0123456789AF");
+    QTest::newRow("an address given")
+        << "" << PowerOnResult::PacketsSent
+        << QStringList{"send from 10.0.0.2", "send from 10.0.0.2"} << QByteArray("A1B2C3D4E5F6");
+    QTest::newRow("not listed") << "PC-9" << PowerOnResult::NotListed << QStringList()
+                                << QByteArray();
+    QTest::newRow("a stored MAC that can't be read")
+        << "PC-2" << PowerOnResult::BadMac << QStringList() << QByteArray();
+}
+
+void TestPowerOnFlow::runTakesTheOptions()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, events);
+    QFETCH(QByteArray, hexAddress);
+    TempStore temp(StoreText({"PC-1,01-23-45-67-89-AF,", "PC-2,01:23:45:67:89:AF,"},
+                             "[Settings]\nWakePort=4009\n"));
+    Journal journal;
+    FakePacketSender sender(journal, {"10.0.0.1", "10.0.0.2"});
+    FakeHttpPoster poster(journal);
+    const PowerOnFlow flow(sender, poster);
+    PowerOnPlan plan = name.isEmpty() ? PlanForAddress({0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6})
+                                      : flow.Prepare(temp.store(), name);
+    plan.entry.mac = "not a MAC";
+    LocalWakeOptions options;
+    options.nPort = 7;
+    options.destination = "10.0.0.255";
+    options.sources = {"10.0.0.2"};
+    options.nRepeat = 2;
+    options.repeatGap = std::chrono::milliseconds(10);
+    const PowerOnOutcome outcome = flow.Run(plan, options);
+    QTEST(outcome.result, "result");
+    QCOMPARE(journal.events(), events);
+    QCOMPARE(outcome.sent.size(), events.size());
+    for (const FakePacketSender::Sent& one : sender.sent()) {
+        QCOMPARE(one.packet, ExpectedMagicPacket(hexAddress));
+        QCOMPARE(one.nPort, 7);
+        QCOMPARE(one.destination, QByteArray("10.0.0.255"));
     }
 }
 

@@ -22,11 +22,6 @@ QList<QByteArray> LocalIPv4Addresses()
     return toList(UpIPv4Addresses());
 }
 
-QList<QByteArray> InterfaceIPv4Addresses(const QByteArray& interfaceName)
-{
-    return toList(IPv4AddressesOf(interfaceName.toStdString()));
-}
-
 bool IsLocalIPv4Address(const QByteArray& dotted)
 {
     const std::vector<std::string> all = AllIPv4Addresses();

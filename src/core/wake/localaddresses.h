@@ -7,9 +7,5 @@
 /// order the system lists them. Empty when the system can't list its interfaces.
 QList<QByteArray> LocalIPv4Addresses();
 
-/// The IPv4 addresses of the named interface, loopback included, in the system's order; empty
-/// when no interface has that name or it has no IPv4 address.
-QList<QByteArray> InterfaceIPv4Addresses(const QByteArray& interfaceName);
-
 /// Whether some interface of this machine has the dotted IPv4 address.
 bool IsLocalIPv4Address(const QByteArray& dotted);

@@ -1,28 +1,44 @@
 #include "core/wake/localwake.h"
 
-#include "base/magicpacket.h"
+#include "base/packetoutlet.h"
 #include "core/strings/stringtable.h"
 #include "core/wake/wakenetwork.h"
 
-#include <thread>
+namespace {
+
+// A PacketSender seen as the local road's outlet.
+class SenderOutlet final : public PacketOutlet
+{
+public:
+    explicit SenderOutlet(PacketSender& sender)
+        : m_sender(sender)
+    {}
+    std::vector<std::string> localAddresses() override
+    {
+        std::vector<std::string> addresses;
+        for (const QByteArray& address : m_sender.LocalAddresses())
+            addresses.push_back(address.toStdString());
+        return addresses;
+    }
+    SendOutcome send(const char* localAddress, const MagicPacket& packet,
+                     const MagicPacketTarget& target, int& error) override
+    {
+        return m_sender.Send(localAddress, packet, target, error);
+    }
+
+private:
+    PacketSender& m_sender;
+};
+
+} // namespace
 
 QList<PacketSent> WakeLocally(PacketSender& sender, const MacAddress& etherAddr,
                               const LocalWakeOptions& options)
 {
-    const MagicPacket packet = BuildMagicPacket(etherAddr);
-    const QList<QByteArray> sources =
-        options.sources.isEmpty() ? sender.LocalAddresses() : options.sources;
-    const MagicPacketTarget target{options.nPort, options.destination.constData()};
+    SenderOutlet outlet(sender);
     QList<PacketSent> sent;
-    for (int nRound = 0; nRound < options.nRepeat; ++nRound) {
-        if (nRound > 0)
-            std::this_thread::sleep_for(options.repeatGap);
-        for (const QByteArray& source : sources) {
-            int nError = 0;
-            const SendOutcome outcome = sender.Send(source.constData(), packet, target, nError);
-            sent.append({source, outcome, nError});
-        }
-    }
+    for (const SourceSend& one : SendFromEverySource(outlet, etherAddr, options))
+        sent.append({QByteArray::fromStdString(one.localAddress), one.outcome, one.error});
     return sent;
 }
 

@@ -1,29 +1,16 @@
 #pragma once
 
+#include "base/localroad.h"
 #include "base/packetbroadcast.h"
 #include "core/wake/macaddress.h"
 
-#include <chrono>
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
 class PacketSender;
 
-/// How the local road sends. The defaults are the window's: one packet from every local IPv4
-/// address to the limited broadcast on the wake port.
-struct LocalWakeOptions
-{
-    quint16 nPort = 9;
-    /// Dotted IPv4: the limited broadcast, a directed broadcast such as 192.168.1.255 (which a
-    /// router may forward), or one computer's own address.
-    QByteArray destination = kLimitedBroadcast;
-    /// Dotted local addresses to send from; empty: every local address.
-    QList<QByteArray> sources;
-    /// How many times each packet goes out, for networks that drop one.
-    int nRepeat = 1;
-    std::chrono::milliseconds repeatGap{100};
-};
+// The local road (see base/localroad.h) for callers that hold a PacketSender and Qt types.
 
 /// What one local address did with one packet.
 struct PacketSent
@@ -34,8 +21,8 @@ struct PacketSent
     int nError = 0;
 };
 
-/// Sends the magic packet for etherAddr from each source, nRepeat rounds, repeatGap apart. A
-/// failed send does not stop the others. Every send in the order made.
+/// SendFromEverySource through sender: the packet for etherAddr from each source, nRepeat rounds,
+/// repeatGap apart. A failed send does not stop the others. Every send in the order made.
 QList<PacketSent> WakeLocally(PacketSender& sender, const MacAddress& etherAddr,
                               const LocalWakeOptions& options = {});
 

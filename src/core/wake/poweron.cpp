@@ -8,6 +8,8 @@
 #include "core/wake/serviceaddress.h"
 #include "core/wake/wakenetwork.h"
 
+#include <algorithm>
+
 PowerOnFlow::PowerOnFlow(PacketSender& packetSender, HttpPoster& httpPoster)
     : m_packetSender(packetSender)
     , m_httpPoster(httpPoster)
@@ -20,6 +22,7 @@ PowerOnPlan PowerOnFlow::Prepare(const ProfileStore& store, const QString& strNa
     plan.bListed = LookupComputer(store, strName, plan.entry.mac, plan.entry.sn);
     if (!plan.bListed)
         return plan;
+    plan.address = ParseMacAddress(plan.entry.mac, MacSpelling::LooseHyphens);
     if (plan.entry.sn.isEmpty()) {
         plan.road = PowerOnRoad::Local;
         plan.nWakePort = static_cast<quint16>(WakePort(store));
@@ -30,14 +33,31 @@ PowerOnPlan PowerOnFlow::Prepare(const ProfileStore& store, const QString& strNa
     return plan;
 }
 
+PowerOnPlan PlanForAddress(const MacAddress& address)
+{
+    PowerOnPlan plan;
+    plan.entry.mac = FormatMacAddress(address);
+    plan.address = address;
+    plan.road = PowerOnRoad::Local;
+    return plan;
+}
+
 PowerOnOutcome PowerOnFlow::Run(const PowerOnPlan& plan) const
 {
-    if (!plan.bListed) {
+    LocalWakeOptions options;
+    options.nPort = plan.nWakePort;
+    return Run(plan, options);
+}
+
+PowerOnOutcome PowerOnFlow::Run(const PowerOnPlan& plan, const LocalWakeOptions& options) const
+{
+    // A plan for an address given outright has no entry, but an address.
+    if (!plan.bListed && !plan.address) {
         PowerOnOutcome outcome;
         outcome.plan = plan;
         return outcome;
     }
-    return plan.road == PowerOnRoad::Local ? runLocal(plan) : runRemote(plan);
+    return plan.road == PowerOnRoad::Local ? runLocal(plan, options) : runRemote(plan);
 }
 
 PowerOnOutcome PowerOnFlow::PowerOn(const ProfileStore& store, const QString& strName) const
@@ -53,27 +73,19 @@ SendOutcome PowerOnFlow::SendMagicPacket(const char* pszLocalAddress, const MacA
     return m_packetSender.Send(pszLocalAddress, BuildMagicPacket(etherAddr), target, nError);
 }
 
-PowerOnOutcome PowerOnFlow::runLocal(const PowerOnPlan& plan) const
+PowerOnOutcome PowerOnFlow::runLocal(const PowerOnPlan& plan, const LocalWakeOptions& options) const
 {
     PowerOnOutcome outcome;
     outcome.plan = plan;
-    // An empty or malformed MAC can come from an imported list or a hand-edited store.
-    const std::optional<MacAddress> etherAddr =
-        ParseMacAddress(plan.entry.mac, MacSpelling::LooseHyphens);
-    if (!etherAddr) {
+    if (!plan.address) {
         outcome.result = PowerOnResult::BadMac;
         return outcome;
     }
-    // A failed send does not stop the others.
-    bool bAnySent = false;
-    for (const QByteArray& localAddress : m_packetSender.LocalAddresses()) {
-        int nError = 0;
-        const SendOutcome sent =
-            SendMagicPacket(localAddress.constData(), *etherAddr, plan.nWakePort, nError);
-        bAnySent = bAnySent || sent == SendOutcome::Sent;
-        outcome.sent.append({localAddress, sent, nError});
-    }
-    outcome.result = bAnySent ? PowerOnResult::PacketsSent : PowerOnResult::NothingSent;
+    outcome.sent = WakeLocally(m_packetSender, *plan.address, options);
+    const bool anySent =
+        std::any_of(outcome.sent.cbegin(), outcome.sent.cend(),
+                    [](const PacketSent& one) { return one.outcome == SendOutcome::Sent; });
+    outcome.result = anySent ? PowerOnResult::PacketsSent : PowerOnResult::NothingSent;
     return outcome;
 }
 

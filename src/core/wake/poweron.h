@@ -4,6 +4,7 @@
 #include "core/wake/httpfailure.h"
 #include "core/wake/localwake.h"
 
+#include <optional>
 #include <QByteArray>
 #include <QList>
 
@@ -26,6 +27,9 @@ struct PowerOnPlan
 {
     bool bListed = false;
     ComputerEntry entry;
+    /// entry.mac read once, as the list reads it; nothing when it can't be read (an imported list
+    /// or a hand-edited store may hold anything).
+    std::optional<MacAddress> address;
     PowerOnRoad road = PowerOnRoad::Local;
     /// Local road: where the packets go.
     quint16 nWakePort = 9;
@@ -64,6 +68,10 @@ struct PowerOnOutcome
     HttpFailure failure;
 };
 
+/// The local road's plan for a hardware address given outright, not looked up: entry.mac holds it
+/// in the list's form, and the plan is not listed.
+PowerOnPlan PlanForAddress(const MacAddress& address);
+
 class PowerOnFlow final
 {
 public:
@@ -72,9 +80,12 @@ public:
     /// Looks up the first stored entry named strName and chooses its road: remote with an SN,
     /// local without. Reads the store only.
     PowerOnPlan Prepare(const ProfileStore& store, const QString& strName) const;
-    /// Sends what the plan says. Blocks for as long as the exchange with the service may take;
-    /// touches no store, so it may run on a worker thread.
+    /// Sends what the plan says, the local road as the window sends (to the broadcast on the
+    /// plan's wake port, from every local address, once). Blocks for as long as the exchange with
+    /// the service may take; touches no store, so it may run on a worker thread.
     PowerOnOutcome Run(const PowerOnPlan& plan) const;
+    /// As Run, with the local road sending as the options say (the plan's wake port is not used).
+    PowerOnOutcome Run(const PowerOnPlan& plan, const LocalWakeOptions& options) const;
     /// Both steps at once, for callers that show no tip in between.
     PowerOnOutcome PowerOn(const ProfileStore& store, const QString& strName) const;
 
@@ -84,7 +95,7 @@ public:
                                 quint16 nWakePort, int& nError) const;
 
 private:
-    PowerOnOutcome runLocal(const PowerOnPlan& plan) const;
+    PowerOnOutcome runLocal(const PowerOnPlan& plan, const LocalWakeOptions& options) const;
     PowerOnOutcome runRemote(const PowerOnPlan& plan) const;
 
     PacketSender& m_packetSender;

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "base/macbytes.h"
+#include "base/packetbroadcast.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class PacketOutlet;
+
+// The local road, for the window, orbeck-cli and the box alike: the magic packet from every
+// source address of this machine, so that it reaches the computer on whichever network it is.
+
+/// How the local road sends. The defaults are the window's: one packet from every local IPv4
+/// address to the limited broadcast on the wake port.
+struct LocalWakeOptions
+{
+    std::uint16_t nPort = 9;
+    /// Dotted IPv4: the limited broadcast, a directed broadcast such as 192.168.1.255 (which a
+    /// router may forward), or one computer's own address.
+    std::string destination = kLimitedBroadcast;
+    /// Dotted local addresses to send from; empty: every local address.
+    std::vector<std::string> sources;
+    /// How many times each packet goes out, for networks that drop one.
+    int nRepeat = 1;
+    std::chrono::milliseconds repeatGap{100};
+};
+
+/// What one source address did with one packet.
+struct SourceSend
+{
+    std::string localAddress;
+    SendOutcome outcome = SendOutcome::NotSent;
+    /// The system's error number when it was not sent; 0 when there is none.
+    int error = 0;
+};
+
+/// Sends the magic packet for address from each source, nRepeat rounds, repeatGap apart. A failed
+/// send does not stop the others. Every send in the order made; empty when there is no source.
+std::vector<SourceSend> SendFromEverySource(PacketOutlet& outlet, const MacAddress& address,
+                                            const LocalWakeOptions& options = {});
+
+/// Each source whose send failed, once, in the order of the sends.
+std::vector<SourceSend> FailedSources(const std::vector<SourceSend>& sends);

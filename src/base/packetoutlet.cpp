@@ -1,0 +1,14 @@
+#include "base/packetoutlet.h"
+
+#include "base/ipv4addresses.h"
+
+std::vector<std::string> SystemPacketOutlet::localAddresses()
+{
+    return UpIPv4Addresses();
+}
+
+SendOutcome SystemPacketOutlet::send(const char* localAddress, const MagicPacket& packet,
+                                     const MagicPacketTarget& target, int& error)
+{
+    return SendMagicPacketFrom(localAddress, packet, target, m_diagnostics, &error);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "base/magicpacket.h"
+#include "base/packetbroadcast.h"
+
+#include <string>
+#include <vector>
+
+/// Where the local road's packets leave this machine: its addresses and its sockets, or a stand-in
+/// in tests. Both may be called on a worker thread.
+class PacketOutlet
+{
+public:
+    virtual ~PacketOutlet() = default;
+    /// The local IPv4 addresses to send from, dotted, in the system's order.
+    virtual std::vector<std::string> localAddresses() = 0;
+    /// Sends one magic packet from localAddress to the target; when it is not sent, error gets the
+    /// system's error number (0 when there is none).
+    virtual SendOutcome send(const char* localAddress, const MagicPacket& packet,
+                             const MagicPacketTarget& target, int& error) = 0;
+};
+
+/// The real network: every interface that is up and not loopback, and UDP datagrams.
+class SystemPacketOutlet final : public PacketOutlet
+{
+public:
+    /// Each send's outcome is written to the diagnostics' streams (see SendMagicPacketFrom).
+    explicit SystemPacketOutlet(const SendDiagnostics& diagnostics = {})
+        : m_diagnostics(diagnostics)
+    {}
+    std::vector<std::string> localAddresses() override;
+    SendOutcome send(const char* localAddress, const MagicPacket& packet,
+                     const MagicPacketTarget& target, int& error) override;
+
+private:
+    SendDiagnostics m_diagnostics;
+};
