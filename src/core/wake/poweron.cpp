@@ -1,6 +1,5 @@
 #include "core/wake/poweron.h"
 
-#include "base/magicpacket.h"
 #include "core/settings/appsettings.h"
 #include "core/settings/computerlist.h"
 #include "core/wake/macaddress.h"
@@ -63,14 +62,6 @@ PowerOnOutcome PowerOnFlow::Run(const PowerOnPlan& plan, const LocalWakeOptions&
 PowerOnOutcome PowerOnFlow::PowerOn(const ProfileStore& store, const QString& strName) const
 {
     return Run(Prepare(store, strName));
-}
-
-SendOutcome PowerOnFlow::SendMagicPacket(const char* pszLocalAddress, const MacAddress& etherAddr,
-                                         quint16 nWakePort, int& nError) const
-{
-    MagicPacketTarget target;
-    target.nPort = nWakePort;
-    return m_packetSender.Send(pszLocalAddress, BuildMagicPacket(etherAddr), target, nError);
 }
 
 PowerOnOutcome PowerOnFlow::runLocal(const PowerOnPlan& plan, const LocalWakeOptions& options) const

@@ -89,11 +89,6 @@ public:
     /// Both steps at once, for callers that show no tip in between.
     PowerOnOutcome PowerOn(const ProfileStore& store, const QString& strName) const;
 
-    /// One magic packet for etherAddr from one local address to the wake port; nError as
-    /// PacketSender::Send gives it.
-    SendOutcome SendMagicPacket(const char* pszLocalAddress, const MacAddress& etherAddr,
-                                quint16 nWakePort, int& nError) const;
-
 private:
     PowerOnOutcome runLocal(const PowerOnPlan& plan, const LocalWakeOptions& options) const;
     PowerOnOutcome runRemote(const PowerOnPlan& plan) const;
