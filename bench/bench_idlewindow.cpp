@@ -2,7 +2,7 @@
 // watches the real network from inside a pair of namespaces of its own (root only), one /24 up;
 // every ARP request and IPv4 datagram that reaches the other side within the run (60 s unless
 // an argument says otherwise) is counted, for a computer that is absent and for one that is up.
-#include "core/wake/macaddress.h"
+#include "core/list/macaddress.h"
 #include "fakenetwork.h"
 #include "gui/app/orbeckdlg.h"
 #include "gui/common/messagebox.h"

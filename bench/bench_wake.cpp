@@ -3,10 +3,10 @@
 
 #include "base/magicpacket.h"
 #include "base/packetbroadcast.h"
+#include "core/list/macaddress.h"
 #include "core/settings/appsettings.h"
 #include "core/settings/computerlist.h"
 #include "core/settings/profilestore.h"
-#include "core/wake/macaddress.h"
 #include "core/wake/wakenetwork.h"
 #include "gui/app/orbeckdlg.h"
 #include "gui/common/messagebox.h"

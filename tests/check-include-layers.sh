@@ -7,12 +7,6 @@
 set -eu
 src=$1
 
-# Circles known today, each left to the change that moves its code: "from to" pairs the check
-# leaves out. (Entry rules read MACs through core/wake; the typed settings check the service
-# address through it.)
-known='core/list core/wake
-core/settings core/wake'
-
 cd "$src"
 # One line per include of another folder: "from to file included".
 edges=$(grep -rHo --include='*.h' --include='*.cpp' '^#include "[^"]*/[^"]*"' . |
@@ -40,7 +34,7 @@ circles() {
 }
 circles "$(echo "$edges" | awk '{ split($1, a, "/"); split($2, b, "/");
     if (a[1] != b[1]) print a[1], b[1] }')"
-circles "$(echo "$edges" | awk '{ print $1, $2 }' | grep -vxF "$known")"
+circles "$(echo "$edges" | awk '{ print $1, $2 }')"
 if [ $status -ne 0 ]; then
     echo "the includes that close them:" >&2
     echo "$edges" | awk -v members="$members" '

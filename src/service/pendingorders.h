@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/wake/macaddress.h"
+#include "core/list/macaddress.h"
 
 #include <chrono>
 #include <condition_variable>

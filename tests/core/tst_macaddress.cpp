@@ -1,5 +1,5 @@
 #include "base/macbytes.h"
-#include "core/wake/macaddress.h"
+#include "core/list/macaddress.h"
 
 #include <QTest>
 

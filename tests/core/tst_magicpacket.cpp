@@ -1,7 +1,7 @@
 #include "base/magicpacket.h"
 #include "base/packetbroadcast.h"
+#include "core/list/macaddress.h"
 #include "core/wake/localaddresses.h"
-#include "core/wake/macaddress.h"
 #include "core/wake/wakenetwork.h"
 #include "magicpackets.h"
 #include "netns.h"

@@ -1,9 +1,9 @@
 #include "core/settings/appsettings.h"
 #include "core/settings/profilestore.h"
+#include "core/settings/serviceaddress.h"
 #include "core/strings/stringtable.h"
 #include "core/wake/curlapi.h"
 #include "core/wake/httpfailure.h"
-#include "core/wake/serviceaddress.h"
 #include "tempstore.h"
 
 #include <QTest>

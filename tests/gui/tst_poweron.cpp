@@ -1,6 +1,6 @@
+#include "core/list/macaddress.h"
 #include "core/settings/computerlist.h"
 #include "core/strings/stringtable.h"
-#include "core/wake/macaddress.h"
 #include "core/wake/poweronrequest.h"
 #include "core/wake/wakenetwork.h"
 #include "fakenetwork.h"

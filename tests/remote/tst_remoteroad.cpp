@@ -1,5 +1,5 @@
 #include "clirunner.h"
-#include "core/wake/macaddress.h"
+#include "core/list/macaddress.h"
 #include "core/wake/poweron.h"
 #include "core/wake/wakenetwork.h"
 #include "magicpackets.h"

@@ -1,6 +1,6 @@
 #include "core/list/entryrules.h"
 
-#include "core/wake/macaddress.h"
+#include "core/list/macaddress.h"
 
 #include <algorithm>
 #include <QStringEncoder>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/list/computerentry.h"
-#include "core/wake/macaddress.h"
+#include "core/list/macaddress.h"
 
 /// The first entry of the list with this hardware address, or null. An entry's MAC is read as the
 /// list editor reads it (MacSpelling::Common); one the editor marks as unreadable matches nothing,

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/list/computerentry.h"
+#include "core/list/macaddress.h"
 #include "core/net/hostnames.h"
 #include "core/net/sweep.h"
-#include "core/wake/macaddress.h"
 
 #include <chrono>
 #include <functional>

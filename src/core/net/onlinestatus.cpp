@@ -1,11 +1,11 @@
 #include "core/net/onlinestatus.h"
 
+#include "core/list/macaddress.h"
 #include "core/net/directprobe.h"
 #include "core/net/localsubnets.h"
 #include "core/net/neighbourtable.h"
 #include "core/net/statusmemory.h"
 #include "core/strings/stringtable.h"
-#include "core/wake/macaddress.h"
 
 #include <QHash>
 #include <QSet>

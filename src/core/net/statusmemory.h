@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/list/macaddress.h"
 #include "core/net/ipv4.h"
-#include "core/wake/macaddress.h"
 
 #include <chrono>
 #include <functional>

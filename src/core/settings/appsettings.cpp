@@ -2,9 +2,9 @@
 
 #include "core/settings/computerlist.h"
 #include "core/settings/profilestore.h"
+#include "core/settings/serviceaddress.h"
 #include "core/settings/storeeditlock.h"
 #include "core/strings/stringtable.h"
-#include "core/wake/serviceaddress.h"
 
 #include <QCoreApplication>
 #include <QDir>

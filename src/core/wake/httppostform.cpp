@@ -1,7 +1,7 @@
 #include "core/wake/httppostform.h"
 
+#include "core/settings/serviceaddress.h"
 #include "core/wake/curlapi.h"
-#include "core/wake/serviceaddress.h"
 
 #include <memory>
 #include <QList>

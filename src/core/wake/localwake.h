@@ -2,7 +2,7 @@
 
 #include "base/localroad.h"
 #include "base/packetbroadcast.h"
-#include "core/wake/macaddress.h"
+#include "core/list/macaddress.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,10 +1,10 @@
 #include "core/wake/poweron.h"
 
+#include "core/list/macaddress.h"
 #include "core/settings/appsettings.h"
 #include "core/settings/computerlist.h"
-#include "core/wake/macaddress.h"
+#include "core/settings/serviceaddress.h"
 #include "core/wake/poweronrequest.h"
-#include "core/wake/serviceaddress.h"
 #include "core/wake/wakenetwork.h"
 
 #include <algorithm>

@@ -1,12 +1,12 @@
 #include "gui/app/orbeckdlg.h"
 
+#include "core/list/macaddress.h"
 #include "core/net/networkwatcher.h"
 #include "core/settings/appsettings.h"
 #include "core/settings/computerlist.h"
 #include "core/settings/profilestore.h"
 #include "core/settings/storewatcher.h"
 #include "core/strings/stringtable.h"
-#include "core/wake/macaddress.h"
 #include "core/wake/wakenetwork.h"
 #include "gui/app/aboutdlg.h"
 #include "gui/app/iconplacement.h"

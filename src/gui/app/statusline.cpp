@@ -1,9 +1,9 @@
 #include "gui/app/statusline.h"
 
+#include "core/list/macaddress.h"
 #include "core/net/networkwatcher.h"
 #include "core/settings/computerlist.h"
 #include "core/strings/stringtable.h"
-#include "core/wake/macaddress.h"
 #include "core/wake/poweron.h"
 
 #include <QBoxLayout>

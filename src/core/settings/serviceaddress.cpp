@@ -1,4 +1,4 @@
-#include "core/wake/serviceaddress.h"
+#include "core/settings/serviceaddress.h"
 
 #include "core/strings/stringtable.h"
 

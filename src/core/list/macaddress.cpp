@@ -1,4 +1,4 @@
-#include "core/wake/macaddress.h"
+#include "core/list/macaddress.h"
 
 #include <algorithm>
 #include <array>
