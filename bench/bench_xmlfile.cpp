@@ -23,6 +23,14 @@ void Fill(CXMLComputerList& list)
     }
 }
 
+void SaveFilled(const QString& path)
+{
+    CXMLComputerList list;
+    list.CreateNew();
+    Fill(list);
+    list.Save(path);
+}
+
 void BM_SaveTenThousand(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -41,12 +49,7 @@ void BM_OpenTenThousand(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("list.xml"));
-    {
-        CXMLComputerList list;
-        list.CreateNew();
-        Fill(list);
-        list.Save(path);
-    }
+    SaveFilled(path);
     for (auto _ : state) {
         CXMLComputerList list;
         list.Open(path);
@@ -66,12 +69,7 @@ void BM_ReadListFileTenThousand(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("list.xml"));
-    {
-        CXMLComputerList list;
-        list.CreateNew();
-        Fill(list);
-        list.Save(path);
-    }
+    SaveFilled(path);
     for (auto _ : state) {
         const std::optional<ComputerList> entries = readListFile(path);
         if (!entries || entries->size() != kComputers)
