@@ -71,10 +71,10 @@ void BM_OpenEditor(benchmark::State& state)
     }
 }
 
-void BM_Import(benchmark::State& state, bool bAllListed)
+void BM_Import(benchmark::State& state, bool allListed)
 {
     FileChooser::SetHandler([](const FileChooser::Request&) { return fixture->listFile; });
-    ProfileStore& store = bAllListed ? *fixture->fullStore : *fixture->emptyStore;
+    ProfileStore& store = allListed ? *fixture->fullStore : *fixture->emptyStore;
     for (auto _ : state) {
         state.PauseTiming();
         auto dialog = std::make_unique<CComputerListDialog>(store);

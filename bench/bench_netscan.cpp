@@ -38,7 +38,7 @@ void BM_ScanSlash24OneLiveHost(benchmark::State& state)
     ScanResult result;
     for (auto _ : state)
         RunInNetns(pair.sender(), [&] { result = ScanNetwork({}, options); });
-    state.counters["probes"] = result.nProbesSent;
+    state.counters["probes"] = result.probesSent;
     state.counters["devices"] = static_cast<double>(result.devices.size());
 }
 BENCHMARK(BM_ScanSlash24OneLiveHost)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -54,13 +54,13 @@ void BM_Status100Listed(benchmark::State& state)
         entries.append({QString::number(i), QString("02-00-5E-10-00-%1").arg(i, 2, 16, QChar('0')),
                         i % 10 == 0 ? "ABC123" : ""});
     StatusReport report;
-    int nMostSweeps = 0;
+    int mostSweeps = 0;
     for (auto _ : state) {
         RunInNetns(pair.sender(), [&] { report = CheckOnlineStatus(entries); });
-        nMostSweeps = std::max(nMostSweeps, report.nSweeps);
+        mostSweeps = std::max(mostSweeps, report.sweeps);
     }
-    state.counters["sweeps_max"] = nMostSweeps;
-    state.counters["probes"] = report.nProbesSent;
+    state.counters["sweeps_max"] = mostSweeps;
+    state.counters["probes"] = report.probesSent;
     state.counters["online"] = static_cast<double>(report.statuses.count(OnlineStatus::Online));
 }
 BENCHMARK(BM_Status100Listed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -51,12 +51,12 @@ void BM_OpenTenThousand(benchmark::State& state)
         CXMLComputerList list;
         list.Open(path);
         QString name, mac, sn;
-        quint32 nRead = 0;
+        quint32 read = 0;
         for (quint32 i = 0; i < list.GetCount(); ++i)
-            nRead += list.GetComputer(i, name, mac, sn) ? 1 : 0;
-        if (nRead != kComputers)
+            read += list.GetComputer(i, name, mac, sn) ? 1 : 0;
+        if (read != kComputers)
             state.SkipWithError("read back too few computers");
-        benchmark::DoNotOptimize(nRead);
+        benchmark::DoNotOptimize(read);
     }
 }
 BENCHMARK(BM_OpenTenThousand)->Unit(benchmark::kMillisecond);

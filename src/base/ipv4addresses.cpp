@@ -11,18 +11,18 @@ namespace {
 template <typename Filter> std::vector<std::string> ipv4Addresses(Filter accept)
 {
     std::vector<std::string> addresses;
-    ifaddrs* pList = nullptr;
-    if (::getifaddrs(&pList) != 0)
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
         return addresses;
-    for (const ifaddrs* pEntry = pList; pEntry; pEntry = pEntry->ifa_next) {
-        if (!pEntry->ifa_addr || pEntry->ifa_addr->sa_family != AF_INET || !accept(*pEntry))
+    for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || !accept(*entry))
             continue;
-        const auto* pAddress = reinterpret_cast<const sockaddr_in*>(pEntry->ifa_addr);
-        char szDotted[INET_ADDRSTRLEN] = {};
-        if (::inet_ntop(AF_INET, &pAddress->sin_addr, szDotted, sizeof szDotted))
-            addresses.emplace_back(szDotted);
+        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        char dotted[INET_ADDRSTRLEN] = {};
+        if (::inet_ntop(AF_INET, &address->sin_addr, dotted, sizeof dotted))
+            addresses.emplace_back(dotted);
     }
-    ::freeifaddrs(pList);
+    ::freeifaddrs(list);
     return addresses;
 }
 

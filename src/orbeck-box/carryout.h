@@ -9,4 +9,4 @@ class PacketSender;
 /// every local IPv4 address to the wake port, unless the allow-list says no or the MAC can't be
 /// read. The acknowledgement is ok when at least one packet went out.
 WakeAck CarryOutOrder(const WakeOrder& order, const BoxConfig& config, PacketSender& sender,
-                      QString& strLogLine);
+                      QString& logLine);

@@ -49,16 +49,16 @@ class Box final
 {
 public:
     using Config = BoxConfig;
-    static bool readConfig(const IniFile& file, BoxConfig& config, QString& strError)
+    static bool readConfig(const IniFile& file, BoxConfig& config, QString& error)
     {
-        return ReadBoxConfig(file, config, strError);
+        return ReadBoxConfig(file, config, error);
     }
 
     explicit Box(const BoxConfig& config);
     ~Box();
     Q_DISABLE_COPY_MOVE(Box)
 
-    int start(QString& strError);
+    int start(QString& error);
     QString readyLine() const;
     void stop();
 
@@ -69,21 +69,21 @@ private:
     const BoxConfig m_config;
     const QByteArray m_stateTopic;
     /// Each send's own diagnostics would only repeat what the order's log line says.
-    FILE* m_pNull;
+    FILE* m_null;
     SystemPacketSender m_sender;
     OrderReadCheck m_readCheck;
     ReconnectWatch m_reconnects;
     OrderFreshness m_freshness;
     /// For tests only: a box clock that differs from the relay's, on one machine.
-    const qint64 m_nClockShiftMs;
+    const qint64 m_clockShiftMs;
     MqttClient m_broker;
 };
 
 Box::Box(const BoxConfig& config)
     : m_config(config)
     , m_stateTopic(StateTopic(config.sn))
-    , m_pNull(std::fopen("/dev/null", "w"))
-    , m_sender(m_pNull ? SendDiagnostics{m_pNull, m_pNull} : SendDiagnostics{})
+    , m_null(std::fopen("/dev/null", "w"))
+    , m_sender(m_null ? SendDiagnostics{m_null, m_null} : SendDiagnostics{})
     , m_readCheck(kAccessCheckWait,
                   [this] {
                       LogLine(LogLevel::Error,
@@ -93,7 +93,7 @@ Box::Box(const BoxConfig& config)
                                   .arg(MaskedSn(m_config.sn))
                                   .arg(kAccessCheckWait.count()));
                   })
-    , m_nClockShiftMs(qEnvironmentVariableIntValue("ORBECK_BOX_CLOCK_SHIFT_MS"))
+    , m_clockShiftMs(qEnvironmentVariableIntValue("ORBECK_BOX_CLOCK_SHIFT_MS"))
     , m_broker(config.broker, "orbeck-box-" + config.sn.toUtf8())
 {
     // MQTT 5: the broker then says when it refuses a message of the box.
@@ -116,20 +116,20 @@ Box::Box(const BoxConfig& config)
 
 Box::~Box()
 {
-    if (m_pNull)
-        std::fclose(m_pNull);
+    if (m_null)
+        std::fclose(m_null);
 }
 
-int Box::start(QString& strError)
+int Box::start(QString& error)
 {
-    return m_broker.start(strError) ? 0 : kExitBadConfig;
+    return m_broker.start(error) ? 0 : kExitBadConfig;
 }
 
 QString Box::readyLine() const
 {
     return QStringLiteral("box %1 waking on port %2, %3")
         .arg(MaskedSn(m_config.sn))
-        .arg(m_config.nWakePort)
+        .arg(m_config.wakePort)
         .arg(m_config.allowedMacs.isEmpty()
                  ? QStringLiteral("any MAC")
                  : QStringLiteral("%1 allowed MACs").arg(m_config.allowedMacs.size()));
@@ -172,26 +172,26 @@ void Box::orderArrived(const QByteArray& payload)
         LogLine(LogLevel::Warning, QStringLiteral("an order that is not one was passed over"));
         return;
     }
-    const qint64 nArrivedMs = QDateTime::currentMSecsSinceEpoch() + m_nClockShiftMs;
+    const qint64 arrivedMs = QDateTime::currentMSecsSinceEpoch() + m_clockShiftMs;
     const OrderFreshness::Verdict verdict =
-        m_freshness.judge(order->nIssuedMs, order->nExpiresMs, nArrivedMs);
-    QString strLine;
+        m_freshness.judge(order->issuedMs, order->expiresMs, arrivedMs);
+    QString line;
     WakeAck ack{order->id, order->mac, false};
     LogLevel level = LogLevel::Info;
-    if (verdict.bFresh) {
-        ack = CarryOutOrder(*order, m_config, m_sender, strLine);
+    if (verdict.fresh) {
+        ack = CarryOutOrder(*order, m_config, m_sender, line);
     } else {
         // Its request has had its answer, or is about to: waking now would be a wake after
         // ERROR. The refusal still goes back, to end a request that waits.
         level = LogLevel::Warning;
-        strLine = QStringLiteral("order %1: came %2 ms late, nothing sent")
-                      .arg(order->id)
-                      .arg(verdict.nLateMs);
-        if (verdict.nClockAheadMs > OrderFreshness::kDefaultAheadAllowance.count())
-            strLine += QStringLiteral("; this clock seems %1 ms ahead of the relay's: check NTP")
-                           .arg(verdict.nClockAheadMs);
+        line = QStringLiteral("order %1: came %2 ms late, nothing sent")
+                   .arg(order->id)
+                   .arg(verdict.lateMs);
+        if (verdict.clockAheadMs > OrderFreshness::kDefaultAheadAllowance.count())
+            line += QStringLiteral("; this clock seems %1 ms ahead of the relay's: check NTP")
+                        .arg(verdict.clockAheadMs);
     }
-    LogLine(level, strLine);
+    LogLine(level, line);
     // QoS 0, as the relay reads them: with clean sessions an ack lost with a connection is
     // lost at QoS 1 too. (A broker that refuses acks is found by the check after connecting.)
     if (!m_broker.publish({AckTopic(m_config.sn), EncodeWakeAck(ack), 0, false}))

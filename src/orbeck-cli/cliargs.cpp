@@ -18,14 +18,14 @@ void DeclareJson(QCommandLineParser& parser)
 
 std::optional<int> NumberIn(const QString& text, int first, int last)
 {
-    bool bOk = false;
-    const int nValue = text.toInt(&bOk, 10);
-    if (!bOk || nValue < first || nValue > last)
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok || value < first || value > last)
         return std::nullopt;
-    return nValue;
+    return value;
 }
 
-std::optional<QString> EntryRuleBroken(const ComputerEntry& entry, bool bNameListed,
+std::optional<QString> EntryRuleBroken(const ComputerEntry& entry, bool nameListed,
                                        const ComputerEntry& stored)
 {
     if (const std::optional<EntryField> field = FirstTooLongField(entry, stored)) {
@@ -35,7 +35,7 @@ std::optional<QString> EntryRuleBroken(const ComputerEntry& entry, bool bNameLis
         return LoadString(label) + u' ' +
                LoadString(StringId::IDS_TEXT_TOO_LONG).arg(MaxBytes(*field));
     }
-    const EntryFault fault = FirstEntryFault(entry, bNameListed);
+    const EntryFault fault = FirstEntryFault(entry, nameListed);
     if (fault == EntryFault::None)
         return std::nullopt;
     return LoadString(ReportOf(fault).message);

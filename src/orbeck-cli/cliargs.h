@@ -18,9 +18,9 @@ std::optional<int> NumberIn(const QString& text, int first, int last);
 
 /// The message for the first rule the entry breaks, in the entry dialog's order: the byte lengths
 /// (stored is the entry as it was, whose unchanged texts keep the lengths they were allowed), then
-/// a duplicate name (bNameListed), commas, the MAC's form, the SN's length. Nothing when it breaks
+/// a duplicate name (nameListed), commas, the MAC's form, the SN's length. Nothing when it breaks
 /// none.
-std::optional<QString> EntryRuleBroken(const ComputerEntry& entry, bool bNameListed,
+std::optional<QString> EntryRuleBroken(const ComputerEntry& entry, bool nameListed,
                                        const ComputerEntry& stored = {});
 
 /// The error with a "did you mean" line after it when some candidate is close to what was typed.

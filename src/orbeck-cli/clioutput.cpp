@@ -18,9 +18,9 @@ constexpr char kClearLine[] = "\r\x1b[K";
 
 } // namespace
 
-CliOutput::CliOutput(bool bJson)
-    : m_bJson(bJson)
-    , m_bTerminal(::isatty(STDOUT_FILENO) == 1)
+CliOutput::CliOutput(bool json)
+    : m_json(json)
+    , m_terminal(::isatty(STDOUT_FILENO) == 1)
 {}
 
 void CliOutput::Line(const QString& text)
@@ -42,7 +42,7 @@ void CliOutput::Error(const QString& text)
 
 void CliOutput::Flush()
 {
-    if (m_bJson)
+    if (m_json)
         return;
     QByteArray text;
     for (const QString& line : std::as_const(m_lines))
@@ -53,18 +53,18 @@ void CliOutput::Flush()
 
 void CliOutput::ShowProgress(const QString& text)
 {
-    if (m_bJson || !m_bTerminal)
+    if (m_json || !m_terminal)
         return;
     WriteOut(kClearLine + TerminalText(text).toUtf8());
-    m_bProgressShown = true;
+    m_progressShown = true;
 }
 
 void CliOutput::EndProgress()
 {
-    if (!m_bProgressShown)
+    if (!m_progressShown)
         return;
     WriteOut(kClearLine);
-    m_bProgressShown = false;
+    m_progressShown = false;
 }
 
 void CliOutput::dropResults()
@@ -78,7 +78,7 @@ int CliOutput::Finish(int exitCode)
     EndProgress();
     if (exitCode == 2)
         return exitCode;
-    if (m_bJson)
+    if (m_json)
         WriteOut(QJsonDocument(m_rows).toJson(QJsonDocument::Indented));
     else
         Flush();
@@ -103,19 +103,19 @@ QString TerminalText(const QString& text)
 
 int DisplayWidth(const QString& text)
 {
-    int nWidth = 0;
+    int width = 0;
     for (const char32_t c : text.toUcs4()) {
         // The East Asian wide and full-width blocks that names and texts use.
-        const bool bWide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
-                           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-                           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-                           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
-        nWidth += bWide ? 2 : 1;
+        const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+                          (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                          (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                          (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+        width += wide ? 2 : 1;
     }
-    return nWidth;
+    return width;
 }
 
-QString PaddedTo(const QString& text, int nWidth)
+QString PaddedTo(const QString& text, int width)
 {
-    return text + QString(std::max(0, nWidth - DisplayWidth(text)), u' ');
+    return text + QString(std::max(0, width - DisplayWidth(text)), u' ');
 }

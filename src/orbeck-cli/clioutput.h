@@ -13,11 +13,11 @@
 class CliOutput final
 {
 public:
-    explicit CliOutput(bool bJson = false);
+    explicit CliOutput(bool json = false);
     Q_DISABLE_COPY_MOVE(CliOutput)
 
-    bool json() const { return m_bJson; }
-    void setJson(bool bJson) { m_bJson = bJson; }
+    bool json() const { return m_json; }
+    void setJson(bool json) { m_json = json; }
 
     /// A result line for people; not printed with --json.
     void Line(const QString& text);
@@ -41,9 +41,9 @@ public:
     int Finish(int exitCode);
 
 private:
-    bool m_bJson;
-    const bool m_bTerminal;
-    bool m_bProgressShown = false;
+    bool m_json;
+    const bool m_terminal;
+    bool m_progressShown = false;
     QStringList m_lines;
     QJsonArray m_rows;
 };
@@ -59,5 +59,5 @@ QString TerminalText(const QString& text);
 /// Columns a terminal gives the text: two for each wide (CJK) character, one for the others.
 int DisplayWidth(const QString& text);
 
-/// The text with spaces after it up to nWidth columns, for the columns of a table.
-QString PaddedTo(const QString& text, int nWidth);
+/// The text with spaces after it up to width columns, for the columns of a table.
+QString PaddedTo(const QString& text, int width);

@@ -71,13 +71,13 @@ int RunConfig(CliContext& context, const QCommandLineParser& parser)
 {
     const QStringList arguments = Arguments(parser);
     const QString action = arguments.value(0, kGet);
-    const bool bGet = action == kGet && arguments.size() <= 2;
-    const bool bSet = action == kSet && arguments.size() == 3;
-    if (!bGet && !bSet) {
+    const bool getting = action == kGet && arguments.size() <= 2;
+    const bool setting = action == kSet && arguments.size() == 3;
+    if (!getting && !setting) {
         context.out.Error(LoadString(StringId::CLI_CONFIG_USAGE));
         return ExitUsage;
     }
-    if (bGet && arguments.size() < 2) {
+    if (getting && arguments.size() < 2) {
         for (const QString& key : settingKeys())
             show(context, key);
         return ExitDone;
@@ -87,7 +87,7 @@ int RunConfig(CliContext& context, const QCommandLineParser& parser)
         context.out.Error(LoadString(StringId::CLI_CONFIG_BAD_KEY).arg(arguments.at(1)));
         return ExitUsage;
     }
-    if (bSet)
+    if (setting)
         return set(context, key, arguments.at(2));
     show(context, key);
     return ExitDone;

@@ -52,12 +52,12 @@ int RunEdit(CliContext& context, const QCommandLineParser& parser)
         return ExitUsage;
     }
     ComputerList& list = context.list;
-    const qsizetype nIndex = IndexOfName(list, name);
-    if (nIndex < 0) {
+    const qsizetype index = IndexOfName(list, name);
+    if (index < 0) {
         context.out.Error(UnknownNameError(name, list));
         return ExitUsage;
     }
-    ComputerEntry entry = list[nIndex];
+    ComputerEntry entry = list[index];
     if (parser.isSet(kNameOption))
         entry.name = parser.value(kNameOption);
     if (parser.isSet(kMacOption))
@@ -65,13 +65,13 @@ int RunEdit(CliContext& context, const QCommandLineParser& parser)
     if (parser.isSet(kSnOption))
         entry.sn = UpperCased(parser.value(kSnOption));
     // A new name must not be another computer's.
-    const qsizetype nSameName = IndexOfName(list, entry.name);
-    const bool bNameListed = entry.name != name && nSameName >= 0;
-    if (const std::optional<QString> broken = EntryRuleBroken(entry, bNameListed, list[nIndex])) {
+    const qsizetype sameName = IndexOfName(list, entry.name);
+    const bool nameListed = entry.name != name && sameName >= 0;
+    if (const std::optional<QString> broken = EntryRuleBroken(entry, nameListed, list[index])) {
         context.out.Error(*broken);
         return ExitUsage;
     }
-    list[nIndex] = entry;
+    list[index] = entry;
     context.listChanged = true;
     // The default follows its computer to the new name, saved with the list.
     if (entry.name != name && ComputerDefault(context.store()) == name)
@@ -85,15 +85,14 @@ int RunRemove(CliContext& context, const QCommandLineParser& parser)
 {
     const QString name = Arguments(parser).constFirst();
     ComputerList& list = context.list;
-    const qsizetype nIndex = IndexOfName(list, name);
-    if (nIndex < 0) {
+    const qsizetype index = IndexOfName(list, name);
+    if (index < 0) {
         context.out.Error(UnknownNameError(name, list));
         return ExitUsage;
     }
     context.out.Line(LoadString(StringId::CLI_REMOVED).arg(name));
-    context.out.Row(
-        EntryRow(list[nIndex], {{QStringLiteral("result"), QStringLiteral("removed")}}));
-    list.removeAt(nIndex);
+    context.out.Row(EntryRow(list[index], {{QStringLiteral("result"), QStringLiteral("removed")}}));
+    list.removeAt(index);
     context.listChanged = true;
     // A default that names no computer would be woken by a bare `wake` only to fail.
     if (IndexOfName(list, name) < 0 && ComputerDefault(context.store()) == name)

@@ -61,8 +61,8 @@ int RunImport(CliContext& context, const QCommandLineParser& parser)
                              {QStringLiteral("readable"), !UnreadableFieldsOf(entry).any()}}));
     }
     context.out.Line(LoadString(StringId::CLI_IMPORTED).arg(added.size()));
-    if (const qsizetype nUnreadable = CountUnreadable(added); nUnreadable > 0)
-        context.out.Line(LoadString(StringId::CLI_IMPORTED_UNREADABLE).arg(nUnreadable));
+    if (const qsizetype unreadable = CountUnreadable(added); unreadable > 0)
+        context.out.Line(LoadString(StringId::CLI_IMPORTED_UNREADABLE).arg(unreadable));
     return ExitDone;
 }
 

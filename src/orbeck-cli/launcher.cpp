@@ -14,11 +14,11 @@ namespace {
 
 std::string ownFolder()
 {
-    char szPath[4096] = {};
-    const ssize_t nLength = ::readlink("/proc/self/exe", szPath, sizeof szPath - 1);
-    if (nLength <= 0)
+    char buffer[4096] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0)
         return {};
-    const std::string path(szPath, static_cast<size_t>(nLength));
+    const std::string path(buffer, static_cast<size_t>(length));
     return path.substr(0, path.rfind('/'));
 }
 

@@ -21,27 +21,27 @@ int RunList(CliContext& context, const QCommandLineParser& parser)
     // On standard error, so that scripts reading the list still get nothing but the list.
     if (list.isEmpty())
         context.out.Error(LoadString(StringId::CLI_EMPTY_LIST_HINT));
-    const QString strDefault = ComputerDefault(context.store());
+    const QString defaultName = ComputerDefault(context.store());
     // The window chooses the later of two equal names; so does the mark.
-    qsizetype nDefault = -1;
+    qsizetype defaultRow = -1;
     for (qsizetype i = 0; i < list.size(); ++i) {
-        if (list[i].name == strDefault)
-            nDefault = i;
+        if (list[i].name == defaultName)
+            defaultRow = i;
     }
-    int nNameWidth = 0;
+    int nameWidth = 0;
     for (const ComputerEntry& entry : list)
-        nNameWidth = std::max(nNameWidth, DisplayWidth(entry.name));
+        nameWidth = std::max(nameWidth, DisplayWidth(entry.name));
 
-    const bool bNamesOnly = parser.isSet(QStringLiteral("names"));
+    const bool namesOnly = parser.isSet(QStringLiteral("names"));
     for (qsizetype i = 0; i < list.size(); ++i) {
         const ComputerEntry& entry = list[i];
-        context.out.Row(EntryRow(entry, {{QStringLiteral("default"), i == nDefault}}));
-        if (bNamesOnly) {
+        context.out.Row(EntryRow(entry, {{QStringLiteral("default"), i == defaultRow}}));
+        if (namesOnly) {
             context.out.Line(entry.name);
             continue;
         }
-        QString line = (i == nDefault ? QStringLiteral("* ") : QStringLiteral("  ")) +
-                       PaddedTo(entry.name, nNameWidth + 2) + entry.mac;
+        QString line = (i == defaultRow ? QStringLiteral("* ") : QStringLiteral("  ")) +
+                       PaddedTo(entry.name, nameWidth + 2) + entry.mac;
         if (!entry.sn.isEmpty())
             line += QStringLiteral("  ") + entry.sn;
         context.out.Line(line);

@@ -29,7 +29,7 @@ QString statusWord(OnlineStatus status)
 int RunScan(CliContext& context, const QCommandLineParser& /*parser*/)
 {
     const ScanResult result = ScanNetwork(ReadComputerList(context.store()));
-    if (!result.bNetworkUp) {
+    if (!result.networkUp) {
         context.out.Error(LoadString(StringId::IDS_SCAN_NO_NETWORK));
         return ExitFailed;
     }
@@ -57,25 +57,25 @@ int RunStatus(CliContext& context, const QCommandLineParser& parser)
     ComputerList entries;
     const QStringList names = Arguments(parser);
     for (const QString& name : names) {
-        const qsizetype nIndex = IndexOfName(list, name);
-        if (nIndex < 0) {
+        const qsizetype index = IndexOfName(list, name);
+        if (index < 0) {
             context.out.Error(UnknownNameError(name, list));
             return ExitUsage;
         }
-        entries.append(list[nIndex]);
+        entries.append(list[index]);
     }
     if (names.isEmpty())
         entries = list;
     // One report for them all: at most one sweep, whatever their number.
     const StatusReport report = CheckOnlineStatus(entries);
-    int nNameWidth = 0;
+    int nameWidth = 0;
     for (const ComputerEntry& entry : std::as_const(entries))
-        nNameWidth = std::max(nNameWidth, DisplayWidth(entry.name));
+        nameWidth = std::max(nameWidth, DisplayWidth(entry.name));
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const ComputerEntry& entry = entries[i];
         const OnlineStatus status = report.statuses.value(i, OnlineStatus::Unknown);
         context.out.Row(EntryRow(entry, {{QStringLiteral("status"), statusWord(status)}}));
-        context.out.Line(PaddedTo(entry.name, nNameWidth + 2) + OnlineStatusText(status));
+        context.out.Line(PaddedTo(entry.name, nameWidth + 2) + OnlineStatusText(status));
     }
     return ExitDone;
 }

@@ -49,14 +49,14 @@ bool isDottedIPv4(const QString& text)
 std::optional<LocalWakeOptions> localOptions(CliContext& context, const QCommandLineParser& parser)
 {
     LocalWakeOptions options;
-    options.nPort = static_cast<quint16>(WakePort(context.store()));
+    options.port = static_cast<quint16>(WakePort(context.store()));
     if (parser.isSet(kPortOption)) {
         const std::optional<int> port = NumberIn(parser.value(kPortOption), 1, 65535);
         if (!port) {
             context.out.Error(LoadString(StringId::CLI_BAD_PORT).arg(parser.value(kPortOption)));
             return std::nullopt;
         }
-        options.nPort = static_cast<quint16>(*port);
+        options.port = static_cast<quint16>(*port);
     }
     if (parser.isSet(kToOption)) {
         const QString to = parser.value(kToOption);
@@ -84,7 +84,7 @@ std::optional<LocalWakeOptions> localOptions(CliContext& context, const QCommand
                 LoadString(StringId::CLI_BAD_REPEAT).arg(parser.value(kRepeatOption)));
             return std::nullopt;
         }
-        options.nRepeat = *repeat;
+        options.repeat = *repeat;
     }
     return options;
 }
@@ -95,11 +95,11 @@ std::optional<WakeTarget> resolve(CliContext& context, const PowerOnFlow& flow, 
     WakeTarget target;
     target.label = text;
     target.plan = flow.Prepare(context.store(), text);
-    if (target.plan.bListed) {
+    if (target.plan.listed) {
         if (target.plan.road == PowerOnRoad::Remote) {
             // No service, or one that can't be read: nothing goes out, for any target.
             QString problem;
-            if (!ParseServiceAddress(QString::fromUtf8(target.plan.strServiceHost), &problem)) {
+            if (!ParseServiceAddress(QString::fromUtf8(target.plan.serviceHost), &problem)) {
                 context.out.Error(text + QStringLiteral("：") + problem);
                 return std::nullopt;
             }
@@ -129,7 +129,7 @@ QJsonObject rowOf(const WakeTarget& target, const QString& result)
 {
     // A MAC given on the command line names no stored computer.
     ComputerEntry entry = target.plan.entry;
-    if (!target.plan.bListed)
+    if (!target.plan.listed)
         entry.name.clear();
     return EntryRow(entry, {{QStringLiteral("road"), target.plan.road == PowerOnRoad::Local
                                                          ? QStringLiteral("local")
@@ -151,20 +151,20 @@ bool waitForIt(CliContext& context, const WakeTarget& target, std::chrono::secon
     const QString prefix = target.label + QStringLiteral("：");
     WaitOptions options;
     options.limit = limit;
-    qint64 nShownSeconds = -1;
+    qint64 shownSeconds = -1;
     const auto progress = [&](std::chrono::milliseconds elapsed) {
-        const qint64 nSeconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
-        if (nSeconds == nShownSeconds)
+        const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
+        if (seconds == shownSeconds)
             return;
-        nShownSeconds = nSeconds;
-        context.out.ShowProgress(prefix + LoadString(StringId::IDS_STATUS_WAITING).arg(nSeconds));
+        shownSeconds = seconds;
+        context.out.ShowProgress(prefix + LoadString(StringId::IDS_STATUS_WAITING).arg(seconds));
     };
     progress(std::chrono::milliseconds(0));
     const WaitOutcome waited = WaitUntilOnline(*target.plan.address, options, progress);
     context.out.EndProgress();
-    const bool bOnline = waited.result == WaitResult::Online;
-    row.insert(QStringLiteral("online"), bOnline);
-    if (!bOnline) {
+    const bool online = waited.result == WaitResult::Online;
+    row.insert(QStringLiteral("online"), online);
+    if (!online) {
         context.out.Error(prefix + LoadString(StringId::IDS_STATUS_WAIT_TIMED_OUT)
                                        .arg(static_cast<qint64>(limit.count())));
         return false;
@@ -180,28 +180,28 @@ bool wakeLocal(CliContext& context, const PowerOnFlow& flow, const WakeTarget& t
 {
     const QList<PacketSent> sent = flow.Run(target.plan, options).sent;
     QStringList sources;
-    bool bFailed = false;
+    bool failed = false;
     for (const PacketSent& one : sent) {
         const QString source = QString::fromLatin1(one.localAddress);
-        bFailed = bFailed || one.outcome != SendOutcome::Sent;
+        failed = failed || one.outcome != SendOutcome::Sent;
         if (!sources.contains(source))
             sources.append(source);
     }
     const QString result = sent.isEmpty() ? QStringLiteral("no-source")
-                           : !bFailed     ? QStringLiteral("sent")
+                           : !failed      ? QStringLiteral("sent")
                                           : QStringLiteral("send-failed");
     QJsonObject row = rowOf(target, result);
     row.insert(QStringLiteral("sources"), QJsonArray::fromStringList(sources));
-    bool bDone = false;
+    bool done = false;
     if (const QString problem = SendFailureText(target.label, sent); !problem.isEmpty()) {
         context.out.Error(problem);
     } else {
         context.out.Line(LoadString(StringId::CLI_PACKETS_SENT)
                              .arg(target.label, sources.join(QStringLiteral("、"))));
-        bDone = !wait || waitForIt(context, target, *wait, row);
+        done = !wait || waitForIt(context, target, *wait, row);
     }
     context.out.Row(row);
-    return bDone;
+    return done;
 }
 
 bool wakeRemote(CliContext& context, const PowerOnFlow& flow, const WakeTarget& target)
@@ -225,7 +225,7 @@ bool wakeRemote(CliContext& context, const PowerOnFlow& flow, const WakeTarget& 
         context.out.Row(rowOf(target, QStringLiteral("no-answer")));
         context.out.Error(LoadString(StringId::CLI_SERVICE_NO_ANSWER).arg(target.label) + u'\n' +
                           LoadString(StringId::IDS_SERVICE_NO_ANSWER)
-                              .arg(outcome.strService, HttpFailureText(outcome.failure)));
+                              .arg(outcome.service, HttpFailureText(outcome.failure)));
         return false;
     case PowerOnResult::NotListed:
     case PowerOnResult::BadMac:
@@ -237,7 +237,7 @@ bool wakeRemote(CliContext& context, const PowerOnFlow& flow, const WakeTarget& 
     }
     // Refused before anything was sent (see resolve).
     context.out.Row(rowOf(target, QStringLiteral("no-answer")));
-    context.out.Error(prefix + outcome.strService);
+    context.out.Error(prefix + outcome.service);
     return false;
 }
 
@@ -267,7 +267,7 @@ int RunWake(CliContext& context, const QCommandLineParser& parser)
     QStringList texts = Arguments(parser);
     if (texts.isEmpty()) {
         const QString name = ComputerDefault(context.store());
-        if (name.isEmpty() || !flow.Prepare(context.store(), name).bListed) {
+        if (name.isEmpty() || !flow.Prepare(context.store(), name).listed) {
             context.out.Error(LoadString(StringId::CLI_NO_DEFAULT));
             return ExitUsage;
         }
@@ -296,12 +296,12 @@ int RunWake(CliContext& context, const QCommandLineParser& parser)
             return ExitUsage;
         targets.append(std::move(*target));
     }
-    bool bAllDone = true;
+    bool allDone = true;
     for (const WakeTarget& target : std::as_const(targets)) {
-        const bool bDone = target.plan.road == PowerOnRoad::Local
-                               ? wakeLocal(context, flow, target, *options, wait)
-                               : wakeRemote(context, flow, target);
-        bAllDone = bAllDone && bDone;
+        const bool done = target.plan.road == PowerOnRoad::Local
+                              ? wakeLocal(context, flow, target, *options, wait)
+                              : wakeRemote(context, flow, target);
+        allDone = allDone && done;
     }
-    return bAllDone ? ExitDone : ExitFailed;
+    return allDone ? ExitDone : ExitFailed;
 }

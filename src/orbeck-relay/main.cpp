@@ -25,7 +25,7 @@ void settleFromAck(PendingOrders& pending, const QByteArray& topic, const QByteA
     const std::optional<MacAddress> mac = ParseMacAddress(ack->mac);
     // Several relays share the broker and each sees every ack; an ack for another relay's order
     // is simply not found here.
-    if (mac && pending.settle(ack->id, sn, *mac, ack->bOk) && !ack->bOk)
+    if (mac && pending.settle(ack->id, sn, *mac, ack->ok) && !ack->ok)
         LogLine(LogLevel::Warning,
                 QStringLiteral("box %1 sent nothing for %2: %3")
                     .arg(MaskedSn(sn), FormatMacAddress(*mac), WakeRefusalText(ack->why)));
@@ -68,15 +68,15 @@ class Relay final
 {
 public:
     using Config = RelayConfig;
-    static bool readConfig(const IniFile& file, RelayConfig& config, QString& strError)
+    static bool readConfig(const IniFile& file, RelayConfig& config, QString& error)
     {
-        return ReadRelayConfig(file, config, strError);
+        return ReadRelayConfig(file, config, error);
     }
 
     explicit Relay(const RelayConfig& config);
     Q_DISABLE_COPY_MOVE(Relay)
 
-    int start(QString& strError);
+    int start(QString& error);
     QString readyLine() const;
     void stop();
 
@@ -118,15 +118,15 @@ Relay::Relay(const RelayConfig& config)
     });
 }
 
-int Relay::start(QString& strError)
+int Relay::start(QString& error)
 {
     // The server's thread reads and writes the broker's connection: an ack ends its request
     // without a hop between threads.
-    if (!m_broker.startInLoop(strError))
+    if (!m_broker.startInLoop(error))
         return kExitBadConfig;
     raiseOpenFileLimit();
     m_server.shareLoopWith(m_broker);
-    if (!m_server.start(strError)) {
+    if (!m_server.start(error)) {
         m_broker.stop();
         return kExitFailed;
     }
@@ -147,8 +147,8 @@ QString Relay::readyLine() const
 // the box's guard against any that still arrive late.
 bool Relay::dispatch(const QString& id, const QString& sn, const QString& mac)
 {
-    const qint64 nNowMs = QDateTime::currentMSecsSinceEpoch();
-    const WakeOrder order{id, mac, nNowMs, nNowMs + m_config.orderLife().count()};
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    const WakeOrder order{id, mac, nowMs, nowMs + m_config.orderLife().count()};
     return m_broker.publish({WakeTopic(sn), EncodeWakeOrder(order), 0, false});
 }
 

@@ -36,9 +36,9 @@ std::optional<int> WaitForStopSignal(std::chrono::milliseconds most)
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
         const timespec wait{time_t(seconds.count()),
                             long(std::chrono::nanoseconds(left - seconds).count())};
-        const int nSignal = sigtimedwait(&set, nullptr, &wait);
-        if (nSignal > 0)
-            return nSignal;
+        const int signal = sigtimedwait(&set, nullptr, &wait);
+        if (signal > 0)
+            return signal;
         // EINTR: another signal (a debugger's, say) came first.
         if (errno == EAGAIN)
             return std::nullopt;

@@ -22,11 +22,11 @@ void NotifyWatchdog()
 
 std::chrono::milliseconds WatchdogFeedInterval()
 {
-    uint64_t nMicroseconds = 0;
+    uint64_t microseconds = 0;
     // Also checks WATCHDOG_PID, so that a child never feeds the watchdog of its parent.
-    if (sd_watchdog_enabled(0, &nMicroseconds) <= 0 || nMicroseconds == 0)
+    if (sd_watchdog_enabled(0, &microseconds) <= 0 || microseconds == 0)
         return std::chrono::milliseconds::zero();
     return std::max(std::chrono::milliseconds(1),
                     std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::microseconds(nMicroseconds / 2)));
+                        std::chrono::microseconds(microseconds / 2)));
 }

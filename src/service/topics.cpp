@@ -4,9 +4,9 @@ namespace {
 
 constexpr char kPrefix[] = "ambrel/box/";
 
-QByteArray boxTopic(const QString& sn, const char* pszLeaf)
+QByteArray boxTopic(const QString& sn, const char* leaf)
 {
-    return kPrefix + sn.toUtf8() + '/' + pszLeaf;
+    return kPrefix + sn.toUtf8() + '/' + leaf;
 }
 
 } // namespace
@@ -17,9 +17,9 @@ bool IsBoxSn(QStringView sn)
         return false;
     for (const QChar ch : sn) {
         const char16_t c = ch.unicode();
-        const bool bPlain = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
-                            (c >= u'0' && c <= u'9') || c == u'-' || c == u'_';
-        if (!bPlain)
+        const bool plain = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
+                           (c >= u'0' && c <= u'9') || c == u'-' || c == u'_';
+        if (!plain)
             return false;
     }
     return true;

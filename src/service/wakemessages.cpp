@@ -14,10 +14,10 @@ std::optional<qint64> readMs(const QJsonObject& object, QLatin1StringView key)
     const QJsonValue value = object.value(key);
     if (!value.isDouble())
         return std::nullopt;
-    const double dValue = value.toDouble();
-    if (dValue < 0 || dValue > 9e15 || dValue != double(qint64(dValue)))
+    const double number = value.toDouble();
+    if (number < 0 || number > 9e15 || number != double(qint64(number)))
         return std::nullopt;
-    return qint64(dValue);
+    return qint64(number);
 }
 
 struct RefusalName
@@ -54,8 +54,8 @@ QByteArray EncodeWakeOrder(const WakeOrder& order)
 {
     const QJsonObject object{{QLatin1StringView("id"), order.id},
                              {QLatin1StringView("mac"), order.mac},
-                             {QLatin1StringView("issued"), order.nIssuedMs},
-                             {QLatin1StringView("expires"), order.nExpiresMs}};
+                             {QLatin1StringView("issued"), order.issuedMs},
+                             {QLatin1StringView("expires"), order.expiresMs}};
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -63,7 +63,7 @@ QByteArray EncodeWakeAck(const WakeAck& ack)
 {
     QJsonObject object{{QLatin1StringView("id"), ack.id},
                        {QLatin1StringView("mac"), ack.mac},
-                       {QLatin1StringView("ok"), ack.bOk}};
+                       {QLatin1StringView("ok"), ack.ok}};
     for (const RefusalName& refusal : kRefusalNames) {
         if (refusal.why == ack.why)
             object.insert(QLatin1StringView("why"), refusal.name);

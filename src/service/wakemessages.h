@@ -23,8 +23,8 @@ struct WakeOrder
 {
     QString id;
     QString mac;
-    qint64 nIssuedMs = 0;
-    qint64 nExpiresMs = 0;
+    qint64 issuedMs = 0;
+    qint64 expiresMs = 0;
 };
 
 /// Why a box sent no packet for an order.
@@ -40,7 +40,7 @@ struct WakeAck
 {
     QString id;
     QString mac;
-    bool bOk = false; ///< the packets went out
+    bool ok = false; ///< the packets went out
     WakeRefusal why = WakeRefusal::None;
 };
 

@@ -415,15 +415,14 @@ void TestCli::remoteRoad()
     QFETCH(QString, out);
     QFETCH(QString, err);
     QFETCH(QString, result);
-    for (const bool bJson : {false, true}) {
+    for (const bool json : {false, true}) {
         RawHttpServer server(answer, behaviour);
         QVERIFY(server.port());
         const CliHome home(kThree + "[Settings]\nServiceHost=" + server.hostAndPort() + "\n");
-        const CliRun run =
-            bJson ? home.run({"wake", "--json", "PC-2"}) : home.run({"wake", "PC-2"});
+        const CliRun run = json ? home.run({"wake", "--json", "PC-2"}) : home.run({"wake", "PC-2"});
         QCOMPARE(run.exitCode, exitCode);
         QCOMPARE(run.err, err.contains("%1") ? err.arg(server.hostAndPort()) : err);
-        if (bJson) {
+        if (json) {
             const QJsonArray rows = jsonOf(run);
             QCOMPARE(rows.size(), 1);
             QCOMPARE(rows[0].toObject().value("road"), QJsonValue("remote"));
@@ -804,26 +803,26 @@ void TestCli::wakeAndWait()
 
     // Piped: the sent line comes at once, before the wait ends, and the outcome after it.
     const QString sent = "书房：已发送网络唤醒包";
-    bool bSentWhileWaiting = false;
+    bool sentWhileWaiting = false;
     const CliRun run =
-        home.runMerged({"wake", wait, "书房"}, netns.sender(), sent, bSentWhileWaiting);
+        home.runMerged({"wake", wait, "书房"}, netns.sender(), sent, sentWhileWaiting);
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY(host.magicPackets() > 0);
-    QVERIFY2(bSentWhileWaiting, qPrintable(run.out));
+    QVERIFY2(sentWhileWaiting, qPrintable(run.out));
     // Nothing of the terminal's live line reaches a pipe.
     QVERIFY2(!run.out.contains("正在等待") && !run.out.contains('\r'), qPrintable(run.out));
-    const qsizetype nSent = run.out.indexOf(sent);
-    QVERIFY2(nSent == 0, qPrintable(run.out));
+    const qsizetype sentAt = run.out.indexOf(sent);
+    QVERIFY2(sentAt == 0, qPrintable(run.out));
     if (wakes) {
         // About the delay: the watch polls, so it sees the computer a little after it came up.
         const QRegularExpression awake("书房：已开机（用时 (\\d+) 秒）");
         const QRegularExpressionMatch match = awake.match(run.out);
         QVERIFY2(match.hasMatch(), qPrintable(run.out));
-        QVERIFY(match.capturedStart() > nSent);
+        QVERIFY(match.capturedStart() > sentAt);
         const int seconds = match.captured(1).toInt();
         QVERIFY2(seconds >= 2 && seconds <= 6, qPrintable(run.out));
     } else {
-        QVERIFY2(run.out.indexOf("书房：等待超时：5 秒内未开机") > nSent, qPrintable(run.out));
+        QVERIFY2(run.out.indexOf("书房：等待超时：5 秒内未开机") > sentAt, qPrintable(run.out));
     }
 }
 
@@ -839,16 +838,15 @@ void TestCli::wakeAndWaitOnTerminal()
     const CliRun run = home.runOnTerminal({"wake", "--wait=3", "书房"}, netns.sender());
     QCOMPARE(run.exitCode, 1);
     const QString& text = run.out;
-    const qsizetype nSent = text.indexOf("书房：已发送网络唤醒包");
-    const qsizetype nFirst = text.indexOf("\r\x1b[K书房：正在等待开机…（0 秒）");
-    const qsizetype nLater = text.indexOf("\r\x1b[K书房：正在等待开机…（2 秒）");
-    const qsizetype nCleared = text.lastIndexOf("\r\x1b[K");
-    const qsizetype nOutcome = text.indexOf("书房：等待超时：3 秒内未开机");
-    QVERIFY2(nSent >= 0 && nSent < nFirst && nFirst < nLater && nLater < nCleared &&
-                 nCleared < nOutcome,
+    const qsizetype sentAt = text.indexOf("书房：已发送网络唤醒包");
+    const qsizetype first = text.indexOf("\r\x1b[K书房：正在等待开机…（0 秒）");
+    const qsizetype later = text.indexOf("\r\x1b[K书房：正在等待开机…（2 秒）");
+    const qsizetype cleared = text.lastIndexOf("\r\x1b[K");
+    const qsizetype outcome = text.indexOf("书房：等待超时：3 秒内未开机");
+    QVERIFY2(sentAt >= 0 && sentAt < first && first < later && later < cleared && cleared < outcome,
              qPrintable(text.toUtf8().toPercentEncoding(" ")));
     // One line: the seconds overwrite each other, nothing scrolls until the outcome.
-    QVERIFY(!text.mid(nFirst, nOutcome - nFirst).contains('\n'));
+    QVERIFY(!text.mid(first, outcome - first).contains('\n'));
 
     const CliRun json = home.runOnTerminal({"wake", "--json", "--wait=1", "书房"}, netns.sender());
     QCOMPARE(json.exitCode, 1);

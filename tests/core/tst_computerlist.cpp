@@ -318,11 +318,11 @@ void TestComputerList::emptyLockBesideTheStore()
     const ComputerList entries{{"A", "00-01-06-98-91-2A", ""}};
     QElapsedTimer timer;
     timer.start();
-    const bool bSaved = WriteComputerList(temp.store(), entries);
+    const bool saved = WriteComputerList(temp.store(), entries);
     const qint64 elapsed = timer.elapsed();
     if (writer.joinable())
         writer.join();
-    QVERIFY(bSaved);
+    QVERIFY(saved);
     QCOMPARE(ReadComputerList(*temp.reopen()), entries);
     QVERIFY2(elapsed >= minMs && elapsed <= maxMs, qPrintable(QString::number(elapsed) + " ms"));
     QVERIFY(!QFile::exists(lockPath));

@@ -267,8 +267,8 @@ void TestEntryRules::unreadableFields()
     QFETCH(bool, badMAC);
     QFETCH(bool, badSN);
     const UnreadableFields unreadable = UnreadableFieldsOf({"PC", mac, sn});
-    QCOMPARE(unreadable.bMAC, badMAC);
-    QCOMPARE(unreadable.bSN, badSN);
+    QCOMPARE(unreadable.mac, badMAC);
+    QCOMPARE(unreadable.sn, badSN);
     QCOMPARE(unreadable.any(), badMAC || badSN);
 }
 

@@ -50,7 +50,7 @@ public:
             output += m_server.readAll();
             const QRegularExpressionMatch match = accept.match(QString::fromLatin1(output));
             if (match.hasMatch()) {
-                m_nPort = match.captured(1).toUShort();
+                m_port = match.captured(1).toUShort();
                 return;
             }
         }
@@ -62,12 +62,12 @@ public:
     }
     Q_DISABLE_COPY_MOVE(UntrustedTlsServer)
 
-    quint16 port() const { return m_nPort; }
+    quint16 port() const { return m_port; }
 
 private:
     QTemporaryDir m_dir;
     QProcess m_server;
-    quint16 m_nPort = 0;
+    quint16 m_port = 0;
 };
 
 } // namespace
@@ -207,7 +207,7 @@ void TestHttpPostForm::replies()
     QTEST(HttpPostForm(server.hostAndPort(), kPath, kBody, kPath, reply, {}, &failure), "result");
     QTEST(reply, "reply");
     QTEST(failure.reason, "reason");
-    QTEST(static_cast<int>(failure.nStatus), "status");
+    QTEST(static_cast<int>(failure.status), "status");
     QCOMPARE(server.requests().size(), 1);
 }
 
@@ -232,11 +232,11 @@ void TestHttpPostForm::neverAnswered()
 
 void TestHttpPostForm::nothingListens()
 {
-    const quint16 nPort = RawHttpServer::DeadPort();
-    QVERIFY(nPort);
+    const quint16 port = RawHttpServer::DeadPort();
+    QVERIFY(port);
     QByteArray reply = kUntouched;
     HttpFailure failure;
-    QVERIFY(!HttpPostForm("http://127.0.0.1:" + QByteArray::number(nPort), kPath, kBody, kPath,
+    QVERIFY(!HttpPostForm("http://127.0.0.1:" + QByteArray::number(port), kPath, kBody, kPath,
                           reply, {}, &failure));
     QCOMPARE(reply, kUntouched);
     QCOMPARE(failure.reason, HttpFailureReason::Refused);
@@ -250,12 +250,12 @@ void TestHttpPostForm::nameNotFound()
     QVERIFY2(group.error().isEmpty(), qPrintable(group.error()));
     QByteArray reply = kUntouched;
     HttpFailure failure;
-    bool bAnswered = true;
+    bool answered = true;
     QVERIFY(RunInNetns(group.name("lone"), [&] {
-        bAnswered =
+        answered =
             HttpPostForm("no-such-service.invalid", kPath, kBody, kPath, reply, {}, &failure);
     }));
-    QVERIFY(!bAnswered);
+    QVERIFY(!answered);
     QCOMPARE(failure.reason, HttpFailureReason::NameNotFound);
     QCOMPARE(reply, kUntouched);
 }

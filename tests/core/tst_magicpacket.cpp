@@ -166,18 +166,18 @@ void TestMagicPacket::sendOnLoopback()
     const MagicPacket packet =
         BuildMagicPacket(*ParseMacText(std::string_view(kMac), MacSpelling::LooseHyphens));
     MagicPacketTarget target;
-    target.nPort = portZero ? 0 : receiver->port();
-    target.pszAddress = "127.0.0.1";
+    target.port = portZero ? 0 : receiver->port();
+    target.address = "127.0.0.1";
 
     StdCapture out(stdout);
     StdCapture err(stderr);
-    int nError = -1;
+    int error = -1;
     const SendOutcome result =
-        SendMagicPacketFrom(localAddress.constData(), packet, target, {}, &nError);
+        SendMagicPacketFrom(localAddress.constData(), packet, target, {}, &error);
     QTEST(err.finish(), "err");
     QTEST(out.finish(), "out");
     QCOMPARE(result, outcome);
-    QTEST(nError, "error");
+    QTEST(error, "error");
 
     const std::optional<Datagram> datagram =
         receiver->receive(outcome == SendOutcome::Sent ? 5000 : 0);
@@ -185,7 +185,7 @@ void TestMagicPacket::sendOnLoopback()
     if (datagram) {
         QCOMPARE(datagram->data, bytesOf(packet));
         QCOMPARE(datagram->source, QByteArray("127.0.0.1"));
-        QVERIFY(datagram->nSourcePort != 0);
+        QVERIFY(datagram->sourcePort != 0);
     }
 }
 
@@ -201,16 +201,16 @@ void TestMagicPacket::broadcastFromEveryLocalAddress()
         BuildMagicPacket(*ParseMacText(std::string_view(kMac), MacSpelling::LooseHyphens));
     QList<QByteArray> addresses;
     StdCapture out(stdout);
-    const bool bEntered = RunInNetns(netns.sender(), [&] {
+    const bool entered = RunInNetns(netns.sender(), [&] {
         SystemPacketSender sender;
         addresses = sender.LocalAddresses();
         for (const QByteArray& address : addresses) {
-            int nError = 0;
-            sender.Send(address.constData(), packet, MagicPacketTarget{}, nError);
+            int error = 0;
+            sender.Send(address.constData(), packet, MagicPacketTarget{}, error);
         }
     });
     const QByteArray written = out.finish();
-    QVERIFY(bEntered);
+    QVERIFY(entered);
     QCOMPARE(addresses, NetnsPair::senderAddresses());
     QCOMPARE(written, QByteArray("Magic packet send!Magic packet send!"));
 
@@ -221,7 +221,7 @@ void TestMagicPacket::broadcastFromEveryLocalAddress()
         QCOMPARE(datagram->data, ExpectedMagicPacket("0123456789AF"));
         QCOMPARE(datagram->source, source);
         QCOMPARE(datagram->destination, QByteArray("255.255.255.255"));
-        QVERIFY(datagram->nSourcePort != 0);
+        QVERIFY(datagram->sourcePort != 0);
     }
     QVERIFY(!receiver->receive(200));
 }

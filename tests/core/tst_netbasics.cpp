@@ -12,9 +12,9 @@ Q_DECLARE_METATYPE(QList<LocalSubnet>)
 
 namespace {
 
-LocalSubnet Subnet(const char* pszLocal, int nPrefixLength)
+LocalSubnet Subnet(const char* local, int prefixLength)
 {
-    return {"eth0", *ReadIPv4(pszLocal), nPrefixLength};
+    return {"eth0", *ReadIPv4(local), prefixLength};
 }
 
 QList<QByteArray> Dotted(const QList<IPv4>& addresses)
@@ -129,24 +129,24 @@ void TestNetBasics::probesArePaced()
     for (int i = 1; i <= 60; ++i)
         targets.append(*ReadIPv4("127.0.0.1") + IPv4(i));
     SweepOptions options;
-    options.nProbesPerSecond = 200;
-    options.nPort = 9;
+    options.probesPerSecond = 200;
+    options.port = 9;
     const auto start = std::chrono::steady_clock::now();
-    int nLastReport = -1;
-    QCOMPARE(SendProbes(targets, options, [&](int nSent, int) { nLastReport = nSent; }), 60);
+    int lastReport = -1;
+    QCOMPARE(SendProbes(targets, options, [&](int sent, int) { lastReport = sent; }), 60);
     QVERIFY(std::chrono::steady_clock::now() - start >= 59 * 5ms);
-    QCOMPARE(nLastReport, 60);
+    QCOMPARE(lastReport, 60);
 
     std::stop_source stop;
-    int nSent = 0;
+    int sent = 0;
     std::thread stopper([&] {
         std::this_thread::sleep_for(50ms);
         stop.request_stop();
     });
-    options.nProbesPerSecond = 100;
-    nSent = SendProbes(targets, options, {}, stop.get_token());
+    options.probesPerSecond = 100;
+    sent = SendProbes(targets, options, {}, stop.get_token());
     stopper.join();
-    QVERIFY2(nSent > 0 && nSent < 20, qPrintable(QString::number(nSent)));
+    QVERIFY2(sent > 0 && sent < 20, qPrintable(QString::number(sent)));
 }
 
 QTEST_GUILESS_MAIN(TestNetBasics)

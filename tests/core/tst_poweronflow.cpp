@@ -72,10 +72,10 @@ void TestPowerOnFlow::prepareChoosesTheRoad()
     FakePacketSender sender(journal, {"10.0.0.1"});
     FakeHttpPoster poster(journal);
     const PowerOnPlan plan = PowerOnFlow(sender, poster).Prepare(temp.store(), "PC-1");
-    QCOMPARE(plan.bListed, listed);
+    QCOMPARE(plan.listed, listed);
     QCOMPARE(plan.TipDue(), tipDue);
-    QCOMPARE(plan.nWakePort, port);
-    QCOMPARE(plan.strServiceHost, host);
+    QCOMPARE(plan.wakePort, port);
+    QCOMPARE(plan.serviceHost, host);
     QFETCH(QByteArray, hexAddress);
     QCOMPARE(plan.address.has_value(), !hexAddress.isEmpty());
     if (plan.address)
@@ -121,7 +121,7 @@ void TestPowerOnFlow::localRoad()
     QCOMPARE(outcome.sent[1].outcome, SendOutcome::Sent);
     for (const FakePacketSender::Sent& sent : sender.sent()) {
         QCOMPARE(sent.packet, ExpectedMagicPacket(hexAddress));
-        QCOMPARE(sent.nPort, 4009);
+        QCOMPARE(sent.port, 4009);
     }
 }
 
@@ -154,7 +154,7 @@ void TestPowerOnFlow::remoteRoad()
         poster.failAfterReply();
     const PowerOnOutcome outcome = PowerOnFlow(sender, poster).PowerOn(temp.store(), "PC-1");
     QCOMPARE(outcome.result, result);
-    QCOMPARE(outcome.strService, QString("http://power.example"));
+    QCOMPARE(outcome.service, QString("http://power.example"));
     QCOMPARE(journal.events(), QStringList{"post power.example/pc/do_zelWakeup "
                                            "sn=ABC123&mac=01-23-45-67-89-AF /pc/do_zelWakeup"});
 }
@@ -170,7 +170,7 @@ void TestPowerOnFlow::unreachableService()
     const PowerOnOutcome outcome = PowerOnFlow(sender, poster).PowerOn(temp.store(), "PC-1");
     QCOMPARE(outcome.result, PowerOnResult::ExchangeFailed);
     QVERIFY(outcome.reply.isEmpty());
-    QCOMPARE(outcome.strService, "http://" + QString::fromLatin1(host));
+    QCOMPARE(outcome.service, "http://" + QString::fromLatin1(host));
     QCOMPARE(outcome.failure.reason, HttpFailureReason::Refused);
 }
 
@@ -239,7 +239,7 @@ void TestPowerOnFlow::noServiceSendsNothing()
     FakeHttpPoster poster(journal, "SUCCESS");
     const PowerOnOutcome outcome = PowerOnFlow(sender, poster).PowerOn(temp.store(), "PC-1");
     QTEST(outcome.result, "result");
-    QTEST(outcome.strService, "message");
+    QTEST(outcome.service, "message");
     QVERIFY(journal.events().isEmpty());
 }
 
@@ -272,18 +272,18 @@ void TestPowerOnFlow::wakeLocally()
     Journal journal;
     FakePacketSender sender(journal, {"10.0.0.1", "10.0.0.2"});
     LocalWakeOptions options;
-    options.nPort = 7;
+    options.port = 7;
     options.destination = destination.toStdString();
     for (const QByteArray& source : sources)
         options.sources.push_back(source.toStdString());
-    options.nRepeat = repeat;
+    options.repeat = repeat;
     options.repeatGap = std::chrono::milliseconds(20);
     const QList<PacketSent> sent = WakeLocally(sender, {1, 2, 3, 4, 5, 6}, options);
     QCOMPARE(journal.events(), events);
     QCOMPARE(sent.size(), sender.sent().size());
     for (const FakePacketSender::Sent& one : sender.sent()) {
         QCOMPARE(one.packet, ExpectedMagicPacket("010203040506"));
-        QCOMPARE(one.nPort, 7);
+        QCOMPARE(one.port, 7);
         QCOMPARE(one.destination, destination);
     }
 }
@@ -323,10 +323,10 @@ void TestPowerOnFlow::runTakesTheOptions()
                                       : flow.Prepare(temp.store(), name);
     plan.entry.mac = "not a MAC";
     LocalWakeOptions options;
-    options.nPort = 7;
+    options.port = 7;
     options.destination = "10.0.0.255";
     options.sources = {"10.0.0.2"};
-    options.nRepeat = 2;
+    options.repeat = 2;
     options.repeatGap = std::chrono::milliseconds(10);
     const PowerOnOutcome outcome = flow.Run(plan, options);
     QTEST(outcome.result, "result");
@@ -334,7 +334,7 @@ void TestPowerOnFlow::runTakesTheOptions()
     QCOMPARE(outcome.sent.size(), events.size());
     for (const FakePacketSender::Sent& one : sender.sent()) {
         QCOMPARE(one.packet, ExpectedMagicPacket(hexAddress));
-        QCOMPARE(one.nPort, 7);
+        QCOMPARE(one.port, 7);
         QCOMPARE(one.destination, QByteArray("10.0.0.255"));
     }
 }

@@ -63,7 +63,7 @@ void TestServiceAddress::readsAddress()
     QString error;
     const std::optional<ServiceAddress> address = ParseServiceAddress(text, &error);
     QVERIFY2(address, qPrintable(error));
-    QTEST(address->bTls, "tls");
+    QTEST(address->tls, "tls");
     QTEST(address->hostPort, "hostPort");
     QTEST(address->Origin(), "origin");
 }

@@ -53,10 +53,10 @@ bool writeFile(const QString& path, const QByteArray& content, Writer writer)
         if (!writeFile(scratch, content, Writer::SaveFile))
             return false;
         const ComputerList list = ReadComputerList(ProfileStore(scratch));
-        const QString strDefault = ComputerDefault(ProfileStore(scratch));
+        const QString defaultName = ComputerDefault(ProfileStore(scratch));
         QFile::remove(scratch);
         ProfileStore other(path);
-        return WriteComputerList(other, list) && SetComputerDefault(other, strDefault);
+        return WriteComputerList(other, list) && SetComputerDefault(other, defaultName);
     }
     }
     return false;

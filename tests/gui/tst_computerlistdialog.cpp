@@ -189,10 +189,10 @@ void TestComputerListDialog::opensWithTheStoredList()
     TempStore temp(file);
     CComputerListDialog dialog(temp.store());
     QCOMPARE(rowsOf(dialog), rows);
-    const bool bRows = !rows.isEmpty();
-    QCOMPARE(selectedRowsOf(dialog), bRows ? QList<int>{0} : QList<int>{});
-    QCOMPARE(buttonOf(dialog, "deleteButton")->isEnabled(), bRows);
-    QCOMPARE(buttonOf(dialog, "editButton")->isEnabled(), bRows);
+    const bool hasRows = !rows.isEmpty();
+    QCOMPARE(selectedRowsOf(dialog), hasRows ? QList<int>{0} : QList<int>{});
+    QCOMPARE(buttonOf(dialog, "deleteButton")->isEnabled(), hasRows);
+    QCOMPARE(buttonOf(dialog, "editButton")->isEnabled(), hasRows);
     for (const char* name :
          {"okButton", "cancelButton", "addButton", "importButton", "exportButton"})
         QVERIFY2(buttonOf(dialog, name)->isEnabled(), name);
@@ -246,15 +246,15 @@ void TestComputerListDialog::deleteAndEditFollowTheSelection()
 
     // Without a selection, Delete and Edit do nothing (the entry dialog would fail the test).
     list->clearSelection();
-    bool bOpened = false;
-    QPointer<QTimer> watch = WhenShown<CAddComputerDialog>([&bOpened](CAddComputerDialog* entry) {
-        bOpened = true;
+    bool opened = false;
+    QPointer<QTimer> watch = WhenShown<CAddComputerDialog>([&opened](CAddComputerDialog* entry) {
+        opened = true;
         entry->reject();
     });
     dialog.OnDelete();
     dialog.OnEdit();
     delete watch;
-    QVERIFY(!bOpened);
+    QVERIFY(!opened);
     QCOMPARE(rowsOf(dialog), kThree);
 }
 
@@ -344,17 +344,17 @@ void TestComputerListDialog::addRefusesAListedName()
     TempStore temp(storeOf(kThree));
     CComputerListDialog dialog(temp.store());
     dialog.show();
-    bool bStillOpen = false;
-    WhenShown<CAddComputerDialog>([&bStillOpen](CAddComputerDialog* entry) {
+    bool stillOpen = false;
+    WhenShown<CAddComputerDialog>([&stillOpen](CAddComputerDialog* entry) {
         type(entry, "nameLineEdit", "PC-2");
         type(entry, "macLineEdit", "00-01-06-98-91-2F");
         buttonOf(*entry, "okButton")->click();
-        bStillOpen = entry->isVisible();
+        stillOpen = entry->isVisible();
         type(entry, "nameLineEdit", "pc-2");
         buttonOf(*entry, "okButton")->click();
     });
     buttonOf(dialog, "addButton")->click();
-    QVERIFY(bStillOpen);
+    QVERIFY(stillOpen);
     QCOMPARE(m_messages->messages(),
              (QList<MessageRecorder::Message>{
                  {LoadString(StringId::IDS_DUPLICATE_NAME), MessageIcon::Error}}));
@@ -369,11 +369,11 @@ void TestComputerListDialog::editKeepsPositionAndName()
     dialog.show();
     listOf(dialog)->selectRow(1);
     QStringList shown;
-    bool bNameEnabled = true;
+    bool nameEnabled = true;
     WhenShown<CAddComputerDialog>([&](CAddComputerDialog* entry) {
         for (const char* field : {"nameLineEdit", "macLineEdit", "snLineEdit"})
             shown << entry->findChild<QLineEdit*>(field)->text();
-        bNameEnabled = entry->findChild<QLineEdit*>("nameLineEdit")->isEnabled();
+        nameEnabled = entry->findChild<QLineEdit*>("nameLineEdit")->isEnabled();
         type(entry, "macLineEdit", "0A0B0C0D0E0F");
         entry->findChild<QLineEdit*>("snLineEdit")->clear();
         buttonOf(*entry, "okButton")->click();
@@ -382,7 +382,7 @@ void TestComputerListDialog::editKeepsPositionAndName()
     buttonOf(dialog, "editButton")->click();
 
     QCOMPARE(shown, kThree[1]);
-    QVERIFY(!bNameEnabled);
+    QVERIFY(!nameEnabled);
     Rows expected = kThree;
     expected[1] = QStringList{"PC-2", "0A-0B-0C-0D-0E-0F", ""};
     QCOMPARE(rowsOf(dialog), expected);
@@ -415,17 +415,17 @@ void TestComputerListDialog::answersTheNameQuery()
         return;
     dialog.show();
     // The entry dialog in add mode asks the editor, which keeps a listed name out.
-    bool bRefused = false;
-    WhenShown<CAddComputerDialog>([&bRefused, &name](CAddComputerDialog* entry) {
+    bool refused = false;
+    WhenShown<CAddComputerDialog>([&refused, &name](CAddComputerDialog* entry) {
         type(entry, "nameLineEdit", name);
         type(entry, "macLineEdit", "00-01-06-98-91-2F");
         buttonOf(*entry, "okButton")->click();
-        bRefused = entry->isVisible();
-        if (bRefused)
+        refused = entry->isVisible();
+        if (refused)
             entry->reject();
     });
     buttonOf(dialog, "addButton")->click();
-    QCOMPARE(bRefused, exists);
+    QCOMPARE(refused, exists);
     QCOMPARE(rowsOf(dialog).size(), exists ? 3 : 4);
 }
 
@@ -560,8 +560,8 @@ void TestComputerListDialog::unreadableCellsAreMarked()
         const QTableWidgetItem* item = list->item(row, column);
         if (!item)
             return QString("no cell");
-        const bool bSign = !item->icon().isNull();
-        if (bSign != !item->toolTip().isEmpty())
+        const bool sign = !item->icon().isNull();
+        if (sign != !item->toolTip().isEmpty())
             return QString("sign and tip disagree");
         return item->toolTip();
     };

@@ -73,9 +73,9 @@ void TestEditList::afterEditor()
     }
     const QByteArray before = temp.fileContent();
 
-    bool bShown = false;
+    bool shown = false;
     WhenShown<CComputerListDialog>([&](CComputerListDialog* editor) {
-        bShown = true;
+        shown = true;
         auto* list = editor->findChild<QTableWidget*>("computerList");
         for (int row : deleted) {
             list->selectRow(row);
@@ -84,7 +84,7 @@ void TestEditList::afterEditor()
         editor->findChild<QPushButton*>(confirmed ? "okButton" : "cancelButton")->click();
     });
     window.findChild<QPushButton*>("editListButton")->click();
-    QVERIFY(bShown);
+    QVERIFY(shown);
 
     QTEST(ComboItems(combo), "items");
     QTEST(combo->currentText(), "current");

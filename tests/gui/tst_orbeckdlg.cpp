@@ -55,10 +55,10 @@ public:
     bool Post(const QByteArray&, const QByteArray&, const QByteArray&, const QByteArray&,
               QByteArray&, HttpFailure&) override
     {
-        ++nPosts;
+        ++posts;
         return false;
     }
-    std::atomic<int> nPosts = 0;
+    std::atomic<int> posts = 0;
 };
 
 } // namespace
@@ -244,10 +244,10 @@ void TestOrbeckDlg::enterPressesTheFocusedButton()
     target->setFocus();
     QCOMPARE(QApplication::focusWidget(), target);
 
-    bool bEditorShown = false;
+    bool editorShown = false;
     QPointer<QTimer> watch = WhenShown<CComputerListDialog>(
-        [&bEditorShown](CComputerListDialog* editor) {
-            bEditorShown = true;
+        [&editorShown](CComputerListDialog* editor) {
+            editorShown = true;
             editor->reject();
         },
         500);
@@ -255,16 +255,16 @@ void TestOrbeckDlg::enterPressesTheFocusedButton()
     delete watch;
 
     QStringList happened;
-    if (network.nPosts > 0)
+    if (network.posts > 0)
         happened << "power on";
     if (!dlg.isVisible())
         happened << "closed";
-    if (bEditorShown)
+    if (editorShown)
         happened << "editor";
     if (!catcher.urls.isEmpty())
         happened << "page";
     QCOMPARE(happened, QStringList{outcome});
-    QVERIFY(network.nPosts <= 1);
+    QVERIFY(network.posts <= 1);
 }
 
 void TestOrbeckDlg::textsFitAtLargeFonts()

@@ -350,7 +350,7 @@ void TestPowerOn::localPress()
                           "send from 10.0.0.2", "send from 10.0.0.3"}));
     for (const FakePacketSender::Sent& sent : sender.sent()) {
         QCOMPARE(sent.packet, ExpectedMagicPacket("0123456789AF"));
-        QCOMPARE(sent.nPort, port);
+        QCOMPARE(sent.port, port);
     }
 }
 
@@ -441,13 +441,13 @@ void TestPowerOn::windowPaintsButTakesNoSecondPress()
     class PaintWatch : public QObject
     {
     public:
-        QSemaphore* pGate = nullptr;
-        bool bPainted = false;
+        QSemaphore* heldGate = nullptr;
+        bool painted = false;
         bool eventFilter(QObject*, QEvent* event) override
         {
-            if (pGate && event->type() == QEvent::Paint && !bPainted) {
-                bPainted = true;
-                pGate->release();
+            if (heldGate && event->type() == QEvent::Paint && !painted) {
+                painted = true;
+                heldGate->release();
             }
             return false;
         }
@@ -456,12 +456,12 @@ void TestPowerOn::windowPaintsButTakesNoSecondPress()
 
     QTimer::singleShot(0, &dlg, [&] {
         dlg.OnPowerOn(); // a second press while the first waits
-        watch.pGate = &gate;
+        watch.heldGate = &gate;
         dlg.update();
     });
     dlg.OnPowerOn();
 
-    QVERIFY(watch.bPainted);
+    QVERIFY(watch.painted);
     QCOMPARE(journal.events().size(), 1);
     QVERIFY(poster.thread() != QThread::currentThread());
     QCOMPARE(recorder.messages(), QList<Message>{wakeSent()});
@@ -495,8 +495,8 @@ void TestPowerOn::pressesDuringTheWaitAreDropped()
                              settings("ServiceHost=" + server.hostAndPort() + "\n")));
     MessageRecorder recorder;
     COrbeckDlg dlg(temp.store());
-    bool bShownWithTheOutcome = false;
-    recorder.onMessage([&](const Message&) { bShownWithTheOutcome = dlg.isVisible(); });
+    bool shownWithTheOutcome = false;
+    recorder.onMessage([&](const Message&) { shownWithTheOutcome = dlg.isVisible(); });
     dlg.show();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
     auto* button = dlg.findChild<QPushButton*>("powerOnButton");
@@ -505,7 +505,7 @@ void TestPowerOn::pressesDuringTheWaitAreDropped()
     const QPointF local = button->mapTo(&dlg, button->rect().center());
     const QPointF global = dlg.mapToGlobal(local);
 
-    bool bVisibleAfterInput = false;
+    bool visibleAfterInput = false;
     QTimer::singleShot(200, &dlg, [&] {
         if (input == Impatience::Clicks || input == Impatience::Everything) {
             for (int i = 0; i < 3; ++i) {
@@ -526,12 +526,12 @@ void TestPowerOn::pressesDuringTheWaitAreDropped()
         if (input == Impatience::CloseBox || input == Impatience::Everything)
             QWindowSystemInterface::handleCloseEvent<Delivery>(window);
         // Looked at once the queued input has gone through the window's event loop.
-        QTimer::singleShot(100, &dlg, [&] { bVisibleAfterInput = dlg.isVisible(); });
+        QTimer::singleShot(100, &dlg, [&] { visibleAfterInput = dlg.isVisible(); });
     });
     QTest::mouseClick(button, Qt::LeftButton);
-    QVERIFY(bVisibleAfterInput);
+    QVERIFY(visibleAfterInput);
     QCOMPARE(recorder.messages(), QList<Message>{wakeSent()});
-    QVERIFY(bShownWithTheOutcome);
+    QVERIFY(shownWithTheOutcome);
     QCOMPARE(dlg.isVisible(), !closes);
     // Whatever was held back would be delivered now, each a press of its own that reaches the
     // server at once: there is nothing to wait for but this short while.
@@ -554,15 +554,15 @@ void TestPowerOn::localPressInNamespaces()
     Journal journal;
     FakeHttpPoster poster(journal);
     MessageRecorder recorder;
-    bool bSentBeforeTip = false;
-    recorder.onMessage([&](const Message&) { bSentBeforeTip = receiver->receive(0).has_value(); });
+    bool sentBeforeTip = false;
+    recorder.onMessage([&](const Message&) { sentBeforeTip = receiver->receive(0).has_value(); });
     COrbeckDlg dlg(temp.store(), sender, poster);
 
     StdCapture out(stdout);
     dlg.OnPowerOn();
     QCOMPARE(out.finish(), QByteArray("Magic packet send!Magic packet send!"));
     QCOMPARE(recorder.messages(), QList<Message>{tip()});
-    QVERIFY(!bSentBeforeTip);
+    QVERIFY(!sentBeforeTip);
     for (const QByteArray& source : NetnsPair::senderAddresses()) {
         const std::optional<Datagram> datagram = receiver->receive(5000);
         QVERIFY2(datagram, source.constData());

@@ -133,16 +133,16 @@ void TestStatusLine::asksOnlyWhileVisible()
         dlg.showMinimized();
     else
         dlg.hide();
-    const qsizetype nAsked = watcher.asked().size();
+    const qsizetype asked = watcher.asked().size();
     QTest::qWait(int(StatusLine::kStatusInterval.count()) + 500);
-    QCOMPARE(watcher.asked().size(), nAsked);
+    QCOMPARE(watcher.asked().size(), asked);
 
     // Back in sight, it asks again at once.
     if (minimise)
         dlg.showNormal();
     else
         dlg.show();
-    QTRY_COMPARE_WITH_TIMEOUT(watcher.asked().size(), nAsked + 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.asked().size(), asked + 1, 2000);
     dlg.hide();
 }
 
@@ -179,7 +179,7 @@ void TestStatusLine::idleWindowSweepsOnce()
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
 
     const FrameCapture::Seen seen = capture->take();
-    QCOMPARE(seen.nDropped, 0);
+    QCOMPARE(seen.dropped, 0);
     QHash<QByteArray, int> asked;
     for (const QByteArray& target : seen.arpTargets)
         ++asked[target];
@@ -231,10 +231,10 @@ void TestStatusLine::waitsAfterALocalWake()
     gate.release();
     QTRY_COMPARE(lineOf(dlg), text);
     // The outcome stays while the status goes on being refreshed underneath.
-    const qsizetype nAsked = watcher.asked().size();
+    const qsizetype asked = watcher.asked().size();
     QTest::qWait(int(StatusLine::kStatusInterval.count()) + 300);
     QCOMPARE(lineOf(dlg), text);
-    QCOMPARE(watcher.asked().size(), nAsked);
+    QCOMPARE(watcher.asked().size(), asked);
 }
 
 void TestStatusLine::remotePressWithoutABox_data()
@@ -402,7 +402,7 @@ void TestStatusLine::addsAComputerFoundOnTheNetwork()
 {
     FakeNetworkWatcher watcher;
     ScanResult result;
-    result.bNetworkUp = true;
+    result.networkUp = true;
     result.devices = {device("192.0.2.2", kListedMac, "nas.example"),
                       device("192.0.2.9", kNewMac, "desk.example")};
     watcher.setScanResult(result);
@@ -460,7 +460,7 @@ void TestStatusLine::scanOffersOnlyNewDevices()
 {
     FakeNetworkWatcher watcher;
     ScanResult result;
-    result.bNetworkUp = true;
+    result.networkUp = true;
     result.devices = {device("192.0.2.2", kListedMac, "nas.example"),
                       device("192.0.2.9", kNewMac, "desk.example")};
     watcher.setScanResult(result);

@@ -61,8 +61,8 @@ void TestRelayHostile::cleanupTestCase()
 {
     for (std::unique_ptr<NetnsProcess>* process : {&m_choosyBox, &m_box, &m_relay}) {
         if (*process) {
-            const int nExit = (*process)->terminate();
-            QVERIFY2(nExit == 0, (*process)->output().constData());
+            const int exit = (*process)->terminate();
+            QVERIFY2(exit == 0, (*process)->output().constData());
         }
     }
     m_choosyBox.reset();
@@ -181,17 +181,17 @@ void TestRelayHostile::slowDripDoesNotDelayOthers()
         QVERIFY(fd >= 0);
         drips.append(fd);
     }
-    std::atomic<bool> bDripping{true};
+    std::atomic<bool> dripping{true};
     std::thread dripper([&] {
         const QByteArray request = WakeRequest(kGoodBody);
-        for (qsizetype i = 0; bDripping && i < request.size(); ++i) {
+        for (qsizetype i = 0; dripping && i < request.size(); ++i) {
             for (int fd : drips)
                 ::send(fd, request.constData() + i, 1, MSG_NOSIGNAL);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     });
     const auto stopDripping = qScopeGuard([&] {
-        bDripping = false;
+        dripping = false;
         dripper.join();
         for (int fd : drips)
             ::close(fd);
@@ -220,10 +220,10 @@ void TestRelayHostile::slowDripDoesNotDelayOthers()
         timeval wait{kRequestTimeoutSeconds + 3, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         char buffer[512];
-        ssize_t nRead;
-        while ((nRead = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+        ssize_t read;
+        while ((read = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
         }
-        QVERIFY2(nRead == 0 || errno == ECONNRESET, m_relay->output().constData());
+        QVERIFY2(read == 0 || errno == ECONNRESET, m_relay->output().constData());
     }
     QVERIFY(m_relay->output().contains("a request took over"));
 }
@@ -235,10 +235,10 @@ void TestRelayHostile::burstPastTheRateLimit()
     for (int i = 0; i < kRatePerMinute + 5; ++i)
         statuses.append(StatusOf(
             HttpExchangeIn(m_lab->cloud(), "127.0.0.1", kRelayPort, WakeRequest(kGoodBody))));
-    const qsizetype nAnswered = statuses.count(200);
+    const qsizetype answered = statuses.count(200);
     // A token or two may come back during the burst.
-    QVERIFY2(nAnswered >= kRatePerMinute && nAnswered <= kRatePerMinute + 2,
-             qPrintable(QString::number(nAnswered)));
+    QVERIFY2(answered >= kRatePerMinute && answered <= kRatePerMinute + 2,
+             qPrintable(QString::number(answered)));
     QCOMPARE(statuses.count(200) + statuses.count(429), statuses.size());
     QCOMPARE(statuses.last(), 429);
     // Other addresses are not affected.
@@ -269,16 +269,15 @@ void TestRelayHostile::everyErrorTakesTheSameTime()
     clock.start();
     const QByteArray reply =
         HttpExchangeIn(m_lab->home(), RemoteRoadLab::kRelayHost, kRelayPort, WakeRequest(body));
-    const qint64 nElapsed = clock.elapsed();
+    const qint64 elapsed = clock.elapsed();
     QCOMPARE(BodyOf(reply), answer);
     // Whether a box is there can't be told from the time an ERROR takes.
     if (answer == "ERROR")
-        QVERIFY2(nElapsed >= RemoteRoadLab::kAckTimeoutMs - 20 &&
-                     nElapsed < RemoteRoadLab::kAckTimeoutMs + 1000,
-                 qPrintable(QString::number(nElapsed)));
+        QVERIFY2(elapsed >= RemoteRoadLab::kAckTimeoutMs - 20 &&
+                     elapsed < RemoteRoadLab::kAckTimeoutMs + 1000,
+                 qPrintable(QString::number(elapsed)));
     else
-        QVERIFY2(nElapsed < RemoteRoadLab::kAckTimeoutMs / 2,
-                 qPrintable(QString::number(nElapsed)));
+        QVERIFY2(elapsed < RemoteRoadLab::kAckTimeoutMs / 2, qPrintable(QString::number(elapsed)));
 }
 
 void TestRelayHostile::failedOrdersAreLimitedPerClientNetworkAndOverall()

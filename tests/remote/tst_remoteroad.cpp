@@ -50,9 +50,9 @@ private slots:
 
 private:
     /// One press for a stored computer, made from "home" as the window would from anywhere.
-    PowerOnOutcome pressPowerOn(const QString& sn, const QString& mac, quint16 nRelayPort);
+    PowerOnOutcome pressPowerOn(const QString& sn, const QString& mac, quint16 relayPort);
     /// The other box, its clock shifted by so much against the relay's.
-    std::unique_ptr<NetnsProcess> startOtherBox(int nClockShiftMs);
+    std::unique_ptr<NetnsProcess> startOtherBox(int clockShiftMs);
 
     std::unique_ptr<RemoteRoadLab> m_lab;
     std::unique_ptr<NetnsProcess> m_relay;
@@ -72,14 +72,14 @@ static constexpr char kOtherMac[] = "00-11-22-33-44-99";
 namespace {
 
 /// Answers to orders sent at once, each on a connection of its own, from "home".
-QList<QByteArray> sendOrdersAtOnce(RemoteRoadLab& lab, quint16 nRelayPort, int nCount)
+QList<QByteArray> sendOrdersAtOnce(RemoteRoadLab& lab, quint16 relayPort, int count)
 {
-    QList<QByteArray> answers(nCount);
+    QList<QByteArray> answers(count);
     std::vector<std::thread> senders;
-    for (int i = 0; i < nCount; ++i)
+    for (int i = 0; i < count; ++i)
         senders.emplace_back([&, i] {
             answers[i] = HttpExchangeIn(
-                lab.home(), RemoteRoadLab::kRelayHost, nRelayPort,
+                lab.home(), RemoteRoadLab::kRelayHost, relayPort,
                 WakeRequest("sn=" + QByteArray(RemoteRoadLab::kOtherSn) + "&mac=" + kOtherMac));
         });
     for (std::thread& sender : senders)
@@ -88,16 +88,16 @@ QList<QByteArray> sendOrdersAtOnce(RemoteRoadLab& lab, quint16 nRelayPort, int n
 }
 
 /// Magic packets that reach the PC within the time.
-int packetsWithin(UdpReceiver& pc, int nMs)
+int packetsWithin(UdpReceiver& pc, int ms)
 {
     QElapsedTimer clock;
     clock.start();
-    int nPackets = 0;
-    while (clock.elapsed() < nMs) {
-        if (pc.receive(int(nMs - clock.elapsed())))
-            ++nPackets;
+    int packets = 0;
+    while (clock.elapsed() < ms) {
+        if (pc.receive(int(ms - clock.elapsed())))
+            ++packets;
     }
-    return nPackets;
+    return packets;
 }
 
 } // namespace
@@ -117,9 +117,9 @@ void TestRemoteRoad::initTestCase()
                                                    "FailedOrdersPerMinuteOverall = 10000\n")));
 }
 
-std::unique_ptr<NetnsProcess> TestRemoteRoad::startOtherBox(int nClockShiftMs)
+std::unique_ptr<NetnsProcess> TestRemoteRoad::startOtherBox(int clockShiftMs)
 {
-    qputenv("ORBECK_BOX_CLOCK_SHIFT_MS", QByteArray::number(nClockShiftMs));
+    qputenv("ORBECK_BOX_CLOCK_SHIFT_MS", QByteArray::number(clockShiftMs));
     std::unique_ptr<NetnsProcess> box = m_lab->startBox(RemoteRoadLab::kOtherSn);
     qunsetenv("ORBECK_BOX_CLOCK_SHIFT_MS");
     return box;
@@ -131,8 +131,8 @@ void TestRemoteRoad::cleanupTestCase()
     for (std::unique_ptr<NetnsProcess>* process :
          {&m_box, &m_busyRelay, &m_secondRelay, &m_relay}) {
         if (*process && (*process)->running()) {
-            const int nExit = (*process)->terminate();
-            QVERIFY2(nExit == 0, (*process)->output().constData());
+            const int exit = (*process)->terminate();
+            QVERIFY2(exit == 0, (*process)->output().constData());
             QVERIFY((*process)->output().contains("stopped"));
         }
     }
@@ -198,19 +198,19 @@ void TestRemoteRoad::commandLine()
 }
 
 PowerOnOutcome TestRemoteRoad::pressPowerOn(const QString& sn, const QString& mac,
-                                            quint16 nRelayPort)
+                                            quint16 relayPort)
 {
     TempStore temp(
         StoreText({"PC-1," + mac + "," + sn}, QStringLiteral("[Settings]\nServiceHost=%1:%2\n")
                                                   .arg(RemoteRoadLab::kRelayHost)
-                                                  .arg(nRelayPort)));
+                                                  .arg(relayPort)));
     PowerOnOutcome outcome;
-    const bool bRan = RunInNetns(m_lab->home(), [&] {
+    const bool ran = RunInNetns(m_lab->home(), [&] {
         SystemPacketSender sender;
         CurlHttpPoster poster;
         outcome = PowerOnFlow(sender, poster).PowerOn(temp.store(), "PC-1");
     });
-    if (!bRan)
+    if (!ran)
         qWarning("could not enter the home namespace");
     return outcome;
 }
@@ -405,14 +405,14 @@ void TestRemoteRoad::bothEndsReconnectAfterTheBrokerRestarts()
     const auto confirmations = [](NetnsProcess& process) {
         return process.output().count("subscription confirmed");
     };
-    const qsizetype nRelayBefore = confirmations(*m_relay);
-    const qsizetype nSecondRelayBefore = confirmations(*m_secondRelay);
-    const qsizetype nBoxBefore = confirmations(*m_box);
+    const qsizetype relayBefore = confirmations(*m_relay);
+    const qsizetype secondRelayBefore = confirmations(*m_secondRelay);
+    const qsizetype boxBefore = confirmations(*m_box);
     QVERIFY2(m_lab->restartBroker(), qPrintable(m_lab->error()));
     QVERIFY(m_relay->waitForOutput("lost broker", 10'000));
-    QTRY_VERIFY_WITH_TIMEOUT(confirmations(*m_relay) > nRelayBefore, 20'000);
-    QTRY_VERIFY_WITH_TIMEOUT(confirmations(*m_box) > nBoxBefore, 20'000);
-    QTRY_VERIFY_WITH_TIMEOUT(confirmations(*m_secondRelay) > nSecondRelayBefore, 20'000);
+    QTRY_VERIFY_WITH_TIMEOUT(confirmations(*m_relay) > relayBefore, 20'000);
+    QTRY_VERIFY_WITH_TIMEOUT(confirmations(*m_box) > boxBefore, 20'000);
+    QTRY_VERIFY_WITH_TIMEOUT(confirmations(*m_secondRelay) > secondRelayBefore, 20'000);
 
     const std::unique_ptr<UdpReceiver> pc =
         UdpReceiver::openIn(m_lab->pc(), RemoteRoadLab::kWakePort);
@@ -549,8 +549,8 @@ void TestRemoteRoad::noOrderIsSentAgainAfterAReconnect()
     const auto count = [](NetnsProcess& process, const char* text) {
         return process.output().count(text);
     };
-    const qsizetype nRelayConfirmed = count(*m_busyRelay, "subscription confirmed");
-    const qsizetype nBoxConfirmed = count(*box, "subscription confirmed");
+    const qsizetype relayConfirmed = count(*m_busyRelay, "subscription confirmed");
+    const qsizetype boxConfirmed = count(*box, "subscription confirmed");
 
     m_lab->broker().process().signal(SIGSTOP);
     for (const QByteArray& answer : sendOrdersAtOnce(*m_lab, kBusyRelayPort, 5))
@@ -560,15 +560,15 @@ void TestRemoteRoad::noOrderIsSentAgainAfterAReconnect()
     // Only what a relay publishes there: the box sends a check of its own to the same topic.
     const QByteArray wakeTopic = "'" + WakeTopic(RemoteRoadLab::kOtherSn) + "'";
     const auto ordersAtTheBroker = [&] {
-        qsizetype nOrders = 0;
+        qsizetype orders = 0;
         for (const QByteArray& line : m_lab->broker().output().split('\n'))
-            nOrders +=
+            orders +=
                 line.contains("Received PUBLISH from orbeck-relay-") && line.contains(wakeTopic);
-        return nOrders;
+        return orders;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(count(*m_busyRelay, "subscription confirmed") > nRelayConfirmed,
+    QTRY_VERIFY_WITH_TIMEOUT(count(*m_busyRelay, "subscription confirmed") > relayConfirmed,
                              30'000);
-    QTRY_VERIFY_WITH_TIMEOUT(count(*box, "subscription confirmed") > nBoxConfirmed, 60'000);
+    QTRY_VERIFY_WITH_TIMEOUT(count(*box, "subscription confirmed") > boxConfirmed, 60'000);
     QCOMPARE(packetsWithin(*pc, 3000), 0);
     QCOMPARE(ordersAtTheBroker(), 0);
     QVERIFY2(!box->output().contains("order "), box->output().constData());
@@ -578,9 +578,9 @@ void TestRemoteRoad::noOrderIsSentAgainAfterAReconnect()
     QVERIFY(ordersAtTheBroker() > 0);
     QCOMPARE(box->terminate(), 0);
     // A quiet broker again, for the tests that follow.
-    const qsizetype nRelayBack = count(*m_busyRelay, "subscription confirmed");
+    const qsizetype relayBack = count(*m_busyRelay, "subscription confirmed");
     QVERIFY2(m_lab->restartBroker(), qPrintable(m_lab->error()));
-    QTRY_VERIFY_WITH_TIMEOUT(count(*m_busyRelay, "subscription confirmed") > nRelayBack, 30'000);
+    QTRY_VERIFY_WITH_TIMEOUT(count(*m_busyRelay, "subscription confirmed") > relayBack, 30'000);
 }
 
 // The broker is away for longer than the relay's longest wait between attempts; once it is back,
@@ -590,19 +590,19 @@ void TestRemoteRoad::relayIsBackSoonAfterABrokerOutage()
     const auto count = [this](const char* text) {
         return m_busyRelay->output().count(text);
     };
-    const qsizetype nConfirmed = count("subscription confirmed");
-    const qsizetype nLost = count("lost broker");
+    const qsizetype confirmed = count("subscription confirmed");
+    const qsizetype lost = count("lost broker");
     m_lab->stopBroker();
-    QTRY_VERIFY_WITH_TIMEOUT(count("lost broker") > nLost, 10'000);
+    QTRY_VERIFY_WITH_TIMEOUT(count("lost broker") > lost, 10'000);
     // Long enough for a back-off that keeps doubling to 30 s to have reached a 16 s wait.
     QTest::qWait(20'000);
     QVERIFY2(m_lab->startBroker(), qPrintable(m_lab->error()));
     QElapsedTimer clock;
     clock.start();
-    QTRY_VERIFY_WITH_TIMEOUT(count("subscription confirmed") > nConfirmed, 30'000);
-    const qint64 nBackAfterMs = clock.elapsed();
-    qInfo("the relay was back %lld ms after the broker", nBackAfterMs);
-    QVERIFY2(nBackAfterMs < 5000, qPrintable(QString::number(nBackAfterMs)));
+    QTRY_VERIFY_WITH_TIMEOUT(count("subscription confirmed") > confirmed, 30'000);
+    const qint64 backAfterMs = clock.elapsed();
+    qInfo("the relay was back %lld ms after the broker", backAfterMs);
+    QVERIFY2(backAfterMs < 5000, qPrintable(QString::number(backAfterMs)));
 }
 
 // The relay tries every 2 s while the broker is away; the log says so once, not every time.
@@ -642,11 +642,11 @@ void TestRemoteRoad::boxStoppedOrUnknown()
     QElapsedTimer clock;
     clock.start();
     const PowerOnOutcome outcome = pressPowerOn(sn, "00-11-22-33-44-55", kRelayPort);
-    const qint64 nElapsed = clock.elapsed();
+    const qint64 elapsed = clock.elapsed();
     // The same answer for both, after the same wait: no way to tell an SN that exists.
     QCOMPARE(outcome.result, PowerOnResult::ServiceError);
-    QVERIFY2(nElapsed >= RemoteRoadLab::kAckTimeoutMs - 100, qPrintable(QString::number(nElapsed)));
-    QVERIFY2(nElapsed < RemoteRoadLab::kAckTimeoutMs + 1500, qPrintable(QString::number(nElapsed)));
+    QVERIFY2(elapsed >= RemoteRoadLab::kAckTimeoutMs - 100, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed < RemoteRoadLab::kAckTimeoutMs + 1500, qPrintable(QString::number(elapsed)));
     QVERIFY(!pc->receive(300));
 }
 

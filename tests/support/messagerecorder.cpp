@@ -8,7 +8,7 @@ MessageRecorder::MessageRecorder()
         m_messages.append({text, icon});
         if (m_action)
             m_action(m_messages.last());
-        return m_nAnswer;
+        return m_answer;
     });
 }
 

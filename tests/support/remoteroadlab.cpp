@@ -87,12 +87,12 @@ QString RemoteRoadLab::writeConfig(const QString& name, const QByteArray& conten
     return path;
 }
 
-std::unique_ptr<NetnsProcess> RemoteRoadLab::startRelay(quint16 nPort, const QByteArray& relayLines)
+std::unique_ptr<NetnsProcess> RemoteRoadLab::startRelay(quint16 port, const QByteArray& relayLines)
 {
-    const QByteArray config = "[Relay]\nListen = 0.0.0.0:" + QByteArray::number(nPort) +
+    const QByteArray config = "[Relay]\nListen = 0.0.0.0:" + QByteArray::number(port) +
                               "\nAckTimeoutMs = " + QByteArray::number(kAckTimeoutMs) + "\n" +
                               relayLines + "\n" + brokerSection("orbeck-relay");
-    const QString path = writeConfig(QStringLiteral("relay-%1.conf").arg(nPort), config);
+    const QString path = writeConfig(QStringLiteral("relay-%1.conf").arg(port), config);
     auto relay = std::make_unique<NetnsProcess>(cloud(), ORBECK_RELAY_PROGRAM,
                                                 QStringList{"--config", path});
     if (!waitForLine(*relay, "listening on") || !waitForLine(*relay, "subscription confirmed"))

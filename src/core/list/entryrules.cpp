@@ -8,19 +8,19 @@
 namespace {
 
 // Bytes of UTF-8, the count the list used before GB18030's.
-bool WithinOldCount(const QString& text, qsizetype nMax)
+bool WithinOldCount(const QString& text, qsizetype maximum)
 {
-    return text.toUtf8().size() <= nMax;
+    return text.toUtf8().size() <= maximum;
 }
 
 // GB18030's own rule, for a Qt built without the codec: ASCII 1, a character of the two-byte
 // range 2, the rest 4. Without the table the two-byte range is taken to be all of the BMP.
 qsizetype CountedGB18030Bytes(const QString& text)
 {
-    qsizetype nBytes = 0;
+    qsizetype bytes = 0;
     for (const char32_t c : text.toUcs4())
-        nBytes += c < 0x80 ? 1 : c <= 0xFFFF ? 2 : 4;
-    return nBytes;
+        bytes += c < 0x80 ? 1 : c <= 0xFFFF ? 2 : 4;
+    return bytes;
 }
 
 } // namespace
@@ -52,10 +52,10 @@ qsizetype ByteLength(const QString& text)
 
 std::optional<EntryField> FirstTooLongField(const ComputerEntry& entry, const ComputerEntry& stored)
 {
-    const auto tooLong = [](const QString& text, const QString& storedText, int nMax) {
-        if (ByteLength(text) <= nMax)
+    const auto tooLong = [](const QString& text, const QString& storedText, int maximum) {
+        if (ByteLength(text) <= maximum)
             return false;
-        return text != storedText || !WithinOldCount(text, nMax);
+        return text != storedText || !WithinOldCount(text, maximum);
     };
     if (tooLong(entry.sn, stored.sn, kMaxSNBytes))
         return EntryField::SN;
@@ -66,20 +66,20 @@ std::optional<EntryField> FirstTooLongField(const ComputerEntry& entry, const Co
     return std::nullopt;
 }
 
-bool CheckMAC(const QString& strMAC)
+bool CheckMAC(const QString& mac)
 {
-    return ParseMacAddress(strMAC).has_value();
+    return ParseMacAddress(mac).has_value();
 }
 
-bool CheckSNCode(const QString& strSNCode)
+bool CheckSNCode(const QString& snCode)
 {
-    return strSNCode.isEmpty() || ByteLength(strSNCode) == kMaxSNBytes;
+    return snCode.isEmpty() || ByteLength(snCode) == kMaxSNBytes;
 }
 
-QString FormatMAC(const QString& strMAC)
+QString FormatMAC(const QString& mac)
 {
-    const std::optional<MacAddress> address = ParseMacAddress(strMAC);
-    return address ? FormatMacAddress(*address) : strMAC;
+    const std::optional<MacAddress> address = ParseMacAddress(mac);
+    return address ? FormatMacAddress(*address) : mac;
 }
 
 UnreadableFields UnreadableFieldsOf(const ComputerEntry& entry)
@@ -99,9 +99,9 @@ QString UpperCased(QString text)
     return text;
 }
 
-EntryFault FirstEntryFault(const ComputerEntry& entry, bool bNameListed)
+EntryFault FirstEntryFault(const ComputerEntry& entry, bool nameListed)
 {
-    if (bNameListed)
+    if (nameListed)
         return EntryFault::DuplicateName;
     if (HasComma(entry.name))
         return EntryFault::NameHasComma;

@@ -31,20 +31,20 @@ std::optional<EntryField> FirstTooLongField(const ComputerEntry& entry,
 
 /// A MAC in any form the list reads: "00-11-22-33-44-55", "00:11:22:33:44:55", "0011.2233.4455"
 /// or "001122334455", either case.
-bool CheckMAC(const QString& strMAC);
+bool CheckMAC(const QString& mac);
 /// Empty, or exactly kMaxSNBytes bytes whatever they are.
-bool CheckSNCode(const QString& strSNCode);
+bool CheckSNCode(const QString& snCode);
 /// A MAC that CheckMAC accepts in the list's own form, HH-HH-HH-HH-HH-HH in upper case; anything
 /// else is returned unchanged.
-QString FormatMAC(const QString& strMAC);
+QString FormatMAC(const QString& mac);
 
 /// What an entry holds that the list cannot use as it is: a MAC that CheckMAC refuses, an SN that
 /// CheckSNCode refuses. Imports keep such entries, as the list file allows them.
 struct UnreadableFields
 {
-    bool bMAC = false;
-    bool bSN = false;
-    bool any() const { return bMAC || bSN; }
+    bool mac = false;
+    bool sn = false;
+    bool any() const { return mac || sn; }
 };
 UnreadableFields UnreadableFieldsOf(const ComputerEntry& entry);
 
@@ -65,9 +65,9 @@ enum class EntryFault
     SNHasComma
 };
 
-/// The first fault of an entry; bNameListed is the list's answer to whether the name exists (only
+/// The first fault of an entry; nameListed is the list's answer to whether the name exists (only
 /// asked in add mode).
-EntryFault FirstEntryFault(const ComputerEntry& entry, bool bNameListed);
+EntryFault FirstEntryFault(const ComputerEntry& entry, bool nameListed);
 
 /// The message of a fault (not None) and the field that gets the focus.
 struct EntryFaultReport

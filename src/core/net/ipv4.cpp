@@ -6,9 +6,9 @@
 QByteArray DottedIPv4(IPv4 address)
 {
     in_addr raw{htonl(address)};
-    char szDotted[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &raw, szDotted, sizeof szDotted);
-    return QByteArray(szDotted);
+    char dotted[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &raw, dotted, sizeof dotted);
+    return QByteArray(dotted);
 }
 
 std::optional<IPv4> ReadIPv4(QByteArrayView dotted)

@@ -21,7 +21,7 @@ struct Neighbour
 {
     IPv4 address = 0;
     MacAddress mac{};
-    int nInterface = 0;
+    int interface = 0;
     NeighbourState state = NeighbourState::Stale;
     /// How long ago the neighbour last answered; unknown when read from /proc.
     std::optional<std::chrono::milliseconds> confirmedAgo;

@@ -18,27 +18,27 @@ ScanResult ScanNetwork(const ComputerList& listed, const ScanOptions& options,
 {
     ScanResult result;
     const QList<LocalSubnet> subnets = LocalIPv4Subnets();
-    result.bNetworkUp = !subnets.isEmpty();
-    if (!result.bNetworkUp)
+    result.networkUp = !subnets.isEmpty();
+    if (!result.networkUp)
         return result;
 
-    const QList<IPv4> targets = SweepTargets(subnets, options.nMaxSubnetAddresses);
-    const int nTotal = static_cast<int>(targets.size()) + kSettleSteps;
-    result.nProbesSent = SendProbes(
+    const QList<IPv4> targets = SweepTargets(subnets, options.maxSubnetAddresses);
+    const int total = static_cast<int>(targets.size()) + kSettleSteps;
+    result.probesSent = SendProbes(
         targets, options.sweep,
-        [&](int nSent, int) {
+        [&](int sent, int) {
             if (progress)
-                progress(nSent, nTotal);
+                progress(sent, total);
         },
         stop);
-    for (int nStep = 1; nStep <= kSettleSteps; ++nStep) {
+    for (int step = 1; step <= kSettleSteps; ++step) {
         if (!SleepUnlessStopped(options.settle / kSettleSteps, stop))
             break;
         if (progress)
-            progress(static_cast<int>(targets.size()) + nStep, nTotal);
+            progress(static_cast<int>(targets.size()) + step, total);
     }
-    result.bCancelled = stop.stop_requested();
-    if (result.bCancelled)
+    result.cancelled = stop.stop_requested();
+    if (result.cancelled)
         return result;
 
     // One device per address, even when the kernel knows it on two interfaces.

@@ -114,9 +114,9 @@ StatusReport CheckOnlineStatus(const ComputerList& entries, const StatusOptions&
     // The entries still open, by position, with their MACs.
     QHash<qsizetype, MacAddress> open;
     const QList<Neighbour> table = ReadTable();
-    DirectProbe probe(options.sweep.nPort);
+    DirectProbe probe(options.sweep.port);
     QHash<IPv4, MacAddress> probed;
-    bool bSweepNeeded = false;
+    bool sweepNeeded = false;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (!entries[i].sn.isEmpty())
             continue;
@@ -134,7 +134,7 @@ StatusReport CheckOnlineStatus(const ComputerList& entries, const StatusOptions&
         open.insert(i, *mac);
         const QList<IPv4> addresses = AddressesToProbe(known, subnets, *mac, options.memory);
         if (addresses.isEmpty())
-            bSweepNeeded = true;
+            sweepNeeded = true;
         for (const IPv4 address : addresses) {
             if (!probed.contains(address) && probe.send(address))
                 probed.insert(address, *mac);
@@ -146,10 +146,10 @@ StatusReport CheckOnlineStatus(const ComputerList& entries, const StatusOptions&
     const auto start = std::chrono::steady_clock::now();
     // A sweep asks every address of the subnets, each up to three times: with a memory, only
     // as often as it allows.
-    if (bSweepNeeded && (!options.memory || options.memory->claimSweep())) {
-        report.nSweeps = 1;
-        report.nProbesSent += SweepUntilAllAnswered(
-            SweepTargets(subnets, options.nMaxSubnetAddresses), options.sweep, subnets, open, stop);
+    if (sweepNeeded && (!options.memory || options.memory->claimSweep())) {
+        report.sweeps = 1;
+        report.probesSent += SweepUntilAllAnswered(
+            SweepTargets(subnets, options.maxSubnetAddresses), options.sweep, subnets, open, stop);
     }
     const auto deadline = std::max(probed.isEmpty() ? start : start + options.recheck,
                                    std::chrono::steady_clock::now() + options.settle);
@@ -160,12 +160,12 @@ StatusReport CheckOnlineStatus(const ComputerList& entries, const StatusOptions&
         for (auto it = open.begin(); it != open.end();) {
             const QList<Neighbour> known = LocalNeighbours(now, subnets, it.value());
             Remember(options.memory, known, it.value());
-            bool bAnswered = AnyReachable(known);
+            bool answered = AnyReachable(known);
             // A refusal counts only from an address that had and still has this MAC.
             for (const Neighbour& neighbour : known)
-                bAnswered = bAnswered || (refused.contains(neighbour.address) &&
-                                          probed.value(neighbour.address) == it.value());
-            if (bAnswered) {
+                answered = answered || (refused.contains(neighbour.address) &&
+                                        probed.value(neighbour.address) == it.value());
+            if (answered) {
                 report.statuses[it.key()] = OnlineStatus::Online;
                 it = open.erase(it);
             } else {
@@ -177,7 +177,7 @@ StatusReport CheckOnlineStatus(const ComputerList& entries, const StatusOptions&
         if (!SleepUnlessStopped(options.pollGap, stop))
             break;
     }
-    report.nProbesSent += probe.probesSent();
+    report.probesSent += probe.probesSent();
     // Stopped early, the open ones stay unknown.
     if (!stop.stop_requested()) {
         for (auto it = open.cbegin(); it != open.cend(); ++it)

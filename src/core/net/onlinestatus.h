@@ -23,7 +23,7 @@ QString OnlineStatusText(OnlineStatus status);
 struct StatusOptions
 {
     SweepOptions sweep;
-    quint64 nMaxSubnetAddresses = 1024;
+    quint64 maxSubnetAddresses = 1024;
     /// How long the answers to a sweep's last probes may take.
     std::chrono::milliseconds settle{700};
     /// How long a known but unconfirmed address may take to be confirmed: the kernel waits about
@@ -43,9 +43,9 @@ struct StatusReport
     /// One per entry, in the entries' order.
     QList<OnlineStatus> statuses;
     /// At most one, however many entries.
-    int nSweeps = 0;
+    int sweeps = 0;
     /// Sweep and single probes together.
-    int nProbesSent = 0;
+    int probesSent = 0;
 };
 
 /// The status of each entry. A computer the neighbour table confirms lately is online at once;

@@ -32,7 +32,7 @@ WaitOutcome WaitUntilOnline(const MacAddress& mac, const WaitOptions& options,
         return outcome;
     }
 
-    DirectProbe probe(options.sweep.nPort);
+    DirectProbe probe(options.sweep.port);
     QSet<IPv4> known;
     std::optional<Clock::time_point> lastProbe;
     std::optional<Clock::time_point> lastSweep;
@@ -49,12 +49,12 @@ WaitOutcome WaitUntilOnline(const MacAddress& mac, const WaitOptions& options,
             if (!InLocalSubnet(subnets, neighbour.address))
                 continue;
             known.insert(neighbour.address);
-            const bool bConfirmed = neighbour.state == NeighbourState::Reachable &&
-                                    neighbour.confirmedAgo &&
-                                    *neighbour.confirmedAgo <= waited + kTickSlack;
-            if (bConfirmed || refusals.contains(neighbour.address)) {
+            const bool confirmed = neighbour.state == NeighbourState::Reachable &&
+                                   neighbour.confirmedAgo &&
+                                   *neighbour.confirmedAgo <= waited + kTickSlack;
+            if (confirmed || refusals.contains(neighbour.address)) {
                 outcome.result = WaitResult::Online;
-                outcome.took = bConfirmed
+                outcome.took = confirmed
                                    ? std::max(milliseconds(0), waited - *neighbour.confirmedAgo)
                                    : waited;
                 outcome.address = DottedIPv4(neighbour.address);
@@ -77,7 +77,7 @@ WaitOutcome WaitUntilOnline(const MacAddress& mac, const WaitOptions& options,
             // The networks may change while the computer starts.
             if (const QList<LocalSubnet> current = LocalIPv4Subnets(); !current.isEmpty())
                 subnets = current;
-            SendProbes(SweepTargets(subnets, options.nMaxSubnetAddresses), options.sweep, {}, stop);
+            SendProbes(SweepTargets(subnets, options.maxSubnetAddresses), options.sweep, {}, stop);
         }
         const milliseconds left = options.limit - elapsed();
         if (left > milliseconds(0))

@@ -13,7 +13,7 @@ struct WaitOptions
     /// How long to wait at most.
     std::chrono::milliseconds limit{std::chrono::seconds(120)};
     SweepOptions sweep;
-    quint64 nMaxSubnetAddresses = 1024;
+    quint64 maxSubnetAddresses = 1024;
     /// How often the neighbour table is read.
     std::chrono::milliseconds pollGap{250};
     /// How often a known address of the computer is probed.

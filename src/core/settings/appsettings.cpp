@@ -70,10 +70,10 @@ bool SetServiceHost(ProfileStore& store, const QString& host)
     return writeString(store, kSettingsSection, kServiceHostEntry, host);
 }
 
-std::optional<QString> CheckServiceHost(const QString& text, QString* pError)
+std::optional<QString> CheckServiceHost(const QString& text, QString* error)
 {
     const QString value = text.trimmed();
-    if (!value.isEmpty() && !ParseServiceAddress(value, pError))
+    if (!value.isEmpty() && !ParseServiceAddress(value, error))
         return std::nullopt;
     return value;
 }
@@ -84,14 +84,14 @@ int WakePort(const ProfileStore& store)
         .value_or(kDefaultWakePort);
 }
 
-std::optional<int> CheckWakePort(const QString& text, QString* pError)
+std::optional<int> CheckWakePort(const QString& text, QString* error)
 {
-    bool bNumber = false;
-    const int nPort = text.trimmed().toInt(&bNumber);
-    if (bNumber && nPort >= 1 && nPort <= 65535)
-        return nPort;
-    if (pError)
-        *pError = LoadString(StringId::IDS_WAKE_PORT_BAD).arg(text);
+    bool number = false;
+    const int port = text.trimmed().toInt(&number);
+    if (number && port >= 1 && port <= 65535)
+        return port;
+    if (error)
+        *error = LoadString(StringId::IDS_WAKE_PORT_BAD).arg(text);
     return std::nullopt;
 }
 

@@ -27,8 +27,8 @@ inline const QString kServiceHostEntry = QStringLiteral("ServiceHost");
 
 /// The value to store for "ServiceHost", as the settings dialog and orbeck-cli take it: the text
 /// without blanks around it, empty (no service) or an address ParseServiceAddress reads. Nothing,
-/// with a message that names the value in *pError, otherwise.
-std::optional<QString> CheckServiceHost(const QString& text, QString* pError = nullptr);
+/// with a message that names the value in *error, otherwise.
+std::optional<QString> CheckServiceHost(const QString& text, QString* error = nullptr);
 
 /// "WakePort": UDP port of the magic packet, 1 to 65535; anything else means 9.
 int WakePort(const ProfileStore& store);
@@ -37,8 +37,8 @@ inline constexpr int kDefaultWakePort = 9;
 inline const QString kWakePortEntry = QStringLiteral("WakePort");
 
 /// A "WakePort" value: a whole number from 1 to 65535, blanks around it allowed. Nothing, with a
-/// message that names the value in *pError, otherwise.
-std::optional<int> CheckWakePort(const QString& text, QString* pError = nullptr);
+/// message that names the value in *error, otherwise.
+std::optional<int> CheckWakePort(const QString& text, QString* error = nullptr);
 
 /// The product page shipped with the program: installed under share/orbeck, or, in a build tree,
 /// beside the executable. Empty when neither exists.

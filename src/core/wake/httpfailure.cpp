@@ -3,9 +3,9 @@
 #include "core/strings/stringtable.h"
 #include "core/wake/curlapi.h"
 
-HttpFailureReason ReasonOfCurlCode(int nCurlCode)
+HttpFailureReason ReasonOfCurlCode(int curlCode)
 {
-    switch (static_cast<CURLcode>(nCurlCode)) {
+    switch (static_cast<CURLcode>(curlCode)) {
     case CURLE_OK:
         return HttpFailureReason::None;
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -60,7 +60,7 @@ QString HttpFailureText(const HttpFailure& failure)
     case HttpFailureReason::Tls:
         return withDetail(StringId::IDS_REASON_TLS, failure.detail);
     case HttpFailureReason::HttpStatus:
-        return LoadString(StringId::IDS_REASON_HTTP_STATUS).arg(failure.nStatus);
+        return LoadString(StringId::IDS_REASON_HTTP_STATUS).arg(failure.status);
     case HttpFailureReason::TooLong:
         return LoadString(StringId::IDS_REASON_TOO_LONG);
     case HttpFailureReason::NoLibrary:

@@ -42,10 +42,10 @@ QList<PacketSent> WakeLocally(PacketSender& sender, const MacAddress& etherAddr,
     return sent;
 }
 
-QString SendFailureText(const QString& strLabel, const QList<PacketSent>& sent)
+QString SendFailureText(const QString& label, const QList<PacketSent>& sent)
 {
     if (sent.isEmpty())
-        return LoadString(StringId::CLI_NO_SOURCE).arg(strLabel);
+        return LoadString(StringId::CLI_NO_SOURCE).arg(label);
     // Each failed source once, with what the system said.
     QStringList failed;
     QStringList seen;
@@ -54,10 +54,10 @@ QString SendFailureText(const QString& strLabel, const QList<PacketSent>& sent)
         if (one.outcome == SendOutcome::Sent || seen.contains(source))
             continue;
         seen.append(source);
-        failed.append(one.nError ? source + QStringLiteral("：") + qt_error_string(one.nError)
-                                 : source);
+        failed.append(one.error ? source + QStringLiteral("：") + qt_error_string(one.error)
+                                : source);
     }
     if (failed.isEmpty())
         return {};
-    return LoadString(StringId::CLI_SEND_FAILED).arg(strLabel, failed.join(QStringLiteral("、")));
+    return LoadString(StringId::CLI_SEND_FAILED).arg(label, failed.join(QStringLiteral("、")));
 }

@@ -11,11 +11,11 @@
 
 /// A value encoded as application/x-www-form-urlencoded wants it: letters, digits and "*-._" as
 /// they are, a space as '+', every other byte of its UTF-8 as %XX.
-QByteArray FormEncode(const QString& strValue);
+QByteArray FormEncode(const QString& value);
 
 /// The request body "sn=<SN>&mac=<MAC>", both values form-encoded. A hyphenated MAC and an SN of
 /// letters and digits come out unchanged.
-QByteArray MakeWakeupForm(const QString& strSNCode, const QString& strMAC);
+QByteArray MakeWakeupForm(const QString& snCode, const QString& mac);
 
 struct WakeForm
 {

@@ -21,7 +21,7 @@ struct CXMLComputerList::Document
         std::optional<QString> sn;
     };
 
-    bool bHasRoot = false;
+    bool hasRoot = false;
     QList<Computer> computers;
 };
 
@@ -64,7 +64,7 @@ Document::Computer ReadComputer(const QXmlStreamAttributes& attributes)
 bool ParseDocument(const QString& text, Document& document)
 {
     QXmlStreamReader reader(text);
-    int nDepth = 0;
+    int depth = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
@@ -72,14 +72,14 @@ bool ParseDocument(const QString& text, Document& document)
                 return false;
             break;
         case QXmlStreamReader::StartElement:
-            ++nDepth;
-            if (nDepth == 1)
-                document.bHasRoot = reader.qualifiedName() == kRootElement;
-            else if (nDepth == 2 && document.bHasRoot && reader.qualifiedName() == kComputerElement)
+            ++depth;
+            if (depth == 1)
+                document.hasRoot = reader.qualifiedName() == kRootElement;
+            else if (depth == 2 && document.hasRoot && reader.qualifiedName() == kComputerElement)
                 document.computers.append(ReadComputer(reader.attributes()));
             break;
         case QXmlStreamReader::EndElement:
-            --nDepth;
+            --depth;
             break;
         default:
             break;
@@ -112,7 +112,7 @@ bool CXMLComputerList::Open(const QString& path)
 {
     Close();
     try {
-        m_pDocument = std::make_unique<Document>();
+        m_document = std::make_unique<Document>();
         // Whatever cannot be read leaves the document empty: the caller then reads no computers.
         const std::optional<QByteArray> bytes = ReadRegularFile(path, kMaxFileBytes);
         if (!bytes)
@@ -123,7 +123,7 @@ bool CXMLComputerList::Open(const QString& path)
         Document document;
         if (!ParseDocument(*text, document))
             return false;
-        *m_pDocument = std::move(document);
+        *m_document = std::move(document);
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -137,7 +137,7 @@ bool CXMLComputerList::CreateNew()
         auto document = std::make_unique<Document>();
         if (!ParseDocument(kSeedText, *document))
             return false;
-        m_pDocument = std::move(document);
+        m_document = std::move(document);
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -146,7 +146,7 @@ bool CXMLComputerList::CreateNew()
 
 quint32 CXMLComputerList::GetCount() const
 {
-    return m_pDocument ? static_cast<quint32>(m_pDocument->computers.size()) : 0;
+    return m_document ? static_cast<quint32>(m_document->computers.size()) : 0;
 }
 
 bool CXMLComputerList::GetComputer(quint32 index, QString& name, QString& mac, QString& sn) const
@@ -154,7 +154,7 @@ bool CXMLComputerList::GetComputer(quint32 index, QString& name, QString& mac, Q
     if (index >= GetCount())
         return false;
     // Read in this order, stopping at the first missing attribute; what was read stays read.
-    const Document::Computer& computer = m_pDocument->computers.at(index);
+    const Document::Computer& computer = m_document->computers.at(index);
     if (!computer.name)
         return false;
     name = *computer.name;
@@ -169,17 +169,17 @@ bool CXMLComputerList::GetComputer(quint32 index, QString& name, QString& mac, Q
 
 void CXMLComputerList::AddComputer(const QString& name, const QString& mac, const QString& sn)
 {
-    if (!m_pDocument || !m_pDocument->bHasRoot)
+    if (!m_document || !m_document->hasRoot)
         return;
-    m_pDocument->computers.append({name, mac, sn});
+    m_document->computers.append({name, mac, sn});
 }
 
 bool CXMLComputerList::Save(const QString& path)
 {
-    if (!m_pDocument)
+    if (!m_document)
         return false;
     // A document that was not read has no root element, and without one there is no XML to write.
-    if (!m_pDocument->bHasRoot)
+    if (!m_document->hasRoot)
         return false;
     // Written beside the target and renamed over it only when complete, so a failed save never
     // leaves a truncated file where a good one stood.
@@ -190,7 +190,7 @@ bool CXMLComputerList::Save(const QString& path)
     writer.setAutoFormatting(true);
     writer.writeStartDocument();
     writer.writeStartElement(kRootElement);
-    for (const Document::Computer& computer : std::as_const(m_pDocument->computers))
+    for (const Document::Computer& computer : std::as_const(m_document->computers))
         WriteComputer(writer, computer);
     writer.writeEndElement();
     writer.writeEndDocument();
@@ -205,5 +205,5 @@ bool CXMLComputerList::Save(const QString& path)
 
 void CXMLComputerList::Close()
 {
-    m_pDocument.reset();
+    m_document.reset();
 }

@@ -32,5 +32,5 @@ public:
     struct Document;
 
 private:
-    std::unique_ptr<Document> m_pDocument;
+    std::unique_ptr<Document> m_document;
 };

@@ -12,12 +12,12 @@ bool IsSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-bool IsEncodingNameChar(char c, bool bFirst)
+bool IsEncodingNameChar(char c, bool first)
 {
-    const bool bLetter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (bFirst)
-        return bLetter;
-    return bLetter || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (first)
+        return letter;
+    return letter || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
 }
 
 // The file's bytes are ASCII-compatible here, so a declaration naming a 16- or 32-bit Unicode

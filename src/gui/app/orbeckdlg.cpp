@@ -63,7 +63,7 @@ public:
     ~InputDropper() override { QCoreApplication::instance()->removeEventFilter(this); }
     Q_DISABLE_COPY_MOVE(InputDropper)
 
-    bool closeRequested() const { return m_bCloseRequested; }
+    bool closeRequested() const { return m_closeRequested; }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
@@ -86,7 +86,7 @@ protected:
             // Only the window system's: the program's own close() calls go through.
             if (!event->spontaneous())
                 return false;
-            m_bCloseRequested = true;
+            m_closeRequested = true;
             event->ignore();
             return true;
         default:
@@ -95,7 +95,7 @@ protected:
     }
 
 private:
-    bool m_bCloseRequested = false;
+    bool m_closeRequested = false;
 };
 
 // Runs work on a thread of its own and waits for it in a local event loop: the window keeps
@@ -166,7 +166,7 @@ COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPost
         m_store, m_watcher,
         [this] {
             UpdateData();
-            return m_strComputerName;
+            return m_computerName;
         },
         this);
 
@@ -187,13 +187,13 @@ COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPost
     // then, so that no hidden label takes part in the layout; whatever fills or empties the
     // picker, the line follows.
     const auto followPicker = [this, layout, pickerRow] {
-        const bool bEmpty = m_comboComputer->count() == 0;
-        if (bEmpty && !m_labelEmptyHint) {
+        const bool empty = m_comboComputer->count() == 0;
+        if (empty && !m_labelEmptyHint) {
             m_labelEmptyHint = new QLabel(LoadString(StringId::TXT_MAIN_EMPTY_LIST_HINT), this);
             m_labelEmptyHint->setObjectName(QStringLiteral("emptyListHint"));
             m_labelEmptyHint->setTextFormat(Qt::PlainText);
             layout->insertWidget(layout->indexOf(pickerRow) + 1, m_labelEmptyHint);
-        } else if (!bEmpty && m_labelEmptyHint) {
+        } else if (!empty && m_labelEmptyHint) {
             delete m_labelEmptyHint;
             m_labelEmptyHint = nullptr;
         }
@@ -253,22 +253,22 @@ void COrbeckDlg::OnInitDialog()
 
 void COrbeckDlg::UpdateData()
 {
-    m_strComputerName = m_comboComputer->currentText();
+    m_computerName = m_comboComputer->currentText();
 }
 
 void COrbeckDlg::FillComputerCombo()
 {
-    const QString strDefault = ComputerDefault(m_store);
-    int nChosen = -1;
+    const QString defaultName = ComputerDefault(m_store);
+    int chosen = -1;
     for (const ComputerEntry& entry : ReadComputerList(m_store)) {
-        const int nPos = m_comboComputer->count();
-        m_comboComputer->insertItem(nPos, entry.name);
+        const int pos = m_comboComputer->count();
+        m_comboComputer->insertItem(pos, entry.name);
         // The later of two equal names wins, as the comparison runs over every entry.
-        if (entry.name == strDefault)
-            nChosen = nPos;
+        if (entry.name == defaultName)
+            chosen = pos;
     }
     if (m_comboComputer->count() > 0)
-        m_comboComputer->setCurrentIndex(nChosen >= 0 ? nChosen : 0);
+        m_comboComputer->setCurrentIndex(chosen >= 0 ? chosen : 0);
     UpdateData();
 }
 
@@ -283,55 +283,55 @@ void COrbeckDlg::OnStoreChanged()
     if (names == shown)
         return;
     // Another program changed the list: the chosen computer stays chosen while it is listed.
-    const QString strChosen = m_comboComputer->currentText();
+    const QString chosenName = m_comboComputer->currentText();
     m_comboComputer->clear();
     FillComputerCombo();
-    const int nChosen = m_comboComputer->findText(strChosen, Qt::MatchExactly);
-    if (!strChosen.isEmpty() && nChosen >= 0)
-        m_comboComputer->setCurrentIndex(nChosen);
+    const int chosen = m_comboComputer->findText(chosenName, Qt::MatchExactly);
+    if (!chosenName.isEmpty() && chosen >= 0)
+        m_comboComputer->setCurrentIndex(chosen);
     UpdatePowerOnButton();
-    if (m_comboComputer->currentText() != strChosen)
+    if (m_comboComputer->currentText() != chosenName)
         m_statusLine->restart();
 }
 
 void COrbeckDlg::UpdatePowerOnButton()
 {
     UpdateData();
-    m_btnPowerOn->setEnabled(!m_strComputerName.isEmpty());
+    m_btnPowerOn->setEnabled(!m_computerName.isEmpty());
 }
 
 void COrbeckDlg::OnComputerSelEndOk()
 {
     UpdateData();
-    if (m_strComputerName.isEmpty())
+    if (m_computerName.isEmpty())
         return;
     // Written on every completed choice, also when the same entry is chosen again.
-    SetComputerDefault(m_store, m_strComputerName);
+    SetComputerDefault(m_store, m_computerName);
     m_statusLine->restart();
 }
 
 void COrbeckDlg::OnPowerOn()
 {
-    if (m_bPowerOnRunning)
+    if (m_powerOnRunning)
         return;
-    const QScopedValueRollback<bool> running(m_bPowerOnRunning, true);
+    const QScopedValueRollback<bool> running(m_powerOnRunning, true);
 
     UpdateData();
     // The list as it is on disk now: another program may have saved it a moment ago, before the
     // file watcher has said so.
     m_store.Reload();
-    const PowerOnPlan plan = m_powerOn.Prepare(m_store, m_strComputerName);
-    if (!plan.bListed)
+    const PowerOnPlan plan = m_powerOn.Prepare(m_store, m_computerName);
+    if (!plan.listed)
         return;
     if (plan.TipDue())
         MessageBox::Show(this, StringId::IDS_SN_TIP, MessageIcon::Information);
     PowerOnOutcome outcome;
-    const bool bCloseRequested =
+    const bool closeRequested =
         waitForWork([this, &plan, &outcome] { outcome = m_powerOn.Run(plan); });
     m_statusLine->showPress(outcome);
     ShowOutcome(outcome);
     // The close box pressed during the wait: honoured once the user has seen how the press went.
-    if (bCloseRequested)
+    if (closeRequested)
         close();
 }
 
@@ -353,12 +353,12 @@ void COrbeckDlg::ShowOutcome(const PowerOnOutcome& outcome)
         break;
     case PowerOnResult::NoService:
     case PowerOnResult::BadService:
-        MessageBox::Show(this, outcome.strService, MessageIcon::Exclamation);
+        MessageBox::Show(this, outcome.service, MessageIcon::Exclamation);
         break;
     case PowerOnResult::ExchangeFailed:
         MessageBox::Show(this,
                          LoadString(StringId::IDS_SERVICE_NO_ANSWER)
-                             .arg(outcome.strService, HttpFailureText(outcome.failure)),
+                             .arg(outcome.service, HttpFailureText(outcome.failure)),
                          MessageIcon::Exclamation);
         break;
     case PowerOnResult::NotListed:

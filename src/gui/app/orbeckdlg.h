@@ -41,7 +41,7 @@ public:
     /// Enables "开机" exactly when a computer is chosen.
     void UpdatePowerOnButton();
 
-    const QString& computerName() const { return m_strComputerName; }
+    const QString& computerName() const { return m_computerName; }
 
 public slots:
     void OnPowerOn();
@@ -66,12 +66,12 @@ private:
     NetworkWatcher& m_watcher;
     PowerOnFlow m_powerOn;
     QIcon m_icon;
-    QString m_strComputerName;
+    QString m_computerName;
     QPushButton* m_btnPowerOn = nullptr;
     QComboBox* m_comboComputer = nullptr;
     StoreWatcher* m_storeWatcher = nullptr;
     /// A press waits in a local event loop; a second press must not start inside it.
-    bool m_bPowerOnRunning = false;
+    bool m_powerOnRunning = false;
     StatusLine* m_statusLine = nullptr;
     /// Only while the list is empty: where computers are added.
     QLabel* m_labelEmptyHint = nullptr;

@@ -69,9 +69,9 @@ void CSettingsDlg::accept()
         m_editWakePort->selectAll();
         return;
     }
-    const bool bHostKept = *host == ServiceHost(m_store) || SetServiceHost(m_store, *host);
-    const bool bPortKept = *port == WakePort(m_store) || SetWakePort(m_store, *port);
-    if (!bHostKept || !bPortKept) {
+    const bool hostKept = *host == ServiceHost(m_store) || SetServiceHost(m_store, *host);
+    const bool portKept = *port == WakePort(m_store) || SetWakePort(m_store, *port);
+    if (!hostKept || !portKept) {
         MessageBox::Show(this, LoadString(StringId::IDS_SETTINGS_NOT_SAVED).arg(m_store.FileName()),
                          MessageIcon::Error);
         return;

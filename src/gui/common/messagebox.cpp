@@ -55,15 +55,15 @@ int Ask(QWidget* parent, StringId id, MessageIcon icon, const QList<StringId>& b
     box.setObjectName(QStringLiteral("messageBox"));
     QList<QAbstractButton*> answers;
     for (const StringId button : buttons) {
-        const bool bLast = answers.size() == buttons.size() - 1;
+        const bool last = answers.size() == buttons.size() - 1;
         answers.append(box.addButton(LoadString(button),
-                                     bLast ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
+                                     last ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
     }
     if (!answers.isEmpty())
         box.setDefaultButton(qobject_cast<QPushButton*>(answers.constLast()));
     box.exec();
-    const qsizetype nAnswer = answers.indexOf(box.clickedButton());
-    return static_cast<int>(nAnswer >= 0 ? nAnswer : answers.size() - 1);
+    const qsizetype answer = answers.indexOf(box.clickedButton());
+    return static_cast<int>(answer >= 0 ? answer : answers.size() - 1);
 }
 
 void SetHandler(Handler newHandler)

@@ -16,20 +16,20 @@ namespace {
 
 constexpr int kFieldWidth = 270;
 
-QLineEdit* MakeField(const QString& strObjectName, ByteLimitValidator* pValidator, QWidget* pParent)
+QLineEdit* MakeField(const QString& objectName, ByteLimitValidator* validator, QWidget* parent)
 {
-    auto* edit = new QLineEdit(pParent);
-    edit->setObjectName(strObjectName);
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(objectName);
     edit->setMinimumWidth(kFieldWidth);
-    edit->setValidator(pValidator);
+    edit->setValidator(validator);
     return edit;
 }
 
 } // namespace
 
-CAddComputerDialog::CAddComputerDialog(Mode nMode, QWidget* pParent, NameListedCheck nameListed)
-    : QDialog(pParent, DialogWindowFlags())
-    , m_nMode(nMode)
+CAddComputerDialog::CAddComputerDialog(Mode mode, QWidget* parent, NameListedCheck nameListed)
+    : QDialog(parent, DialogWindowFlags())
+    , m_mode(mode)
     , m_nameListed(std::move(nameListed))
 {
     using Case = ByteLimitValidator::Case;
@@ -50,7 +50,7 @@ CAddComputerDialog::CAddComputerDialog(Mode nMode, QWidget* pParent, NameListedC
     const auto follow = [this](QLineEdit* edit, ByteLimitValidator* validator) {
         connect(edit, &QLineEdit::textChanged, validator, &ByteLimitValidator::SetCurrentText);
         connect(edit, &QLineEdit::textChanged, this, [this] {
-            if (!m_bExchanging)
+            if (!m_exchanging)
                 OnFieldChange();
         });
     };
@@ -97,12 +97,12 @@ void CAddComputerDialog::showEvent(QShowEvent* event)
 
 void CAddComputerDialog::OnInitDialog()
 {
-    if (m_nMode != AddMode)
-        m_stored = {m_strName, m_strMAC, m_strSNCode};
+    if (m_mode != AddMode)
+        m_stored = {m_name, m_mac, m_snCode};
     WriteFields();
-    m_editName->setEnabled(m_nMode == AddMode);
-    (m_nMode == AddMode ? m_editName : m_editMAC)->setFocus(Qt::OtherFocusReason);
-    m_btnOK->setEnabled(!m_strName.isEmpty() && !m_strMAC.isEmpty());
+    m_editName->setEnabled(m_mode == AddMode);
+    (m_mode == AddMode ? m_editName : m_editMAC)->setFocus(Qt::OtherFocusReason);
+    m_btnOK->setEnabled(!m_name.isEmpty() && !m_mac.isEmpty());
     // The first field check runs once the dialog is on screen, so that a length message about a
     // preset text appears over the dialog rather than before it.
     QMetaObject::invokeMethod(
@@ -117,22 +117,22 @@ void CAddComputerDialog::OnInitDialog()
 void CAddComputerDialog::OnFieldChange()
 {
     ReadFields();
-    m_btnOK->setEnabled(!m_strName.isEmpty() && !m_strMAC.isEmpty());
+    m_btnOK->setEnabled(!m_name.isEmpty() && !m_mac.isEmpty());
 }
 
 void CAddComputerDialog::OnOK()
 {
     // A failed length check has shown its message; the checks below still run.
     ReadFields();
-    const bool bNameListed = !CheckNameUnique();
-    const EntryFault fault = FirstEntryFault({m_strName, m_strMAC, m_strSNCode}, bNameListed);
+    const bool nameListed = !CheckNameUnique();
+    const EntryFault fault = FirstEntryFault({m_name, m_mac, m_snCode}, nameListed);
     if (fault != EntryFault::None) {
         const EntryFaultReport report = ReportOf(fault);
         MessageBox::Show(this, report.message, MessageIcon::Error);
         EditOf(report.field)->setFocus(Qt::OtherFocusReason);
         return;
     }
-    m_strMAC = FormatMAC(m_strMAC);
+    m_mac = FormatMAC(m_mac);
     WriteFields();
     if (ReadFields())
         QDialog::accept();
@@ -140,24 +140,24 @@ void CAddComputerDialog::OnOK()
 
 void CAddComputerDialog::WriteFields()
 {
-    m_bExchanging = true;
+    m_exchanging = true;
     const auto write = [](QLineEdit* edit, ByteLimitValidator* validator, const QString& text) {
         validator->SetCurrentText(text);
         edit->setText(text);
     };
-    write(m_editMAC, m_validatorMAC, m_strMAC);
-    write(m_editSN, m_validatorSN, m_strSNCode);
-    write(m_editName, m_validatorName, m_strName);
-    m_bExchanging = false;
+    write(m_editMAC, m_validatorMAC, m_mac);
+    write(m_editSN, m_validatorSN, m_snCode);
+    write(m_editName, m_validatorName, m_name);
+    m_exchanging = false;
 }
 
 bool CAddComputerDialog::ReadFields()
 {
-    m_strMAC = m_editMAC->text();
-    m_strSNCode = m_editSN->text();
-    m_strName = m_editName->text();
+    m_mac = m_editMAC->text();
+    m_snCode = m_editSN->text();
+    m_name = m_editName->text();
     const std::optional<EntryField> tooLong =
-        FirstTooLongField({m_strName, m_strMAC, m_strSNCode}, m_stored);
+        FirstTooLongField({m_name, m_mac, m_snCode}, m_stored);
     if (!tooLong)
         return true;
     MessageBox::Show(this, LoadString(StringId::IDS_TEXT_TOO_LONG).arg(MaxBytes(*tooLong)),
@@ -170,9 +170,9 @@ bool CAddComputerDialog::ReadFields()
 
 bool CAddComputerDialog::CheckNameUnique()
 {
-    if (m_nMode != AddMode || !m_nameListed)
+    if (m_mode != AddMode || !m_nameListed)
         return true;
-    return !m_nameListed(m_strName);
+    return !m_nameListed(m_name);
 }
 
 QLineEdit* CAddComputerDialog::EditOf(EntryField field) const

@@ -18,7 +18,7 @@ public:
         Upper
     };
 
-    ByteLimitValidator(qsizetype nMaxBytes, Case letterCase, QObject* pParent);
+    ByteLimitValidator(qsizetype maxBytes, Case letterCase, QObject* parent);
 
     State validate(QString& input, int& pos) const override;
 
@@ -26,8 +26,8 @@ public:
     void SetCurrentText(const QString& text);
 
 private:
-    const qsizetype m_nMaxBytes;
+    const qsizetype m_maxBytes;
     const Case m_case;
     /// The most bytes a text may have: the maximum, or more while a longer preset text is there.
-    qsizetype m_nCeiling;
+    qsizetype m_ceiling;
 };

@@ -49,8 +49,8 @@ QSize DialogUnits(const QWidget* widget, int x, int y)
 {
     const QFontMetrics metrics(widget->font());
     const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    const int nAverage = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
-    return {x * nAverage / 4, y * metrics.height() / 8};
+    const int average = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
+    return {x * average / 4, y * metrics.height() / 8};
 }
 
 // A MAC or an SN that the list cannot read (an import may bring one) carries a warning sign in its
@@ -61,8 +61,8 @@ void MarkUnreadable(QTableWidgetItem* macItem, QTableWidgetItem* snItem, const C
                     QIcon& warning, const QWidget* owner)
 {
     const UnreadableFields unreadable = UnreadableFieldsOf(entry);
-    const auto mark = [&](QTableWidgetItem* item, bool bUnreadable, StringId reason) {
-        if (bUnreadable) {
+    const auto mark = [&](QTableWidgetItem* item, bool flagged, StringId reason) {
+        if (flagged) {
             if (warning.isNull())
                 warning =
                     owner->style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, owner);
@@ -73,8 +73,8 @@ void MarkUnreadable(QTableWidgetItem* macItem, QTableWidgetItem* snItem, const C
             item->setToolTip(QString());
         }
     };
-    mark(macItem, unreadable.bMAC, StringId::IDS_UNREADABLE_MAC);
-    mark(snItem, unreadable.bSN, StringId::IDS_UNREADABLE_SN);
+    mark(macItem, unreadable.mac, StringId::IDS_UNREADABLE_MAC);
+    mark(snItem, unreadable.sn, StringId::IDS_UNREADABLE_SN);
 }
 
 NetworkWatcher& NoNetwork()
@@ -85,13 +85,13 @@ NetworkWatcher& NoNetwork()
 
 } // namespace
 
-CComputerListDialog::CComputerListDialog(ProfileStore& store, QWidget* pParent)
-    : CComputerListDialog(store, NoNetwork(), pParent)
+CComputerListDialog::CComputerListDialog(ProfileStore& store, QWidget* parent)
+    : CComputerListDialog(store, NoNetwork(), parent)
 {}
 
 CComputerListDialog::CComputerListDialog(ProfileStore& store, NetworkWatcher& watcher,
-                                         QWidget* pParent)
-    : QDialog(pParent, DialogWindowFlags())
+                                         QWidget* parent)
+    : QDialog(parent, DialogWindowFlags())
     , m_store(store)
     , m_watcher(watcher)
 {
@@ -207,13 +207,13 @@ void CComputerListDialog::InitListColumns()
     m_listComputer->setColumnWidth(ColMAC, kMACColumnWidth);
 
     // The template's size, widened if the SN column's header would not fit beside the other two.
-    const int nFrame = 2 * m_listComputer->frameWidth();
-    const int nScrollBar =
+    const int frame = 2 * m_listComputer->frameWidth();
+    const int scrollBar =
         m_listComputer->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_listComputer);
-    const int nNeeded =
-        kNameColumnWidth + kMACColumnWidth + header->sectionSizeHint(ColSN) + nScrollBar + nFrame;
+    const int needed =
+        kNameColumnWidth + kMACColumnWidth + header->sectionSizeHint(ColSN) + scrollBar + frame;
     const QSize templateSize = DialogUnits(this, 240, 156);
-    m_listComputer->setMinimumSize(qMax(templateSize.width(), nNeeded), templateSize.height());
+    m_listComputer->setMinimumSize(qMax(templateSize.width(), needed), templateSize.height());
 }
 
 void CComputerListDialog::LoadComputerList()
@@ -232,53 +232,53 @@ void CComputerListDialog::LoadComputerList()
 bool CComputerListDialog::SaveComputerList()
 {
     ComputerList entries;
-    const int nCount = m_listComputer->rowCount();
-    entries.reserve(nCount);
-    for (int nItem = 0; nItem < nCount; ++nItem)
-        entries.append(Row(nItem));
+    const int count = m_listComputer->rowCount();
+    entries.reserve(count);
+    for (int rowIndex = 0; rowIndex < count; ++rowIndex)
+        entries.append(Row(rowIndex));
     if (!WriteComputerList(m_store, entries))
         return false;
     // The default goes with its computer, so that nothing names a computer no longer listed.
-    const QString strDefault = ComputerDefault(m_store);
-    if (!strDefault.isEmpty() && !ComputerNameExists(strDefault))
+    const QString defaultName = ComputerDefault(m_store);
+    if (!defaultName.isEmpty() && !ComputerNameExists(defaultName))
         return SetComputerDefault(m_store, QString());
     return true;
 }
 
 void CComputerListDialog::UpdateButtonStates()
 {
-    const bool bSelected = SelectedRow() >= 0;
-    m_btnDelete->setEnabled(bSelected);
-    m_btnEdit->setEnabled(bSelected);
+    const bool selected = SelectedRow() >= 0;
+    m_btnDelete->setEnabled(selected);
+    m_btnEdit->setEnabled(selected);
 }
 
-int CComputerListDialog::SetComputerItem(int nItem, const QString& name, const QString& mac,
+int CComputerListDialog::SetComputerItem(int rowIndex, const QString& name, const QString& mac,
                                          const QString& sn)
 {
-    if (nItem < 0) {
-        nItem = m_listComputer->rowCount();
-        m_listComputer->insertRow(nItem);
-    } else if (nItem >= m_listComputer->rowCount()) {
+    if (rowIndex < 0) {
+        rowIndex = m_listComputer->rowCount();
+        m_listComputer->insertRow(rowIndex);
+    } else if (rowIndex >= m_listComputer->rowCount()) {
         return -1;
     }
     const QString* const texts[] = {&name, &mac, &sn};
-    for (int nColumn = 0; nColumn < ColumnCount; ++nColumn) {
-        if (QTableWidgetItem* item = m_listComputer->item(nItem, nColumn))
-            item->setText(*texts[nColumn]);
+    for (int column = 0; column < ColumnCount; ++column) {
+        if (QTableWidgetItem* item = m_listComputer->item(rowIndex, column))
+            item->setText(*texts[column]);
         else
-            m_listComputer->setItem(nItem, nColumn, new QTableWidgetItem(*texts[nColumn]));
+            m_listComputer->setItem(rowIndex, column, new QTableWidgetItem(*texts[column]));
     }
     QIcon warning;
-    MarkUnreadable(m_listComputer->item(nItem, ColMAC), m_listComputer->item(nItem, ColSN),
+    MarkUnreadable(m_listComputer->item(rowIndex, ColMAC), m_listComputer->item(rowIndex, ColSN),
                    {name, mac, sn}, warning, m_listComputer);
-    return nItem;
+    return rowIndex;
 }
 
 bool CComputerListDialog::ComputerNameExists(const QString& name) const
 {
-    const int nCount = m_listComputer->rowCount();
-    for (int nItem = 0; nItem < nCount; ++nItem) {
-        if (CellText(nItem, ColName) == name)
+    const int count = m_listComputer->rowCount();
+    for (int rowIndex = 0; rowIndex < count; ++rowIndex) {
+        if (CellText(rowIndex, ColName) == name)
             return true;
     }
     return false;
@@ -292,8 +292,8 @@ void CComputerListDialog::OnAdd()
 void CComputerListDialog::OnAddFromNetwork()
 {
     ComputerList rows;
-    for (int nItem = 0; nItem < m_listComputer->rowCount(); ++nItem)
-        rows.append(Row(nItem));
+    for (int rowIndex = 0; rowIndex < m_listComputer->rowCount(); ++rowIndex)
+        rows.append(Row(rowIndex));
     CScanDialog scan(m_watcher, rows, this);
     if (scan.exec() != QDialog::Accepted)
         return;
@@ -308,75 +308,75 @@ void CComputerListDialog::AddThroughEntryDialog(const QString& name, const QStri
 {
     CAddComputerDialog dlg(CAddComputerDialog::AddMode, this,
                            [this](const QString& name) { return ComputerNameExists(name); });
-    dlg.m_strName = name;
-    dlg.m_strMAC = mac;
+    dlg.m_name = name;
+    dlg.m_mac = mac;
     if (dlg.exec() != QDialog::Accepted)
         return;
-    const int nItem = SetComputerItem(-1, dlg.m_strName, dlg.m_strMAC, dlg.m_strSNCode);
-    if (nItem >= 0)
-        ChooseRow(nItem);
+    const int rowIndex = SetComputerItem(-1, dlg.m_name, dlg.m_mac, dlg.m_snCode);
+    if (rowIndex >= 0)
+        ChooseRow(rowIndex);
 }
 
 void CComputerListDialog::OnEdit()
 {
-    const int nItem = SelectedRow();
-    if (nItem < 0)
+    const int rowIndex = SelectedRow();
+    if (rowIndex < 0)
         return;
-    const ComputerEntry entry = Row(nItem);
+    const ComputerEntry entry = Row(rowIndex);
     CAddComputerDialog dlg(CAddComputerDialog::EditMode, this);
-    dlg.m_strName = entry.name;
-    dlg.m_strMAC = entry.mac;
-    dlg.m_strSNCode = entry.sn;
+    dlg.m_name = entry.name;
+    dlg.m_mac = entry.mac;
+    dlg.m_snCode = entry.sn;
     if (dlg.exec() != QDialog::Accepted)
         return;
-    SetComputerItem(nItem, dlg.m_strName, dlg.m_strMAC, dlg.m_strSNCode);
+    SetComputerItem(rowIndex, dlg.m_name, dlg.m_mac, dlg.m_snCode);
     m_listComputer->setFocus();
 }
 
 void CComputerListDialog::OnDelete()
 {
-    const int nItem = SelectedRow();
-    if (nItem < 0)
+    const int rowIndex = SelectedRow();
+    if (rowIndex < 0)
         return;
-    m_listComputer->removeRow(nItem);
+    m_listComputer->removeRow(rowIndex);
     // The row that followed takes the place; after the last row, the new last one.
-    const int nCount = m_listComputer->rowCount();
-    if (nCount > 0)
-        ChooseRow(qMin(nItem, nCount - 1));
+    const int count = m_listComputer->rowCount();
+    if (count > 0)
+        ChooseRow(qMin(rowIndex, count - 1));
     UpdateButtonStates();
 }
 
 void CComputerListDialog::OnImport()
 {
-    const QString strPath = FileChooser::ChooseListFile(this, FileChooser::Mode::Open);
-    if (strPath.isEmpty())
+    const QString path = FileChooser::ChooseListFile(this, FileChooser::Mode::Open);
+    if (path.isEmpty())
         return;
     // A file that cannot be read as a list file brings no computers.
     const ComputerList imported =
-        importableComputers(readListFile(strPath).value_or(ComputerList()), ListedNames());
+        importableComputers(readListFile(path).value_or(ComputerList()), ListedNames());
     AppendRows(imported);
     if (m_listComputer->rowCount() > 0)
         ChooseRow(0);
     // An import is quiet unless it brought entries that need the user's hand.
-    if (const qsizetype nUnreadable = CountUnreadable(imported); nUnreadable > 0) {
+    if (const qsizetype unreadable = CountUnreadable(imported); unreadable > 0) {
         MessageBox::Show(
-            this, LoadString(StringId::IDS_IMPORT_UNREADABLE).arg(imported.size()).arg(nUnreadable),
+            this, LoadString(StringId::IDS_IMPORT_UNREADABLE).arg(imported.size()).arg(unreadable),
             MessageIcon::Exclamation);
     }
 }
 
 void CComputerListDialog::OnExport()
 {
-    const QString strPath = FileChooser::ChooseListFile(this, FileChooser::Mode::Save);
-    if (strPath.isEmpty())
+    const QString path = FileChooser::ChooseListFile(this, FileChooser::Mode::Save);
+    if (path.isEmpty())
         return;
     ComputerList rows;
-    const int nCount = m_listComputer->rowCount();
-    for (int nItem = 0; nItem < nCount; ++nItem)
-        rows.append(Row(nItem));
-    if (!SaveListFile(strPath, rows)) {
+    const int count = m_listComputer->rowCount();
+    for (int rowIndex = 0; rowIndex < count; ++rowIndex)
+        rows.append(Row(rowIndex));
+    if (!SaveListFile(path, rows)) {
         MessageBox::Show(
-            this, LoadString(StringId::IDS_EXPORT_FAILED).arg(QDir::toNativeSeparators(strPath)),
+            this, LoadString(StringId::IDS_EXPORT_FAILED).arg(QDir::toNativeSeparators(path)),
             MessageIcon::Error);
     }
 }
@@ -387,10 +387,10 @@ void CComputerListDialog::OnOK()
     // user says so, and asked about at every OK until then: nothing is lost silently.
     std::optional<StoreEditLock> lock(std::in_place, m_store.FileName());
     // A store that is gone or unreadable holds no one's change to lose.
-    const bool bStored = QFileInfo(m_store.FileName()).isFile();
-    if (bStored)
+    const bool stored = QFileInfo(m_store.FileName()).isFile();
+    if (stored)
         m_storeWatcher->checkNow();
-    if (bStored && m_storeWatcher->list() != m_listAtOpen) {
+    if (stored && m_storeWatcher->list() != m_listAtOpen) {
         lock.reset(); // not held while the question waits
         if (MessageBox::Ask(this, StringId::IDS_LIST_CHANGED_ON_DISK, MessageIcon::Exclamation,
                             {StringId::TXT_LIST_REPLACE, StringId::TXT_LIST_BACK_TO_EDITOR}) != 0)
@@ -412,39 +412,39 @@ void CComputerListDialog::AppendRows(const ComputerList& entries)
 {
     if (entries.isEmpty())
         return;
-    const int nFirst = m_listComputer->rowCount();
+    const int first = m_listComputer->rowCount();
     QIcon warning;
-    m_listComputer->setRowCount(nFirst + static_cast<int>(entries.size()));
+    m_listComputer->setRowCount(first + static_cast<int>(entries.size()));
     for (int i = 0; i < entries.size(); ++i) {
         const ComputerEntry& entry = entries[i];
-        m_listComputer->setItem(nFirst + i, ColName, new QTableWidgetItem(entry.name));
+        m_listComputer->setItem(first + i, ColName, new QTableWidgetItem(entry.name));
         auto* macItem = new QTableWidgetItem(entry.mac);
         auto* snItem = new QTableWidgetItem(entry.sn);
         // Marked before they join the list, which then draws them once.
         MarkUnreadable(macItem, snItem, entry, warning, m_listComputer);
-        m_listComputer->setItem(nFirst + i, ColMAC, macItem);
-        m_listComputer->setItem(nFirst + i, ColSN, snItem);
+        m_listComputer->setItem(first + i, ColMAC, macItem);
+        m_listComputer->setItem(first + i, ColSN, snItem);
     }
 }
 
-QString CComputerListDialog::CellText(int nItem, int nColumn) const
+QString CComputerListDialog::CellText(int rowIndex, int column) const
 {
-    const QTableWidgetItem* item = m_listComputer->item(nItem, nColumn);
+    const QTableWidgetItem* item = m_listComputer->item(rowIndex, column);
     return item ? item->text() : QString();
 }
 
-ComputerEntry CComputerListDialog::Row(int nItem) const
+ComputerEntry CComputerListDialog::Row(int rowIndex) const
 {
-    return {CellText(nItem, ColName), CellText(nItem, ColMAC), CellText(nItem, ColSN)};
+    return {CellText(rowIndex, ColName), CellText(rowIndex, ColMAC), CellText(rowIndex, ColSN)};
 }
 
 QSet<QString> CComputerListDialog::ListedNames() const
 {
     QSet<QString> names;
-    const int nCount = m_listComputer->rowCount();
-    names.reserve(nCount);
-    for (int nItem = 0; nItem < nCount; ++nItem)
-        names.insert(CellText(nItem, ColName));
+    const int count = m_listComputer->rowCount();
+    names.reserve(count);
+    for (int rowIndex = 0; rowIndex < count; ++rowIndex)
+        names.insert(CellText(rowIndex, ColName));
     return names;
 }
 
@@ -454,9 +454,9 @@ int CComputerListDialog::SelectedRow() const
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
-void CComputerListDialog::ChooseRow(int nItem)
+void CComputerListDialog::ChooseRow(int rowIndex)
 {
-    const QModelIndex index = m_listComputer->model()->index(nItem, ColName);
+    const QModelIndex index = m_listComputer->model()->index(rowIndex, ColName);
     m_listComputer->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
                                                                  QItemSelectionModel::Rows);
     m_listComputer->scrollTo(index, QAbstractItemView::EnsureVisible);

@@ -26,8 +26,8 @@ enum Column
 
 } // namespace
 
-CScanDialog::CScanDialog(NetworkWatcher& watcher, ComputerList listed, QWidget* pParent)
-    : QDialog(pParent, DialogWindowFlags())
+CScanDialog::CScanDialog(NetworkWatcher& watcher, ComputerList listed, QWidget* parent)
+    : QDialog(parent, DialogWindowFlags())
     , m_watcher(watcher)
     , m_listed(std::move(listed))
 {
@@ -101,8 +101,8 @@ CScanDialog::~CScanDialog()
 void CScanDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!m_bStarted) {
-        m_bStarted = true;
+    if (!m_started) {
+        m_started = true;
         OnRescan();
     }
 }
@@ -122,10 +122,10 @@ void CScanDialog::OnRescan()
     m_job.Start([this](std::stop_token stop) {
         const ScanResult result = m_watcher.Scan(
             m_listed,
-            [this](int nDone, int nTotal) {
-                m_job.Post([this, nDone, nTotal] {
-                    m_progress->setRange(0, nTotal);
-                    m_progress->setValue(nDone);
+            [this](int done, int total) {
+                m_job.Post([this, done, total] {
+                    m_progress->setRange(0, total);
+                    m_progress->setValue(done);
                 });
             },
             stop);
@@ -139,25 +139,25 @@ void CScanDialog::ShowResult(const ScanResult& result)
     m_progress->setRange(0, 1);
     m_progress->setValue(1);
     m_devices = result.devices;
-    m_labelState->setText(result.bNetworkUp
+    m_labelState->setText(result.networkUp
                               ? LoadString(StringId::IDS_SCAN_FOUND).arg(m_devices.size())
                               : LoadString(StringId::IDS_SCAN_NO_NETWORK));
     m_listDevices->setRowCount(static_cast<int>(m_devices.size()));
-    for (int nRow = 0; nRow < m_devices.size(); ++nRow) {
-        const ScannedDevice& device = m_devices[nRow];
+    for (int row = 0; row < m_devices.size(); ++row) {
+        const ScannedDevice& device = m_devices[row];
         const QString texts[ColumnCount] = {
             QString::fromLatin1(device.address), FormatMacAddress(device.mac), device.hostName,
             device.isListed() ? LoadString(StringId::IDS_SCAN_LISTED_AS).arg(device.listedName)
                               : QString()};
-        for (int nColumn = 0; nColumn < ColumnCount; ++nColumn) {
-            auto* item = new QTableWidgetItem(texts[nColumn]);
+        for (int column = 0; column < ColumnCount; ++column) {
+            auto* item = new QTableWidgetItem(texts[column]);
             // A listed device is shown, greyed, and cannot be chosen: it is in the list already.
             if (device.isListed()) {
                 item->setFlags(Qt::ItemNeverHasChildren);
                 item->setToolTip(
                     LoadString(StringId::IDS_SCAN_ALREADY_LISTED).arg(device.listedName));
             }
-            m_listDevices->setItem(nRow, nColumn, item);
+            m_listDevices->setItem(row, column, item);
         }
     }
     const auto firstNew =
@@ -181,16 +181,16 @@ int CScanDialog::ChosenRow() const
 
 void CScanDialog::UpdateButtons()
 {
-    const bool bScanning = m_job.IsRunning();
-    m_btnRescan->setEnabled(!bScanning);
-    m_btnAdd->setEnabled(!bScanning && ChosenRow() >= 0);
+    const bool scanning = m_job.IsRunning();
+    m_btnRescan->setEnabled(!scanning);
+    m_btnAdd->setEnabled(!scanning && ChosenRow() >= 0);
 }
 
 void CScanDialog::OnChoose()
 {
-    const int nRow = ChosenRow();
-    if (m_job.IsRunning() || nRow < 0)
+    const int row = ChosenRow();
+    if (m_job.IsRunning() || row < 0)
         return;
-    m_chosen = m_devices[nRow];
+    m_chosen = m_devices[row];
     accept();
 }

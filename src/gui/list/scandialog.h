@@ -20,7 +20,7 @@ class CScanDialog final : public QDialog
 {
     Q_OBJECT
 public:
-    CScanDialog(NetworkWatcher& watcher, ComputerList listed, QWidget* pParent = nullptr);
+    CScanDialog(NetworkWatcher& watcher, ComputerList listed, QWidget* parent = nullptr);
     ~CScanDialog() override;
     Q_DISABLE_COPY_MOVE(CScanDialog)
 
@@ -50,7 +50,7 @@ private:
     QLabel* m_labelState = nullptr;
     QPushButton* m_btnAdd = nullptr;
     QPushButton* m_btnRescan = nullptr;
-    bool m_bStarted = false;
+    bool m_started = false;
     /// Last member: its thread is joined before anything it reports to goes.
     BackgroundJob m_job{this};
 };
