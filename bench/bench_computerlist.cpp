@@ -25,7 +25,7 @@ struct StoredList
                 {QStringLiteral("电脑-%1").arg(i), QStringLiteral("00-01-06-98-91-2A"),
                  i % 2 ? QStringLiteral("SN%1").arg(i % 10000, 4, 10, QChar(u'0')) : QString()});
         ProfileStore store(path);
-        WriteComputerList(store, entries);
+        writeComputerList(store, entries);
     }
 };
 
@@ -70,7 +70,7 @@ void BM_FillMainWindowPicker(benchmark::State& state)
     auto* combo = dlg.findChild<QComboBox*>(QStringLiteral("computerCombo"));
     for (auto _ : state) {
         combo->clear();
-        dlg.FillComputerCombo();
+        dlg.fillComputerCombo();
     }
     state.counters["items"] = combo->count();
 }

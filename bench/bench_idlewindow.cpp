@@ -37,7 +37,7 @@ void BM_IdleWindow(benchmark::State& state)
     }
     const std::optional<MacAddress> live = NetnsPair::hardwareAddress(pair.receiver(), "wrb0");
     const QString mac =
-        state.range(0) == kPresent ? FormatMacAddress(*live) : QStringLiteral("02-00-5E-00-53-01");
+        state.range(0) == kPresent ? formatMacAddress(*live) : QStringLiteral("02-00-5E-00-53-01");
     const std::unique_ptr<FrameCapture> capture = FrameCapture::openIn(pair.receiver());
     if (!capture) {
         state.SkipWithError("no capture");
@@ -94,7 +94,7 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
     ::benchmark::Initialize(&argc, argv);
     QApplication app(argc, argv);
-    MessageBox::SetHandler([](const QString&, MessageIcon) { return 0; });
+    MessageBox::setHandler([](const QString&, MessageIcon) { return 0; });
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();
     return 0;

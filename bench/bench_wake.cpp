@@ -67,7 +67,7 @@ public:
     SendOutcome Send(const char* localAddress, const MagicPacket& packet,
                      const MagicPacketTarget& target, int& error) override
     {
-        return SendMagicPacketFrom(localAddress, packet, {target.port, kLoopback},
+        return sendMagicPacketFrom(localAddress, packet, {target.port, kLoopback},
                                    quietDiagnostics(), &error);
     }
 };
@@ -89,9 +89,9 @@ void BM_BuildAndSendOnePacket(benchmark::State& state)
     const SendDiagnostics diagnostics = quietDiagnostics();
     for (auto _ : state) {
         const std::optional<MacAddress> etherAddr =
-            ParseMacText("01-23-45-67-89-AF", MacSpelling::LooseHyphens);
+            parseMacText("01-23-45-67-89-AF", MacSpelling::LooseHyphens);
         const MagicPacket packet = BuildMagicPacket(*etherAddr);
-        if (SendMagicPacketFrom(kLoopback, packet, target, diagnostics) != SendOutcome::Sent) {
+        if (sendMagicPacketFrom(kLoopback, packet, target, diagnostics) != SendOutcome::Sent) {
             state.SkipWithError("the packet was not sent");
             break;
         }
@@ -106,19 +106,19 @@ void BM_LocalRoadOneAddress(benchmark::State& state)
     LoopbackSink sink;
     QTemporaryDir dir;
     ProfileStore store(dir.filePath(QStringLiteral("orbeck.conf")));
-    WriteComputerList(store, {{QStringLiteral("PC-1"), QStringLiteral("01-23-45-67-89-AF"), {}}});
-    store.WriteProfileInt(kSettingsSection, QStringLiteral("WakePort"), sink.port());
-    store.Flush();
+    writeComputerList(store, {{QStringLiteral("PC-1"), QStringLiteral("01-23-45-67-89-AF"), {}}});
+    store.writeProfileInt(kSettingsSection, QStringLiteral("WakePort"), sink.port());
+    store.flush();
 
     LoopbackPacketSender sender;
     NoHttpPoster poster;
-    MessageBox::SetHandler([](const QString&, MessageIcon) { return 0; });
+    MessageBox::setHandler([](const QString&, MessageIcon) { return 0; });
     {
         COrbeckDlg dlg(store, sender, poster);
         for (auto _ : state)
-            dlg.OnPowerOn();
+            dlg.onPowerOn();
     }
-    MessageBox::SetHandler({});
+    MessageBox::setHandler({});
 }
 BENCHMARK(BM_LocalRoadOneAddress)->UseRealTime();
 

@@ -13,7 +13,7 @@ void Fill(CXMLComputerList& list)
 {
     for (int i = 0; i < kComputers; ++i) {
         const QString number = QString::number(i);
-        list.AddComputer(QStringLiteral("办公室电脑 ") + number,
+        list.addComputer(QStringLiteral("办公室电脑 ") + number,
                          QStringLiteral("00-01-06-%1-%2-2A")
                              .arg(i / 256 % 256, 2, 16, QLatin1Char('0'))
                              .arg(i % 256, 2, 16, QLatin1Char('0'))
@@ -29,7 +29,7 @@ void BM_SaveTenThousand(benchmark::State& state)
     const QString path = dir.filePath(QStringLiteral("list.xml"));
     for (auto _ : state) {
         CXMLComputerList list;
-        list.CreateNew();
+        list.createNew();
         Fill(list);
         if (!list.Save(path))
             state.SkipWithError("save failed");
@@ -43,7 +43,7 @@ void BM_OpenTenThousand(benchmark::State& state)
     const QString path = dir.filePath(QStringLiteral("list.xml"));
     {
         CXMLComputerList list;
-        list.CreateNew();
+        list.createNew();
         Fill(list);
         list.Save(path);
     }
@@ -52,8 +52,8 @@ void BM_OpenTenThousand(benchmark::State& state)
         list.Open(path);
         QString name, mac, sn;
         quint32 read = 0;
-        for (quint32 i = 0; i < list.GetCount(); ++i)
-            read += list.GetComputer(i, name, mac, sn) ? 1 : 0;
+        for (quint32 i = 0; i < list.getCount(); ++i)
+            read += list.getComputer(i, name, mac, sn) ? 1 : 0;
         if (read != kComputers)
             state.SkipWithError("read back too few computers");
         benchmark::DoNotOptimize(read);
@@ -68,7 +68,7 @@ void BM_ReadListFileTenThousand(benchmark::State& state)
     const QString path = dir.filePath(QStringLiteral("list.xml"));
     {
         CXMLComputerList list;
-        list.CreateNew();
+        list.createNew();
         Fill(list);
         list.Save(path);
     }

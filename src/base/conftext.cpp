@@ -75,9 +75,9 @@ std::string unescapeValue(std::string_view text)
             out += '\\';
             ++i;
         } else if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' &&
-                   HexDigitValue(text[i + 2]) >= 0 && HexDigitValue(text[i + 3]) >= 0) {
-            appendUtf8(out, static_cast<unsigned>(HexDigitValue(text[i + 2]) * 16 +
-                                                  HexDigitValue(text[i + 3])));
+                   hexDigitValue(text[i + 2]) >= 0 && hexDigitValue(text[i + 3]) >= 0) {
+            appendUtf8(out, static_cast<unsigned>(hexDigitValue(text[i + 2]) * 16 +
+                                                  hexDigitValue(text[i + 3])));
             i += 3;
         } else {
             out += text[i];
@@ -88,7 +88,7 @@ std::string unescapeValue(std::string_view text)
 
 } // namespace
 
-std::vector<ConfValue> ParseConfText(std::string_view text)
+std::vector<ConfValue> parseConfText(std::string_view text)
 {
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);

@@ -28,7 +28,7 @@ template <typename Filter> std::vector<std::string> ipv4Addresses(Filter accept)
 
 } // namespace
 
-std::vector<std::string> UpIPv4Addresses()
+std::vector<std::string> upIPv4Addresses()
 {
     return ipv4Addresses([](const ifaddrs& entry) {
         return (entry.ifa_flags & IFF_UP) && !(entry.ifa_flags & IFF_LOOPBACK);
@@ -41,7 +41,7 @@ std::vector<std::string> IPv4AddressesOf(const std::string& interfaceName)
         [&](const ifaddrs& entry) { return entry.ifa_name && interfaceName == entry.ifa_name; });
 }
 
-std::vector<std::string> AllIPv4Addresses()
+std::vector<std::string> allIPv4Addresses()
 {
     return ipv4Addresses([](const ifaddrs&) { return true; });
 }

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <thread>
 
-std::vector<SourceSend> SendFromEverySource(PacketOutlet& outlet, const MacAddress& address,
+std::vector<SourceSend> sendFromEverySource(PacketOutlet& outlet, const MacAddress& address,
                                             const LocalWakeOptions& options)
 {
     const MagicPacket packet = BuildMagicPacket(address);
@@ -27,7 +27,7 @@ std::vector<SourceSend> SendFromEverySource(PacketOutlet& outlet, const MacAddre
     return sends;
 }
 
-std::vector<SourceSend> FailedSources(const std::vector<SourceSend>& sends)
+std::vector<SourceSend> failedSources(const std::vector<SourceSend>& sends)
 {
     std::vector<SourceSend> failed;
     for (const SourceSend& one : sends) {

@@ -39,8 +39,8 @@ struct SourceSend
 
 /// Sends the magic packet for address from each source, repeat rounds, repeatGap apart. A failed
 /// send does not stop the others. Every send in the order made; empty when there is no source.
-std::vector<SourceSend> SendFromEverySource(PacketOutlet& outlet, const MacAddress& address,
+std::vector<SourceSend> sendFromEverySource(PacketOutlet& outlet, const MacAddress& address,
                                             const LocalWakeOptions& options = {});
 
 /// Each source whose send failed, once, in the order of the sends.
-std::vector<SourceSend> FailedSources(const std::vector<SourceSend>& sends);
+std::vector<SourceSend> failedSources(const std::vector<SourceSend>& sends);

@@ -13,8 +13,8 @@ std::optional<MacAddress> readBareMac(std::string_view text)
         return std::nullopt;
     MacAddress address{};
     for (size_t i = 0; i < kBareDigits; i += 2) {
-        const int high = HexDigitValue(text[i]);
-        const int low = HexDigitValue(text[i + 1]);
+        const int high = hexDigitValue(text[i]);
+        const int low = hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         address[i / 2] = static_cast<std::uint8_t>(high * 16 + low);
@@ -35,8 +35,8 @@ std::optional<MacAddress> readLooseHyphens(std::string_view text)
         }
         int value = 0;
         int digitCount = 0;
-        while (digitCount < 2 && pos < text.size() && HexDigitValue(text[pos]) >= 0) {
-            value = value * 16 + HexDigitValue(text[pos]);
+        while (digitCount < 2 && pos < text.size() && hexDigitValue(text[pos]) >= 0) {
+            value = value * 16 + hexDigitValue(text[pos]);
             ++digitCount;
             ++pos;
         }
@@ -69,7 +69,7 @@ std::optional<MacAddress> readCommon(std::string_view text)
                 return std::nullopt;
             continue;
         }
-        if (digitCount == digits.size() || HexDigitValue(text[i]) < 0)
+        if (digitCount == digits.size() || hexDigitValue(text[i]) < 0)
             return std::nullopt;
         digits[digitCount++] = text[i];
     }
@@ -80,7 +80,7 @@ std::optional<MacAddress> readCommon(std::string_view text)
 
 } // namespace
 
-std::optional<MacAddress> ParseMacText(std::string_view text, MacSpelling spelling)
+std::optional<MacAddress> parseMacText(std::string_view text, MacSpelling spelling)
 {
     switch (spelling) {
     case MacSpelling::Common:
@@ -93,7 +93,7 @@ std::optional<MacAddress> ParseMacText(std::string_view text, MacSpelling spelli
     return std::nullopt;
 }
 
-std::string FormatMacText(const MacAddress& address)
+std::string formatMacText(const MacAddress& address)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;

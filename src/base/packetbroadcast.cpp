@@ -19,7 +19,7 @@ bool makeAddress(const char* dotted, std::uint16_t port, sockaddr_in& address)
 
 } // namespace
 
-SendOutcome SendMagicPacketFrom(const char* localAddress, const MagicPacket& packet,
+SendOutcome sendMagicPacketFrom(const char* localAddress, const MagicPacket& packet,
                                 const MagicPacketTarget& target, const SendDiagnostics& diagnostics,
                                 int* errorOut)
 {

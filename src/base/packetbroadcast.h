@@ -34,6 +34,6 @@ enum class SendOutcome
 /// Sends one magic packet as a UDP datagram from a socket with broadcast enabled, bound to
 /// localAddress with a source port of the system's choice. When it is not sent, *error gets
 /// the system's error number (0 for an address that can't be read).
-SendOutcome SendMagicPacketFrom(const char* localAddress, const MagicPacket& packet,
+SendOutcome sendMagicPacketFrom(const char* localAddress, const MagicPacket& packet,
                                 const MagicPacketTarget& target = {},
                                 const SendDiagnostics& diagnostics = {}, int* error = nullptr);

@@ -82,7 +82,7 @@ std::vector<Row> parseTable(std::string_view content)
 
 } // namespace
 
-std::string StringText(StringId id)
+std::string stringText(StringId id)
 {
     static const std::vector<Row> rows = parseTable(kStringTableText);
     const int number = static_cast<int>(id);

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-WakeAck CarryOutOrder(const WakeOrder& order, const BoxConfig& config, PacketSender& sender,
+WakeAck carryOutOrder(const WakeOrder& order, const BoxConfig& config, PacketSender& sender,
                       QString& logLine)
 {
     WakeAck ack{order.id, order.mac, false};
@@ -16,7 +16,7 @@ WakeAck CarryOutOrder(const WakeOrder& order, const BoxConfig& config, PacketSen
     }
     if (!config.allows(*mac)) {
         logLine = QStringLiteral("order %1: %2 is not on the allow-list, nothing sent")
-                      .arg(order.id, FormatMacAddress(*mac));
+                      .arg(order.id, formatMacAddress(*mac));
         ack.why = WakeRefusal::NotAllowed;
         return ack;
     }
@@ -30,7 +30,7 @@ WakeAck CarryOutOrder(const WakeOrder& order, const BoxConfig& config, PacketSen
     if (!ack.ok)
         ack.why = WakeRefusal::NothingSent;
     logLine = QStringLiteral("order %1: woke %2 from %3 of %4 local addresses to port %5")
-                  .arg(order.id, FormatMacAddress(*mac))
+                  .arg(order.id, formatMacAddress(*mac))
                   .arg(sentCount)
                   .arg(sent.size())
                   .arg(config.wakePort);

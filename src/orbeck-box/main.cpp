@@ -41,7 +41,7 @@ QString refusalLine(const QString& sn, const QByteArray& topic, const QString& r
         what = QStringLiteral("was refused a topic");
     return QStringLiteral("box %1 %2 (broker: %3); give its broker user the access rules of "
                           "add-box.sh")
-        .arg(MaskedSn(sn), what, reason);
+        .arg(maskedSn(sn), what, reason);
 }
 
 /// The power-on box: one connection to the broker, and magic packets for the orders on it.
@@ -51,7 +51,7 @@ public:
     using Config = BoxConfig;
     static bool readConfig(const IniFile& file, BoxConfig& config, QString& error)
     {
-        return ReadBoxConfig(file, config, error);
+        return readBoxConfig(file, config, error);
     }
 
     explicit Box(const BoxConfig& config);
@@ -90,7 +90,7 @@ Box::Box(const BoxConfig& config)
                               QStringLiteral("box %1 may not read its orders, so none will arrive "
                                              "(its check did not come back within %2 s); give its "
                                              "broker user the access rules of add-box.sh")
-                                  .arg(MaskedSn(m_config.sn))
+                                  .arg(maskedSn(m_config.sn))
                                   .arg(kAccessCheckWait.count()));
                   })
     , m_clockShiftMs(qEnvironmentVariableIntValue("ORBECK_BOX_CLOCK_SHIFT_MS"))
@@ -98,7 +98,7 @@ Box::Box(const BoxConfig& config)
 {
     // MQTT 5: the broker then says when it refuses a message of the box.
     m_broker.setMqtt5(true);
-    m_broker.setUserShownInLog(MaskedSn(config.sn));
+    m_broker.setUserShownInLog(maskedSn(config.sn));
     m_broker.setWill({m_stateTopic, kStateOffline, 1, true});
     const auto logRefusal = [this](const QByteArray& topic, const QString& reason) {
         if (topic == WakeTopic(m_config.sn))
@@ -128,7 +128,7 @@ int Box::start(QString& error)
 QString Box::readyLine() const
 {
     return QStringLiteral("box %1 waking on port %2, %3")
-        .arg(MaskedSn(m_config.sn))
+        .arg(maskedSn(m_config.sn))
         .arg(m_config.wakePort)
         .arg(m_config.allowedMacs.isEmpty()
                  ? QStringLiteral("any MAC")
@@ -149,7 +149,7 @@ void Box::connected()
                 QStringLiteral("box %1 connected to the broker %2 times within a minute: another "
                                "client with its identity, such as a second box with the same SN, "
                                "may be taking its connection over")
-                    .arg(MaskedSn(m_config.sn))
+                    .arg(maskedSn(m_config.sn))
                     .arg(m_reconnects.recent() + 1));
     m_readCheck.sent();
     // QoS 0, as the relay sends them: the broker keeps no order to hand over again later.
@@ -167,7 +167,7 @@ void Box::orderArrived(const QByteArray& payload)
         m_readCheck.settled();
         return;
     }
-    const std::optional<WakeOrder> order = DecodeWakeOrder(payload);
+    const std::optional<WakeOrder> order = decodeWakeOrder(payload);
     if (!order) {
         LogLine(LogLevel::Warning, QStringLiteral("an order that is not one was passed over"));
         return;
@@ -179,7 +179,7 @@ void Box::orderArrived(const QByteArray& payload)
     WakeAck ack{order->id, order->mac, false};
     LogLevel level = LogLevel::Info;
     if (verdict.fresh) {
-        ack = CarryOutOrder(*order, m_config, m_sender, line);
+        ack = carryOutOrder(*order, m_config, m_sender, line);
     } else {
         // Its request has had its answer, or is about to: waking now would be a wake after
         // ERROR. The refusal still goes back, to end a request that waits.
@@ -194,7 +194,7 @@ void Box::orderArrived(const QByteArray& payload)
     LogLine(level, line);
     // QoS 0, as the relay reads them: with clean sessions an ack lost with a connection is
     // lost at QoS 1 too. (A broker that refuses acks is found by the check after connecting.)
-    if (!m_broker.publish({AckTopic(m_config.sn), EncodeWakeAck(ack), 0, false}))
+    if (!m_broker.publish({AckTopic(m_config.sn), encodeWakeAck(ack), 0, false}))
         LogLine(LogLevel::Warning,
                 QStringLiteral("order %1: cannot send the acknowledgement").arg(order->id));
 }
@@ -203,5 +203,5 @@ void Box::orderArrived(const QByteArray& payload)
 
 int main(int argc, char* argv[])
 {
-    return RunService<Box>(argc, argv, "orbeck-box", StringId::IDS_BOX_DESCRIPTION);
+    return runService<Box>(argc, argv, "orbeck-box", StringId::IDS_BOX_DESCRIPTION);
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-void WriteOut(const QByteArray& text)
+void writeOut(const QByteArray& text)
 {
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
     std::fflush(stdout);
@@ -35,35 +35,35 @@ void CliOutput::Row(const QJsonObject& row)
 
 void CliOutput::Error(const QString& text)
 {
-    EndProgress();
-    std::fputs(qPrintable(TerminalText(text) + u'\n'), stderr);
+    endProgress();
+    std::fputs(qPrintable(terminalText(text) + u'\n'), stderr);
     std::fflush(stderr);
 }
 
-void CliOutput::Flush()
+void CliOutput::flush()
 {
     if (m_json)
         return;
     QByteArray text;
     for (const QString& line : std::as_const(m_lines))
-        text += TerminalText(line).toUtf8() + '\n';
+        text += terminalText(line).toUtf8() + '\n';
     m_lines.clear();
-    WriteOut(text);
+    writeOut(text);
 }
 
-void CliOutput::ShowProgress(const QString& text)
+void CliOutput::showProgress(const QString& text)
 {
     if (m_json || !m_terminal)
         return;
-    WriteOut(kClearLine + TerminalText(text).toUtf8());
+    writeOut(kClearLine + terminalText(text).toUtf8());
     m_progressShown = true;
 }
 
-void CliOutput::EndProgress()
+void CliOutput::endProgress()
 {
     if (!m_progressShown)
         return;
-    WriteOut(kClearLine);
+    writeOut(kClearLine);
     m_progressShown = false;
 }
 
@@ -75,17 +75,17 @@ void CliOutput::dropResults()
 
 int CliOutput::Finish(int exitCode)
 {
-    EndProgress();
+    endProgress();
     if (exitCode == 2)
         return exitCode;
     if (m_json)
-        WriteOut(QJsonDocument(m_rows).toJson(QJsonDocument::Indented));
+        writeOut(QJsonDocument(m_rows).toJson(QJsonDocument::Indented));
     else
-        Flush();
+        flush();
     return exitCode;
 }
 
-QJsonObject EntryRow(const ComputerEntry& entry, const QJsonObject& fields)
+QJsonObject entryRow(const ComputerEntry& entry, const QJsonObject& fields)
 {
     QJsonObject row{{QStringLiteral("name"), entry.name},
                     {QStringLiteral("mac"), entry.mac},
@@ -95,13 +95,13 @@ QJsonObject EntryRow(const ComputerEntry& entry, const QJsonObject& fields)
     return row;
 }
 
-QString TerminalText(const QString& text)
+QString terminalText(const QString& text)
 {
     QString plain = text;
     return plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-int DisplayWidth(const QString& text)
+int displayWidth(const QString& text)
 {
     int width = 0;
     for (const char32_t c : text.toUcs4()) {
@@ -115,7 +115,7 @@ int DisplayWidth(const QString& text)
     return width;
 }
 
-QString PaddedTo(const QString& text, int width)
+QString paddedTo(const QString& text, int width)
 {
-    return text + QString(std::max(0, width - DisplayWidth(text)), u' ');
+    return text + QString(std::max(0, width - displayWidth(text)), u' ');
 }

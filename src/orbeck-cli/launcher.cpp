@@ -28,7 +28,7 @@ int main(int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "wake") == 0) {
         const std::vector<std::string> targets(argv + 2, argv + argc);
-        if (const std::optional<int> exitCode = QuickWake(targets))
+        if (const std::optional<int> exitCode = quickWake(targets))
             return *exitCode;
     }
     // Beside this program in a build; under libexec once installed.

@@ -31,7 +31,7 @@ std::optional<std::string> storePath()
     }
     if (base.empty() || base.front() != '/')
         return std::nullopt;
-    return base + '/' + StringText(StringId::IDS_COMPANY_KEY) + "/orbeck.conf";
+    return base + '/' + stringText(StringId::IDS_COMPANY_KEY) + "/orbeck.conf";
 }
 
 // The store's text; empty when there is no store yet, nothing when it can't be read plainly.
@@ -99,11 +99,11 @@ std::string joined(const std::vector<std::string>& items)
 
 } // namespace
 
-std::optional<int> QuickWake(const std::vector<std::string>& targets)
+std::optional<int> quickWake(const std::vector<std::string>& targets)
 {
     std::vector<MacAddress> addresses;
     for (const std::string& target : targets) {
-        const std::optional<MacAddress> address = ParseMacText(target);
+        const std::optional<MacAddress> address = parseMacText(target);
         if (!address)
             return std::nullopt;
         addresses.push_back(*address);
@@ -115,7 +115,7 @@ std::optional<int> QuickWake(const std::vector<std::string>& targets)
     if (!text)
         return std::nullopt;
     int portNumber = kDefaultWakePort;
-    for (const ConfValue& value : ParseConfText(*text)) {
+    for (const ConfValue& value : parseConfText(*text)) {
         if (value.section == "ComputerList") {
             for (const std::string& target : targets) {
                 if (value.value.find(target) != std::string::npos)
@@ -139,26 +139,26 @@ std::optional<int> QuickWake(const std::vector<std::string>& targets)
     for (size_t i = 0; i < targets.size(); ++i) {
         const std::vector<SourceSend> sends =
             options.sources.empty() ? std::vector<SourceSend>()
-                                    : SendFromEverySource(outlet, addresses[i], options);
+                                    : sendFromEverySource(outlet, addresses[i], options);
         // Each failed source once, with what the system said, as the full program prints it.
         std::vector<std::string> failed;
-        for (const SourceSend& one : FailedSources(sends))
+        for (const SourceSend& one : failedSources(sends))
             failed.push_back(one.error ? one.localAddress + "：" + std::strerror(one.error)
                                        : one.localAddress);
         if (sends.empty()) {
             std::fputs(
-                (withArguments(StringText(StringId::CLI_NO_SOURCE), targets[i], {}) + '\n').c_str(),
+                (withArguments(stringText(StringId::CLI_NO_SOURCE), targets[i], {}) + '\n').c_str(),
                 stderr);
             allSent = false;
         } else if (!failed.empty()) {
             std::fputs(
-                (withArguments(StringText(StringId::CLI_SEND_FAILED), targets[i], joined(failed)) +
+                (withArguments(stringText(StringId::CLI_SEND_FAILED), targets[i], joined(failed)) +
                  '\n')
                     .c_str(),
                 stderr);
             allSent = false;
         } else {
-            out += withArguments(StringText(StringId::CLI_PACKETS_SENT), targets[i],
+            out += withArguments(stringText(StringId::CLI_PACKETS_SENT), targets[i],
                                  joined(options.sources)) +
                    '\n';
         }

@@ -18,8 +18,8 @@ namespace {
 
 void settleFromAck(PendingOrders& pending, const QByteArray& topic, const QByteArray& payload)
 {
-    const QString sn = SnOfAckTopic(topic);
-    const std::optional<WakeAck> ack = DecodeWakeAck(payload);
+    const QString sn = snOfAckTopic(topic);
+    const std::optional<WakeAck> ack = decodeWakeAck(payload);
     if (sn.isEmpty() || !ack)
         return;
     const std::optional<MacAddress> mac = ParseMacAddress(ack->mac);
@@ -28,7 +28,7 @@ void settleFromAck(PendingOrders& pending, const QByteArray& topic, const QByteA
     if (mac && pending.settle(ack->id, sn, *mac, ack->ok) && !ack->ok)
         LogLine(LogLevel::Warning,
                 QStringLiteral("box %1 sent nothing for %2: %3")
-                    .arg(MaskedSn(sn), FormatMacAddress(*mac), WakeRefusalText(ack->why)));
+                    .arg(maskedSn(sn), formatMacAddress(*mac), wakeRefusalText(ack->why)));
 }
 
 /// Sent after each connection to an order topic that no box has (its name is no SN): whether the
@@ -70,7 +70,7 @@ public:
     using Config = RelayConfig;
     static bool readConfig(const IniFile& file, RelayConfig& config, QString& error)
     {
-        return ReadRelayConfig(file, config, error);
+        return readRelayConfig(file, config, error);
     }
 
     explicit Relay(const RelayConfig& config);
@@ -92,7 +92,7 @@ private:
 Relay::Relay(const RelayConfig& config)
     : m_config(config)
     , m_pending(config.ackTimeout)
-    , m_broker(config.broker, "orbeck-relay-" + NewOrderId().left(16).toLatin1())
+    , m_broker(config.broker, "orbeck-relay-" + newOrderId().left(16).toLatin1())
     , m_server(config, m_pending, [this](const QString& id, const QString& sn, const QString& mac) {
         return dispatch(id, sn, mac);
     })
@@ -149,7 +149,7 @@ bool Relay::dispatch(const QString& id, const QString& sn, const QString& mac)
 {
     const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
     const WakeOrder order{id, mac, nowMs, nowMs + m_config.orderLife().count()};
-    return m_broker.publish({WakeTopic(sn), EncodeWakeOrder(order), 0, false});
+    return m_broker.publish({WakeTopic(sn), encodeWakeOrder(order), 0, false});
 }
 
 void Relay::stop()
@@ -174,5 +174,5 @@ void Relay::stop()
 
 int main(int argc, char* argv[])
 {
-    return RunService<Relay>(argc, argv, "orbeck-relay", StringId::IDS_RELAY_DESCRIPTION);
+    return runService<Relay>(argc, argv, "orbeck-relay", StringId::IDS_RELAY_DESCRIPTION);
 }

@@ -168,8 +168,8 @@ public:
         , m_rateLimiter(config.rateLimitPerMinute)
         , m_failureLimiter(config.failureLimits)
     {
-        m_success = makeResponse(LoadString(StringId::IDS_REPLY_SUCCESS).toUtf8());
-        m_error = makeResponse(LoadString(StringId::IDS_REPLY_ERROR).toUtf8());
+        m_success = makeResponse(loadString(StringId::IDS_REPLY_SUCCESS).toUtf8());
+        m_error = makeResponse(loadString(StringId::IDS_REPLY_ERROR).toUtf8());
         m_badRequest = makeResponse("bad request\n");
         m_notFound = makeResponse("not found\n");
         m_notAllowed = makeResponse("method not allowed\n");
@@ -308,7 +308,7 @@ private:
             }
             cutSlowRequests();
             if (!m_orderLog.isEmpty()) {
-                WriteLogLines(m_orderLog);
+                writeLogLines(m_orderLog);
                 m_orderLog.truncate(0);
             }
         }
@@ -502,23 +502,23 @@ private:
                 m_failureLimiter.succeeded(request.client);
             const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - request.started);
-            m_orderLog += FormatLogLine(
+            m_orderLog += formatLogLine(
                 LogLevel::Info,
                 QStringLiteral("order from %1 for box %2, mac %3: %4 in %5 ms")
-                    .arg(clientText(request.client), MaskedSn(request.sn), request.mac,
+                    .arg(clientText(request.client), maskedSn(request.sn), request.mac,
                          acknowledged ? QStringLiteral("SUCCESS") : QStringLiteral("ERROR"))
                     .arg(elapsed.count()));
             return MHD_queue_response(connection, MHD_HTTP_OK, acknowledged ? m_success : m_error);
         }
 
         WakeFormFault fault = WakeFormFault::None;
-        const std::optional<WakeForm> form = ParseWakeForm(request.body, fault);
+        const std::optional<WakeForm> form = parseWakeForm(request.body, fault);
         if (!form)
             return refuse(connection, request.client, MHD_HTTP_BAD_REQUEST, m_badRequest);
         const std::optional<MacAddress> mac = ParseMacAddress(form->mac);
         // No box has such an SN, and no packet can be made for such a MAC: the same answer as
         // for a box that is not there.
-        if (!IsBoxSn(form->sn) || !mac) {
+        if (!isBoxSn(form->sn) || !mac) {
             LogLine(QStringLiteral("order from %1: %2, ERROR")
                         .arg(clientText(request.client), mac ? QStringLiteral("not a box's SN")
                                                              : QStringLiteral("unreadable MAC")));
@@ -537,9 +537,9 @@ private:
             ++m_parked;
         }
         request.errorDue = std::chrono::steady_clock::now() + m_config.ackTimeout;
-        request.id = NewOrderId();
+        request.id = newOrderId();
         request.sn = form->sn;
-        request.mac = FormatMacAddress(*mac);
+        request.mac = formatMacAddress(*mac);
         // Parked before the order goes out, so that the quickest acknowledgement still finds it
         // parked.
         if (Connection* state = connectionState(connection))
@@ -552,7 +552,7 @@ private:
                       });
         if (!m_dispatch(request.id, request.sn, request.mac)) {
             LogLine(QStringLiteral("order from %1 for box %2: cannot reach the broker")
-                        .arg(clientText(request.client), MaskedSn(request.sn)));
+                        .arg(clientText(request.client), maskedSn(request.sn)));
             m_pending.fail(request.id);
         }
         return MHD_YES;

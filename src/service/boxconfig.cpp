@@ -2,15 +2,15 @@
 
 #include "service/topics.h"
 
-bool ReadBoxConfig(const IniFile& file, BoxConfig& config, QString& error)
+bool readBoxConfig(const IniFile& file, BoxConfig& config, QString& error)
 {
     config.sn = file.value(QStringLiteral("Box/SN"), config.sn);
-    if (!IsBoxSn(config.sn)) {
+    if (!isBoxSn(config.sn)) {
         error = QStringLiteral("Box/SN must be six letters, digits, '-' or '_'");
         return false;
     }
-    if (!ReadBounded(file, QStringLiteral("Box/WakePort"), 1, 65535, config.wakePort, error) ||
-        !ReadLogLevel(file, QStringLiteral("Box/LogLevel"), config.logLevel, error))
+    if (!readBounded(file, QStringLiteral("Box/WakePort"), 1, 65535, config.wakePort, error) ||
+        !readLogLevel(file, QStringLiteral("Box/LogLevel"), config.logLevel, error))
         return false;
     const QString allowedKey = QStringLiteral("Box/AllowedMacs");
     if (file.contains(allowedKey)) {
@@ -25,7 +25,7 @@ bool ReadBoxConfig(const IniFile& file, BoxConfig& config, QString& error)
         }
         config.allowedMacs = allowed;
     }
-    if (!ReadBrokerConfig(file, config.broker, error))
+    if (!readBrokerConfig(file, config.broker, error))
         return false;
     if (config.broker.user.isEmpty())
         config.broker.user = config.sn.toUtf8();

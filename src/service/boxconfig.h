@@ -31,4 +31,4 @@ struct BoxConfig
 /// defaults above). False, with error set, for an SN that is not six letters, digits, '-' or
 /// '_', a port out of range, an unreadable MAC in the allow-list, or a broker user other than the
 /// SN.
-bool ReadBoxConfig(const IniFile& file, BoxConfig& config, QString& error);
+bool readBoxConfig(const IniFile& file, BoxConfig& config, QString& error);

@@ -1,6 +1,6 @@
 #include "service/brokerconfig.h"
 
-bool ReadBrokerConfig(const IniFile& file, BrokerConfig& config, QString& error)
+bool readBrokerConfig(const IniFile& file, BrokerConfig& config, QString& error)
 {
     config.host =
         file.value(QStringLiteral("Broker/Host"), QString::fromUtf8(config.host)).toUtf8();
@@ -8,8 +8,8 @@ bool ReadBrokerConfig(const IniFile& file, BrokerConfig& config, QString& error)
         error = QStringLiteral("Broker/Host is missing");
         return false;
     }
-    if (!ReadBounded(file, QStringLiteral("Broker/Port"), 1, 65535, config.port, error) ||
-        !ReadBounded(file, QStringLiteral("Broker/KeepAliveSeconds"), 5, 3600,
+    if (!readBounded(file, QStringLiteral("Broker/Port"), 1, 65535, config.port, error) ||
+        !readBounded(file, QStringLiteral("Broker/KeepAliveSeconds"), 5, 3600,
                      config.keepAliveSeconds, error))
         return false;
     const auto readText = [&file](const char* key, QByteArray& value) {

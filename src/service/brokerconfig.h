@@ -26,4 +26,4 @@ struct BrokerConfig
 
 /// Reads the keys the file has; the others keep the values config holds (a fresh config's are the
 /// defaults above). False, with error set, when Host is missing or a number is out of range.
-bool ReadBrokerConfig(const IniFile& file, BrokerConfig& config, QString& error);
+bool readBrokerConfig(const IniFile& file, BrokerConfig& config, QString& error);

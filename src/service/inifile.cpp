@@ -46,7 +46,7 @@ QString IniFile::value(const QString& key, const QString& defaultName) const
     return m_values.value(key, defaultName);
 }
 
-bool ReadBoundedInt(const IniFile& file, const QString& key, qint64 minimum, qint64 maximum,
+bool readBoundedInt(const IniFile& file, const QString& key, qint64 minimum, qint64 maximum,
                     qint64& value, QString& error)
 {
     if (!file.contains(key))

@@ -28,22 +28,22 @@ private:
 /// An integer value within [minimum, maximum]; value keeps what it holds when the key is absent, so
 /// that a default is written once, where the member is declared. False, with error set, when the
 /// value is there but is not such a number.
-bool ReadBoundedInt(const IniFile& file, const QString& key, qint64 minimum, qint64 maximum,
+bool readBoundedInt(const IniFile& file, const QString& key, qint64 minimum, qint64 maximum,
                     qint64& value, QString& error);
 
 /// The same for a member of any integer type or std::chrono::duration.
 template <class Value>
-bool ReadBounded(const IniFile& file, const QString& key, qint64 minimum, qint64 maximum,
+bool readBounded(const IniFile& file, const QString& key, qint64 minimum, qint64 maximum,
                  Value& value, QString& error)
 {
     if constexpr (requires { value.count(); }) {
         qint64 read = value.count();
-        if (!ReadBoundedInt(file, key, minimum, maximum, read, error))
+        if (!readBoundedInt(file, key, minimum, maximum, read, error))
             return false;
         value = Value(read);
     } else {
         qint64 read = value;
-        if (!ReadBoundedInt(file, key, minimum, maximum, read, error))
+        if (!readBoundedInt(file, key, minimum, maximum, read, error))
             return false;
         value = Value(read);
     }

@@ -18,17 +18,17 @@ constexpr std::pair<LogLevel, QLatin1StringView> kLevelNames[] = {
 
 } // namespace
 
-void SetLogName(const char* name)
+void setLogName(const char* name)
 {
     g_name = name;
 }
 
-void SetLogLevel(LogLevel level)
+void setLogLevel(LogLevel level)
 {
     g_level = level;
 }
 
-QByteArray FormatLogLine(LogLevel level, const QString& message)
+QByteArray formatLogLine(LogLevel level, const QString& message)
 {
     if (int(level) > int(g_level.load()))
         return {};
@@ -40,7 +40,7 @@ QByteArray FormatLogLine(LogLevel level, const QString& message)
     return line;
 }
 
-void WriteLogLines(const QByteArray& lines)
+void writeLogLines(const QByteArray& lines)
 {
     const char* data = lines.constData();
     qsizetype left = lines.size();
@@ -55,7 +55,7 @@ void WriteLogLines(const QByteArray& lines)
 
 void LogLine(LogLevel level, const QString& message)
 {
-    WriteLogLines(FormatLogLine(level, message));
+    writeLogLines(formatLogLine(level, message));
 }
 
 void LogLine(const QString& message)
@@ -63,7 +63,7 @@ void LogLine(const QString& message)
     LogLine(LogLevel::Info, message);
 }
 
-std::optional<LogLevel> ParseLogLevel(QStringView text)
+std::optional<LogLevel> parseLogLevel(QStringView text)
 {
     for (const auto& [level, name] : kLevelNames) {
         if (text.compare(name, Qt::CaseInsensitive) == 0)
@@ -72,11 +72,11 @@ std::optional<LogLevel> ParseLogLevel(QStringView text)
     return std::nullopt;
 }
 
-bool ReadLogLevel(const IniFile& file, const QString& key, LogLevel& level, QString& error)
+bool readLogLevel(const IniFile& file, const QString& key, LogLevel& level, QString& error)
 {
     if (!file.contains(key))
         return true;
-    const std::optional<LogLevel> read = ParseLogLevel(file.value(key));
+    const std::optional<LogLevel> read = parseLogLevel(file.value(key));
     if (!read) {
         error = QStringLiteral("%1 must be error, warning, notice, info or debug").arg(key);
         return false;

@@ -51,10 +51,10 @@ struct RelayConfig
 };
 
 /// Reads "address:port" (IPv4). False when it isn't that.
-bool ParseListenAddress(const QString& text, QByteArray& address, quint16& port);
+bool parseListenAddress(const QString& text, QByteArray& address, quint16& port);
 
 /// Reads "a.b.c.d, e.f.g.h" (IPv4, host order). False when an entry is not such an address.
-bool ParseAddressList(const QString& text, QList<quint32>& addresses);
+bool parseAddressList(const QString& text, QList<quint32>& addresses);
 
 /// Open files the relay keeps for itself: the broker's socket, the listener, epoll, eventfds,
 /// the log and what the libraries open.
@@ -66,4 +66,4 @@ int ConnectionLimit(int configured, quint64 openFiles);
 
 /// Reads the keys the file has; the others keep the values config holds (a fresh config's are the
 /// defaults above). False, with error set, for a missing broker host or a value out of range.
-bool ReadRelayConfig(const IniFile& file, RelayConfig& config, QString& error);
+bool readRelayConfig(const IniFile& file, RelayConfig& config, QString& error);

@@ -16,8 +16,8 @@ constexpr std::chrono::hours kIdleWait{1};
 
 ServiceFrame::EarlySetUp::EarlySetUp(const char* name)
 {
-    BlockStopSignals();
-    SetLogName(name);
+    blockStopSignals();
+    setLogName(name);
 }
 
 ServiceFrame::ServiceFrame(int& argc, char** argv, const char* name, StringId description)
@@ -28,7 +28,7 @@ ServiceFrame::ServiceFrame(int& argc, char** argv, const char* name, StringId de
 
 std::optional<IniFile> ServiceFrame::readConfigFile()
 {
-    const QString path = ReadConfigOption(m_app, m_description);
+    const QString path = readConfigOption(m_app, m_description);
     if (path.isEmpty())
         return std::nullopt;
     QString error;
@@ -41,25 +41,25 @@ std::optional<IniFile> ServiceFrame::readConfigFile()
 void ServiceFrame::ready(const QString& line)
 {
     LogLine(LogLevel::Notice, line);
-    NotifyReady(line);
+    notifyReady(line);
 }
 
 void ServiceFrame::waitForStop()
 {
-    const std::chrono::milliseconds feedEvery = WatchdogFeedInterval();
+    const std::chrono::milliseconds feedEvery = watchdogFeedInterval();
     std::optional<int> signal;
     if (feedEvery.count() > 0) {
-        NotifyWatchdog();
-        while (!(signal = WaitForStopSignal(feedEvery)))
-            NotifyWatchdog();
+        notifyWatchdog();
+        while (!(signal = waitForStopSignal(feedEvery)))
+            notifyWatchdog();
     } else {
-        while (!(signal = WaitForStopSignal(kIdleWait))) {
+        while (!(signal = waitForStopSignal(kIdleWait))) {
         }
     }
     LogLine(LogLevel::Notice,
             QStringLiteral("stopping on %1")
                 .arg(*signal == SIGTERM ? QStringLiteral("SIGTERM") : QStringLiteral("SIGINT")));
-    NotifyStopping();
+    notifyStopping();
 }
 
 void ServiceFrame::stopped()

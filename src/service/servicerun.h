@@ -9,7 +9,7 @@
 #include <QString>
 
 /// The frame the relay and the box live in: the command line, the configuration file, the log,
-/// systemd's readiness and watchdog, the stop signals and the orderly stop. RunService below puts
+/// systemd's readiness and watchdog, the stop signals and the orderly stop. runService below puts
 /// a program into it.
 class ServiceFrame final
 {
@@ -53,7 +53,7 @@ inline constexpr int kExitBadConfig = 2;
 /// - QString readyLine(): what the log says once it works;
 /// - void stop(): ends its work in order, before the process exits.
 template <class Program>
-int RunService(int argc, char* argv[], const char* name, StringId description)
+int runService(int argc, char* argv[], const char* name, StringId description)
 {
     ServiceFrame frame(argc, argv, name, description);
     const std::optional<IniFile> file = frame.readConfigFile();
@@ -65,7 +65,7 @@ int RunService(int argc, char* argv[], const char* name, StringId description)
         LogLine(LogLevel::Error, error);
         return kExitBadConfig;
     }
-    SetLogLevel(config.logLevel);
+    setLogLevel(config.logLevel);
     Program program(config);
     if (const int exit = program.start(error); exit != 0) {
         LogLine(LogLevel::Error, error);

@@ -18,7 +18,7 @@ sigset_t stopSignals()
 
 } // namespace
 
-void BlockStopSignals()
+void blockStopSignals()
 {
     const sigset_t set = stopSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
@@ -26,7 +26,7 @@ void BlockStopSignals()
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-std::optional<int> WaitForStopSignal(std::chrono::milliseconds most)
+std::optional<int> waitForStopSignal(std::chrono::milliseconds most)
 {
     const sigset_t set = stopSignals();
     const auto deadline = std::chrono::steady_clock::now() + most;

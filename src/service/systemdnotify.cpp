@@ -2,7 +2,7 @@
 
 #include <systemd/sd-daemon.h>
 
-void NotifyReady(const QString& status)
+void notifyReady(const QString& status)
 {
     // A line break would end the status and start another assignment.
     QString line = status;
@@ -10,17 +10,17 @@ void NotifyReady(const QString& status)
     sd_notify(0, ("READY=1\nSTATUS=" + line.toUtf8()).constData());
 }
 
-void NotifyStopping()
+void notifyStopping()
 {
     sd_notify(0, "STOPPING=1\nSTATUS=stopping");
 }
 
-void NotifyWatchdog()
+void notifyWatchdog()
 {
     sd_notify(0, "WATCHDOG=1");
 }
 
-std::chrono::milliseconds WatchdogFeedInterval()
+std::chrono::milliseconds watchdogFeedInterval()
 {
     uint64_t microseconds = 0;
     // Also checks WATCHDOG_PID, so that a child never feeds the watchdog of its parent.

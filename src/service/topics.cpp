@@ -11,7 +11,7 @@ QByteArray boxTopic(const QString& sn, const char* leaf)
 
 } // namespace
 
-bool IsBoxSn(QStringView sn)
+bool isBoxSn(QStringView sn)
 {
     if (sn.size() != kBoxSnLength)
         return false;
@@ -40,7 +40,7 @@ QByteArray StateTopic(const QString& sn)
     return boxTopic(sn, "state");
 }
 
-QString SnOfAckTopic(const QByteArray& topic)
+QString snOfAckTopic(const QByteArray& topic)
 {
     const QByteArray suffix = "/ack";
     if (!topic.startsWith(kPrefix) || !topic.endsWith(suffix))
@@ -49,5 +49,5 @@ QString SnOfAckTopic(const QByteArray& topic)
         topic.mid(qsizetype(sizeof kPrefix) - 1,
                   topic.size() - (qsizetype(sizeof kPrefix) - 1) - suffix.size());
     const QString sn = QString::fromUtf8(middle);
-    return IsBoxSn(sn) ? sn : QString();
+    return isBoxSn(sn) ? sn : QString();
 }

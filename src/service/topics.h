@@ -10,9 +10,9 @@
 inline constexpr int kBoxSnLength = 6;
 
 /// Six letters, digits, '-' or '_'.
-bool IsBoxSn(QStringView sn);
+bool isBoxSn(QStringView sn);
 /// The SN is the one secret of a power-on: logs show only enough of it to tell boxes apart.
-inline QString MaskedSn(const QString& sn)
+inline QString maskedSn(const QString& sn)
 {
     return sn.left(2) + QStringLiteral("****");
 }
@@ -27,7 +27,7 @@ QByteArray StateTopic(const QString& sn);
 inline constexpr char kAnyAckTopic[] = "ambrel/box/+/ack";
 
 /// The SN of an ack topic; empty for any other topic.
-QString SnOfAckTopic(const QByteArray& topic);
+QString snOfAckTopic(const QByteArray& topic);
 
 inline constexpr char kStateOnline[] = "online";
 inline constexpr char kStateOffline[] = "offline";

@@ -50,7 +50,7 @@ std::optional<QJsonObject> readObject(const QByteArray& payload)
 
 } // namespace
 
-QByteArray EncodeWakeOrder(const WakeOrder& order)
+QByteArray encodeWakeOrder(const WakeOrder& order)
 {
     const QJsonObject object{{QLatin1StringView("id"), order.id},
                              {QLatin1StringView("mac"), order.mac},
@@ -59,7 +59,7 @@ QByteArray EncodeWakeOrder(const WakeOrder& order)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-QByteArray EncodeWakeAck(const WakeAck& ack)
+QByteArray encodeWakeAck(const WakeAck& ack)
 {
     QJsonObject object{{QLatin1StringView("id"), ack.id},
                        {QLatin1StringView("mac"), ack.mac},
@@ -71,7 +71,7 @@ QByteArray EncodeWakeAck(const WakeAck& ack)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-QString WakeRefusalText(WakeRefusal why)
+QString wakeRefusalText(WakeRefusal why)
 {
     switch (why) {
     case WakeRefusal::UnreadableMac:
@@ -86,7 +86,7 @@ QString WakeRefusalText(WakeRefusal why)
     return QStringLiteral("no reason given");
 }
 
-std::optional<WakeOrder> DecodeWakeOrder(const QByteArray& payload)
+std::optional<WakeOrder> decodeWakeOrder(const QByteArray& payload)
 {
     const std::optional<QJsonObject> object = readObject(payload);
     if (!object)
@@ -99,7 +99,7 @@ std::optional<WakeOrder> DecodeWakeOrder(const QByteArray& payload)
                      object->value(QLatin1StringView("mac")).toString(), *issued, *expires};
 }
 
-std::optional<WakeAck> DecodeWakeAck(const QByteArray& payload)
+std::optional<WakeAck> decodeWakeAck(const QByteArray& payload)
 {
     const std::optional<QJsonObject> object = readObject(payload);
     if (!object)
@@ -116,7 +116,7 @@ std::optional<WakeAck> DecodeWakeAck(const QByteArray& payload)
     return ack;
 }
 
-QString NewOrderId()
+QString newOrderId()
 {
     quint32 words[4];
     QRandomGenerator::system()->fillRange(words);

@@ -45,16 +45,16 @@ struct WakeAck
 };
 
 /// For the log: "MAC not on the box's allow-list", ...
-QString WakeRefusalText(WakeRefusal why);
+QString wakeRefusalText(WakeRefusal why);
 
-QByteArray EncodeWakeOrder(const WakeOrder& order);
-QByteArray EncodeWakeAck(const WakeAck& ack);
+QByteArray encodeWakeOrder(const WakeOrder& order);
+QByteArray encodeWakeAck(const WakeAck& ack);
 /// Nothing for anything but an object with a non-empty "id" of at most 64 characters and a "mac"
 /// text; an order also needs whole "issued" and "expires" times, at most kMaxOrderLifeMs apart
 /// and in that order.
-std::optional<WakeOrder> DecodeWakeOrder(const QByteArray& payload);
+std::optional<WakeOrder> decodeWakeOrder(const QByteArray& payload);
 /// An unknown "why" reads as WakeRefusal::None.
-std::optional<WakeAck> DecodeWakeAck(const QByteArray& payload);
+std::optional<WakeAck> decodeWakeAck(const QByteArray& payload);
 
 /// A fresh id, unique across relays: 128 random bits from the system's source, as hex.
-QString NewOrderId();
+QString newOrderId();

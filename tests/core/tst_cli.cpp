@@ -33,13 +33,13 @@ QStringList storedList(const CliHome& home)
 {
     QStringList entries;
     for (const ComputerEntry& entry : ReadComputerList(ProfileStore(home.storePath())))
-        entries << FormatComputerEntry(entry);
+        entries << formatComputerEntry(entry);
     return entries;
 }
 
 QString storedDefault(const CliHome& home)
 {
-    return ComputerDefault(ProfileStore(home.storePath()));
+    return computerDefault(ProfileStore(home.storePath()));
 }
 
 // "$DIR" in an argument stands for the home's folder.
@@ -198,7 +198,7 @@ void TestCli::badInput_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
-    const QString badMac = LoadString(StringId::IDS_BAD_MAC).section("\r\n", 0, 0);
+    const QString badMac = loadString(StringId::IDS_BAD_MAC).section("\r\n", 0, 0);
 
     QTest::newRow("no command") << kThree << QStringList{} << "请给出命令";
     QTest::newRow("unknown command") << kThree << QStringList{"frob"} << "未知命令：frob";
@@ -685,7 +685,7 @@ void TestCli::localRoadInNamespaces()
         for (const QByteArray& source : sources) {
             const std::optional<Datagram> datagram = receiver->receive(5000);
             QVERIFY2(datagram, source.constData());
-            QCOMPARE(datagram->data, ExpectedMagicPacket(hexAddresses[i]));
+            QCOMPARE(datagram->data, expectedMagicPacket(hexAddresses[i]));
             QCOMPARE(datagram->source, source);
             QCOMPARE(datagram->destination, destination);
             if (json)
@@ -703,7 +703,7 @@ void TestCli::localRoadInNamespaces()
         QString expected;
         for (const QString& target : targets)
             expected +=
-                LoadString(StringId::CLI_PACKETS_SENT).arg(target, distinct.join("、")) + '\n';
+                loadString(StringId::CLI_PACKETS_SENT).arg(target, distinct.join("、")) + '\n';
         QCOMPARE(run.out, expected);
         QCOMPARE(run.err, QString());
     }
@@ -727,7 +727,7 @@ void TestCli::localRoadWithoutAddress()
     const CliRun run = home.run(arguments, group.name("lone"));
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.out, QString());
-    QCOMPARE(run.err, LoadString(StringId::CLI_NO_SOURCE).arg("01:23:45:67:89:af") + '\n');
+    QCOMPARE(run.err, loadString(StringId::CLI_NO_SOURCE).arg("01:23:45:67:89:af") + '\n');
 }
 
 // Every change of two programs editing at once is kept.
@@ -756,7 +756,7 @@ void TestCli::scanAndStatusInNamespaces()
     const std::optional<MacAddress> mac = NetnsPair::hardwareAddress(netns.receiver(), "wrb0");
     QVERIFY(mac);
     // Listed with colons in lower case, as `ip link` prints it.
-    const QString colons = FormatMacAddress(*mac).replace('-', ':').toLower();
+    const QString colons = formatMacAddress(*mac).replace('-', ':').toLower();
     const CliHome home(StoreText({"书房," + colons + ",", "盒子,00-11-22-33-44-55,AB12CD"}));
 
     const CliRun scan = home.run({"scan", "--json"}, netns.sender());
@@ -766,7 +766,7 @@ void TestCli::scanAndStatusInNamespaces()
         if (row.toObject().value("ip") == QJsonValue("192.0.2.2"))
             found = row.toObject();
     }
-    QCOMPARE(found.value("mac"), QJsonValue(FormatMacAddress(*mac)));
+    QCOMPARE(found.value("mac"), QJsonValue(formatMacAddress(*mac)));
     QCOMPARE(found.value("listed"), QJsonValue(true));
     QCOMPARE(found.value("name"), QJsonValue("书房"));
 
@@ -799,7 +799,7 @@ void TestCli::wakeAndWait()
     ORBECK_NETNS_PAIR(netns);
     const SleepingHost host(netns, std::chrono::seconds(2), wakes);
     QVERIFY2(host.error().isEmpty(), qPrintable(host.error()));
-    const CliHome home(StoreText({"书房," + FormatMacAddress(host.mac()) + ","}));
+    const CliHome home(StoreText({"书房," + formatMacAddress(host.mac()) + ","}));
 
     // Piped: the sent line comes at once, before the wait ends, and the outcome after it.
     const QString sent = "书房：已发送网络唤醒包";
@@ -833,7 +833,7 @@ void TestCli::wakeAndWaitOnTerminal()
     ORBECK_NETNS_PAIR(netns);
     const SleepingHost host(netns, std::chrono::seconds(2), false);
     QVERIFY2(host.error().isEmpty(), qPrintable(host.error()));
-    const CliHome home(StoreText({"书房," + FormatMacAddress(host.mac()) + ","}));
+    const CliHome home(StoreText({"书房," + formatMacAddress(host.mac()) + ","}));
 
     const CliRun run = home.runOnTerminal({"wake", "--wait=3", "书房"}, netns.sender());
     QCOMPARE(run.exitCode, 1);

@@ -266,7 +266,7 @@ void TestEntryRules::unreadableFields()
     QFETCH(QString, sn);
     QFETCH(bool, badMAC);
     QFETCH(bool, badSN);
-    const UnreadableFields unreadable = UnreadableFieldsOf({"PC", mac, sn});
+    const UnreadableFields unreadable = unreadableFieldsOf({"PC", mac, sn});
     QCOMPARE(unreadable.mac, badMAC);
     QCOMPARE(unreadable.sn, badSN);
     QCOMPARE(unreadable.any(), badMAC || badSN);
@@ -314,10 +314,10 @@ void TestEntryRules::firstEntryFault()
 void TestEntryRules::faultReports()
 {
     const auto check = [](EntryFault fault, StringId message, EntryField field) {
-        const EntryFaultReport report = ReportOf(fault);
+        const EntryFaultReport report = reportOf(fault);
         QCOMPARE(report.message, message);
         QCOMPARE(report.field, field);
-        QVERIFY(!LoadString(report.message).isEmpty());
+        QVERIFY(!loadString(report.message).isEmpty());
     };
     check(EntryFault::DuplicateName, StringId::IDS_DUPLICATE_NAME, EntryField::Name);
     check(EntryFault::NameHasComma, StringId::IDS_NAME_HAS_COMMA, EntryField::Name);
@@ -328,10 +328,10 @@ void TestEntryRules::faultReports()
 
 void TestEntryRules::upperCasedKeepsLength()
 {
-    QCOMPARE(UpperCased("000106abcdef"), QString("000106ABCDEF"));
-    QCOMPARE(UpperCased("sn-ä中"), QString("SN-Ä中"));
+    QCOMPARE(upperCased("000106abcdef"), QString("000106ABCDEF"));
+    QCOMPARE(upperCased("sn-ä中"), QString("SN-Ä中"));
     // German sharp s would become two letters with a full case mapping; the field keeps one.
-    QCOMPARE(UpperCased("ß").size(), 1);
+    QCOMPARE(upperCased("ß").size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestEntryRules)

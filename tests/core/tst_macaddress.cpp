@@ -80,8 +80,8 @@ void TestMacAddress::spellings()
     QFETCH(QByteArray, common);
     QFETCH(QByteArray, loose);
     const std::string_view plain(text.constData(), static_cast<size_t>(text.size()));
-    QCOMPARE(hexOf(ParseMacText(plain)), common);
-    QCOMPARE(hexOf(ParseMacText(plain, MacSpelling::LooseHyphens)), loose);
+    QCOMPARE(hexOf(parseMacText(plain)), common);
+    QCOMPARE(hexOf(parseMacText(plain, MacSpelling::LooseHyphens)), loose);
     const QString wide = QString::fromLatin1(text);
     QCOMPARE(hexOf(ParseMacAddress(wide)), common);
     QCOMPARE(hexOf(ParseMacAddress(wide, MacSpelling::LooseHyphens)), loose);
@@ -125,7 +125,7 @@ void TestMacAddress::beyondAscii()
     QFETCH(QByteArray, hex);
     QCOMPARE(hexOf(ParseMacAddress(text, spelling)), hex);
     const QByteArray utf8 = text.toUtf8();
-    QCOMPARE(hexOf(ParseMacText(std::string_view(utf8.constData(), utf8.size()), spelling)), hex);
+    QCOMPARE(hexOf(parseMacText(std::string_view(utf8.constData(), utf8.size()), spelling)), hex);
 }
 
 void TestMacAddress::roundTrip_data()
@@ -149,10 +149,10 @@ void TestMacAddress::roundTrip()
 {
     QFETCH(MacAddress, address);
     QFETCH(QString, formatted);
-    QCOMPARE(QString::fromStdString(FormatMacText(address)), formatted);
-    QCOMPARE(FormatMacAddress(address), formatted);
-    QVERIFY(ParseMacText(FormatMacText(address)) == address);
-    QVERIFY(ParseMacText(FormatMacText(address), MacSpelling::LooseHyphens) == address);
+    QCOMPARE(QString::fromStdString(formatMacText(address)), formatted);
+    QCOMPARE(formatMacAddress(address), formatted);
+    QVERIFY(parseMacText(formatMacText(address)) == address);
+    QVERIFY(parseMacText(formatMacText(address), MacSpelling::LooseHyphens) == address);
 
     const QString bare = QString(formatted).remove(u'-');
     const QString colons = QString(formatted).replace(u'-', u':').toLower();
@@ -160,7 +160,7 @@ void TestMacAddress::roundTrip()
     for (const QString& spelled : {bare, colons, dots, formatted.toLower()}) {
         const std::optional<MacAddress> read = ParseMacAddress(spelled);
         QVERIFY2(read == address, qPrintable(spelled));
-        QCOMPARE(FormatMacAddress(*read), formatted);
+        QCOMPARE(formatMacAddress(*read), formatted);
     }
 }
 

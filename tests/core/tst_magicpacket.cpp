@@ -73,7 +73,7 @@ void TestMagicPacket::readMacAddress()
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, hexAddress);
     const std::optional<MacAddress> address =
-        ParseMacText(std::string_view(text), MacSpelling::LooseHyphens);
+        parseMacText(std::string_view(text), MacSpelling::LooseHyphens);
     QCOMPARE(address.has_value(), !hexAddress.isEmpty());
     if (address) {
         const QByteArray bytes(reinterpret_cast<const char*>(address->data()), address->size());
@@ -107,7 +107,7 @@ void TestMagicPacket::parseMacAddress()
     const std::optional<MacAddress> address = ParseMacAddress(text);
     QCOMPARE(address.has_value(), !formatted.isEmpty());
     if (address)
-        QCOMPARE(FormatMacAddress(*address), formatted);
+        QCOMPARE(formatMacAddress(*address), formatted);
 }
 
 void TestMagicPacket::buildMagicPacket_data()
@@ -124,11 +124,11 @@ void TestMagicPacket::buildMagicPacket()
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, hexAddress);
     const std::optional<MacAddress> address =
-        ParseMacText(std::string_view(text), MacSpelling::LooseHyphens);
+        parseMacText(std::string_view(text), MacSpelling::LooseHyphens);
     QVERIFY(address);
     const QByteArray packet = bytesOf(BuildMagicPacket(*address));
     QCOMPARE(packet.size(), 102);
-    QCOMPARE(packet, ExpectedMagicPacket(hexAddress));
+    QCOMPARE(packet, expectedMagicPacket(hexAddress));
 }
 
 // The socket part on loopback: bound to 127.0.0.1 and sent to 127.0.0.1, never a broadcast.
@@ -164,7 +164,7 @@ void TestMagicPacket::sendOnLoopback()
     const std::unique_ptr<UdpReceiver> receiver = UdpReceiver::openOnLoopback();
     QVERIFY(receiver);
     const MagicPacket packet =
-        BuildMagicPacket(*ParseMacText(std::string_view(kMac), MacSpelling::LooseHyphens));
+        BuildMagicPacket(*parseMacText(std::string_view(kMac), MacSpelling::LooseHyphens));
     MagicPacketTarget target;
     target.port = portZero ? 0 : receiver->port();
     target.address = "127.0.0.1";
@@ -173,7 +173,7 @@ void TestMagicPacket::sendOnLoopback()
     StdCapture err(stderr);
     int error = -1;
     const SendOutcome result =
-        SendMagicPacketFrom(localAddress.constData(), packet, target, {}, &error);
+        sendMagicPacketFrom(localAddress.constData(), packet, target, {}, &error);
     QTEST(err.finish(), "err");
     QTEST(out.finish(), "out");
     QCOMPARE(result, outcome);
@@ -198,10 +198,10 @@ void TestMagicPacket::broadcastFromEveryLocalAddress()
     QVERIFY(receiver);
 
     const MagicPacket packet =
-        BuildMagicPacket(*ParseMacText(std::string_view(kMac), MacSpelling::LooseHyphens));
+        BuildMagicPacket(*parseMacText(std::string_view(kMac), MacSpelling::LooseHyphens));
     QList<QByteArray> addresses;
     StdCapture out(stdout);
-    const bool entered = RunInNetns(netns.sender(), [&] {
+    const bool entered = runInNetns(netns.sender(), [&] {
         SystemPacketSender sender;
         addresses = sender.LocalAddresses();
         for (const QByteArray& address : addresses) {
@@ -218,7 +218,7 @@ void TestMagicPacket::broadcastFromEveryLocalAddress()
         const std::optional<Datagram> datagram = receiver->receive(5000);
         QVERIFY2(datagram, source.constData());
         QCOMPARE(datagram->data.size(), 102);
-        QCOMPARE(datagram->data, ExpectedMagicPacket("0123456789AF"));
+        QCOMPARE(datagram->data, expectedMagicPacket("0123456789AF"));
         QCOMPARE(datagram->source, source);
         QCOMPARE(datagram->destination, QByteArray("255.255.255.255"));
         QVERIFY(datagram->sourcePort != 0);

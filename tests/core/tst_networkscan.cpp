@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // No host names: the fixture has no resolver of its own, and a query for one must not leave it.
-QString NoName(IPv4)
+QString noName(IPv4)
 {
     return {};
 }
@@ -29,9 +29,9 @@ const ScannedDevice* Find(const QList<ScannedDevice>& devices, const QByteArray&
 }
 
 // The MAC the way a user may have typed it: colons, lower case.
-QString WithColons(const MacAddress& mac)
+QString withColons(const MacAddress& mac)
 {
-    return FormatMacAddress(mac).toLower().replace('-', ':');
+    return formatMacAddress(mac).toLower().replace('-', ':');
 }
 
 } // namespace
@@ -63,13 +63,13 @@ void TestNetworkScan::scanFindsTheOtherSideAndStaysInside()
     QVERIFY(capture);
 
     ScanOptions options;
-    options.lookup = NoName;
+    options.lookup = noName;
     ScanResult result;
     int lastDone = 0;
     int total = 0;
-    const ComputerList listed{{"书房", WithColons(*first), ""}};
-    QVERIFY(RunInNetns(pair.sender(), [&] {
-        result = ScanNetwork(listed, options, [&](int done, int all) {
+    const ComputerList listed{{"书房", withColons(*first), ""}};
+    QVERIFY(runInNetns(pair.sender(), [&] {
+        result = scanNetwork(listed, options, [&](int done, int all) {
             lastDone = done;
             total = all;
         });
@@ -91,10 +91,10 @@ void TestNetworkScan::scanFindsTheOtherSideAndStaysInside()
     const FrameCapture::Seen seen = capture->take();
     QCOMPARE(seen.dropped, 0);
     QVERIFY(!seen.arpTargets.isEmpty());
-    const QList<LocalSubnet> inside{{"wsa0", *ReadIPv4("192.0.2.1"), 24},
-                                    {"wsa1", *ReadIPv4("198.51.100.1"), 24}};
+    const QList<LocalSubnet> inside{{"wsa0", *readIPv4("192.0.2.1"), 24},
+                                    {"wsa1", *readIPv4("198.51.100.1"), 24}};
     for (const QByteArray& address : seen.ipv4Destinations + seen.arpTargets)
-        QVERIFY2(InLocalSubnet(inside, *ReadIPv4(address)), address.constData());
+        QVERIFY2(inLocalSubnet(inside, *readIPv4(address)), address.constData());
     // Each address once, and the kernel asks each at most three times.
     QVERIFY(seen.ipv4Destinations.size() <= 2 * 253);
     QVERIFY(seen.arpTargets.size() <= 3 * 2 * 253);
@@ -106,17 +106,17 @@ void TestNetworkScan::statusFollowsTheLink()
     const std::optional<MacAddress> mac = NetnsPair::hardwareAddress(pair.receiver(), "wrb0");
     QVERIFY(mac);
     const ComputerList entries{
-        {"up", WithColons(*mac), ""},
-        {"boxed", FormatMacAddress(*mac), "ABC123"},
+        {"up", withColons(*mac), ""},
+        {"boxed", formatMacAddress(*mac), "ABC123"},
         {"unreadable", "zz", ""},
         {"absent", "02-00-5E-00-53-01", ""},
         // Texts that only begin like the live MAC: the editor marks them unreadable.
-        {"seventh field", FormatMacAddress(*mac) + "-FF", ""},
-        {"space after", FormatMacAddress(*mac) + " ", ""},
+        {"seventh field", formatMacAddress(*mac) + "-FF", ""},
+        {"space after", formatMacAddress(*mac) + " ", ""},
     };
     const auto check = [&](const ComputerList& list) {
         StatusReport report;
-        RunInNetns(pair.sender(), [&] { report = CheckOnlineStatus(list); });
+        runInNetns(pair.sender(), [&] { report = checkOnlineStatus(list); });
         return report;
     };
 
@@ -145,7 +145,7 @@ void TestNetworkScan::statusFollowsTheLink()
     // The kernel tells the other end that its carrier is gone a moment later.
     const auto localSubnets = [&] {
         qsizetype subnets = -1;
-        RunInNetns(pair.sender(), [&] { subnets = LocalIPv4Subnets().size(); });
+        runInNetns(pair.sender(), [&] { subnets = localIPv4Subnets().size(); });
         return subnets;
     };
     QTRY_COMPARE(localSubnets(), 1);
@@ -174,10 +174,10 @@ void TestNetworkScan::statusWithAMemorySweepsRarely()
     options.memory = &memory;
     const auto check = [&](const ComputerList& list) {
         StatusReport report;
-        RunInNetns(pair.sender(), [&] { report = CheckOnlineStatus(list, options); });
+        runInNetns(pair.sender(), [&] { report = checkOnlineStatus(list, options); });
         return report;
     };
-    const ComputerEntry up{"up", WithColons(*mac), ""};
+    const ComputerEntry up{"up", withColons(*mac), ""};
     const ComputerEntry absent{"absent", "02-00-5E-00-53-01", ""};
 
     // The sweep ends soon after "up" (at 192.0.2.2, among the first addresses) has answered.
@@ -237,7 +237,7 @@ void TestNetworkScan::waitsForTheWake()
     options.limit = wakes ? 15s : 5s;
     WaitOutcome outcome;
     const auto start = std::chrono::steady_clock::now();
-    QVERIFY(RunInNetns(pair.sender(), [&] { outcome = WaitUntilOnline(host.mac(), options); }));
+    QVERIFY(runInNetns(pair.sender(), [&] { outcome = waitUntilOnline(host.mac(), options); }));
     QVERIFY(host.magicPackets() >= 1);
     if (wakes) {
         QCOMPARE(outcome.result, WaitResult::Online);

@@ -16,7 +16,7 @@ class TestPowerOnFlow : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { ClearProxies(); }
+    void initTestCase() { clearProxies(); }
     void prepareChoosesTheRoad_data();
     void prepareChoosesTheRoad();
     void localRoad_data();
@@ -71,7 +71,7 @@ void TestPowerOnFlow::prepareChoosesTheRoad()
     Journal journal;
     FakePacketSender sender(journal, {"10.0.0.1"});
     FakeHttpPoster poster(journal);
-    const PowerOnPlan plan = PowerOnFlow(sender, poster).Prepare(temp.store(), "PC-1");
+    const PowerOnPlan plan = PowerOnFlow(sender, poster).prepare(temp.store(), "PC-1");
     QCOMPARE(plan.listed, listed);
     QCOMPARE(plan.TipDue(), tipDue);
     QCOMPARE(plan.wakePort, port);
@@ -120,7 +120,7 @@ void TestPowerOnFlow::localRoad()
     QCOMPARE(outcome.sent[1].localAddress, QByteArray("10.0.0.2"));
     QCOMPARE(outcome.sent[1].outcome, SendOutcome::Sent);
     for (const FakePacketSender::Sent& sent : sender.sent()) {
-        QCOMPARE(sent.packet, ExpectedMagicPacket(hexAddress));
+        QCOMPARE(sent.packet, expectedMagicPacket(hexAddress));
         QCOMPARE(sent.port, 4009);
     }
 }
@@ -161,7 +161,7 @@ void TestPowerOnFlow::remoteRoad()
 
 void TestPowerOnFlow::unreachableService()
 {
-    const QByteArray host = "127.0.0.1:" + QByteArray::number(RawHttpServer::DeadPort());
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(RawHttpServer::deadPort());
     TempStore temp(StoreText({"PC-1,01-23-45-67-89-AF,ABC123"},
                              "[Settings]\nServiceHost=" + QString::fromLatin1(host) + "\n"));
     Journal journal;
@@ -208,7 +208,7 @@ void TestPowerOnFlow::localNothingSent()
     FakeHttpPoster poster(journal);
     const PowerOnOutcome outcome = PowerOnFlow(sender, poster).PowerOn(temp.store(), "PC-1");
     QTEST(outcome.result, "result");
-    QTEST(SendFailureText("PC-1", outcome.sent), "text");
+    QTEST(sendFailureText("PC-1", outcome.sent), "text");
 }
 
 // Without a service, or with one the setting can't name, a press sends nothing at all.
@@ -218,16 +218,16 @@ void TestPowerOnFlow::noServiceSendsNothing_data()
     QTest::addColumn<PowerOnResult>("result");
     QTest::addColumn<QString>("message");
     QTest::newRow("not set") << "" << PowerOnResult::NoService
-                             << LoadString(StringId::IDS_SERVICE_NOT_SET);
+                             << loadString(StringId::IDS_SERVICE_NOT_SET);
     QTest::newRow("empty") << "[Settings]\nServiceHost=\n"
-                           << PowerOnResult::NoService << LoadString(StringId::IDS_SERVICE_NOT_SET);
+                           << PowerOnResult::NoService << loadString(StringId::IDS_SERVICE_NOT_SET);
     QTest::newRow("another scheme")
         << "[Settings]\nServiceHost=ftp://relay.lan\n"
         << PowerOnResult::BadService
-        << LoadString(StringId::IDS_SERVICE_BAD_SCHEME).arg("ftp://relay.lan");
+        << loadString(StringId::IDS_SERVICE_BAD_SCHEME).arg("ftp://relay.lan");
     QTest::newRow("a path") << "[Settings]\nServiceHost=relay.lan/pc\n"
                             << PowerOnResult::BadService
-                            << LoadString(StringId::IDS_SERVICE_HAS_PATH).arg("relay.lan/pc");
+                            << loadString(StringId::IDS_SERVICE_HAS_PATH).arg("relay.lan/pc");
 }
 
 void TestPowerOnFlow::noServiceSendsNothing()
@@ -282,7 +282,7 @@ void TestPowerOnFlow::wakeLocally()
     QCOMPARE(journal.events(), events);
     QCOMPARE(sent.size(), sender.sent().size());
     for (const FakePacketSender::Sent& one : sender.sent()) {
-        QCOMPARE(one.packet, ExpectedMagicPacket("010203040506"));
+        QCOMPARE(one.packet, expectedMagicPacket("010203040506"));
         QCOMPARE(one.port, 7);
         QCOMPARE(one.destination, destination);
     }
@@ -319,8 +319,8 @@ void TestPowerOnFlow::runTakesTheOptions()
     FakePacketSender sender(journal, {"10.0.0.1", "10.0.0.2"});
     FakeHttpPoster poster(journal);
     const PowerOnFlow flow(sender, poster);
-    PowerOnPlan plan = name.isEmpty() ? PlanForAddress({0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6})
-                                      : flow.Prepare(temp.store(), name);
+    PowerOnPlan plan = name.isEmpty() ? planForAddress({0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6})
+                                      : flow.prepare(temp.store(), name);
     plan.entry.mac = "not a MAC";
     LocalWakeOptions options;
     options.port = 7;
@@ -333,7 +333,7 @@ void TestPowerOnFlow::runTakesTheOptions()
     QCOMPARE(journal.events(), events);
     QCOMPARE(outcome.sent.size(), events.size());
     for (const FakePacketSender::Sent& one : sender.sent()) {
-        QCOMPARE(one.packet, ExpectedMagicPacket(hexAddress));
+        QCOMPARE(one.packet, expectedMagicPacket(hexAddress));
         QCOMPARE(one.port, 7);
         QCOMPARE(one.destination, QByteArray("10.0.0.255"));
     }

@@ -53,10 +53,10 @@ bool writeFile(const QString& path, const QByteArray& content, Writer writer)
         if (!writeFile(scratch, content, Writer::SaveFile))
             return false;
         const ComputerList list = ReadComputerList(ProfileStore(scratch));
-        const QString defaultName = ComputerDefault(ProfileStore(scratch));
+        const QString defaultName = computerDefault(ProfileStore(scratch));
         QFile::remove(scratch);
         ProfileStore other(path);
-        return WriteComputerList(other, list) && SetComputerDefault(other, defaultName);
+        return writeComputerList(other, list) && setComputerDefault(other, defaultName);
     }
     }
     return false;
@@ -129,13 +129,13 @@ void TestStoreWatcher::anotherWriterIsSeenOnce()
     if (emitted > 0)
         QTRY_COMPARE_WITH_TIMEOUT(changed.size(), emitted, 10000);
     else
-        QTRY_COMPARE_WITH_TIMEOUT(ComputerDefault(store), storedDefault, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(computerDefault(store), storedDefault, 10000);
     // A save is a burst of file events; it counts once.
     QTest::qWait(kQuietMs);
     QCOMPARE(changed.size(), emitted);
     QCOMPARE(namesOf(watcher.list()), names);
     QCOMPARE(namesOf(ReadComputerList(store)), names);
-    QCOMPARE(ComputerDefault(store), storedDefault);
+    QCOMPARE(computerDefault(store), storedDefault);
 }
 
 // A save replaces the file: the watcher goes on following the new one, also when the next
@@ -163,18 +163,18 @@ void TestStoreWatcher::ownWritesAreSavesLikeAnyOther()
     StoreWatcher watcher(temp.store());
     QSignalSpy changed(&watcher, &StoreWatcher::listChanged);
 
-    QVERIFY(SetComputerDefault(temp.store(), "B"));
+    QVERIFY(setComputerDefault(temp.store(), "B"));
     QTest::qWait(kQuietMs);
     QCOMPARE(changed.size(), 0);
-    QCOMPARE(ComputerDefault(temp.store()), "B");
+    QCOMPARE(computerDefault(temp.store()), "B");
 
-    QVERIFY(WriteComputerList(temp.store(), {{"Z", "01-23-45-67-89-FF", {}}}));
+    QVERIFY(writeComputerList(temp.store(), {{"Z", "01-23-45-67-89-FF", {}}}));
     QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, 10000);
     QTest::qWait(kQuietMs);
     QCOMPARE(changed.size(), 1);
     QCOMPARE(namesOf(watcher.list()), QStringList{"Z"});
     // Reading the file afresh kept what the store had written.
-    QCOMPARE(ComputerDefault(temp.store()), "B");
+    QCOMPARE(computerDefault(temp.store()), "B");
 }
 
 // A step that must see a save made a moment ago asks at once; the file system's later word about
@@ -188,7 +188,7 @@ void TestStoreWatcher::checkNowSeesASaveAtOnce()
     QCOMPARE(changed.size(), 0);
 
     ProfileStore other(temp.path());
-    QVERIFY(WriteComputerList(other, {{"Z", "01-23-45-67-89-FF", {}}}));
+    QVERIFY(writeComputerList(other, {{"Z", "01-23-45-67-89-FF", {}}}));
     watcher.checkNow();
     QCOMPARE(changed.size(), 1);
     QCOMPARE(namesOf(watcher.list()), QStringList{"Z"});

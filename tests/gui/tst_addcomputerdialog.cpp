@@ -38,12 +38,12 @@ void type(QWidget* widget, const QString& text)
 
 QString tooLong(int maximum)
 {
-    return LoadString(StringId::IDS_TEXT_TOO_LONG).arg(maximum);
+    return loadString(StringId::IDS_TEXT_TOO_LONG).arg(maximum);
 }
 
 MessageRecorder::Message error(StringId id)
 {
-    return {LoadString(id), MessageIcon::Error};
+    return {loadString(id), MessageIcon::Error};
 }
 
 } // namespace

@@ -74,19 +74,19 @@ void TestEditList::afterEditor()
     const QByteArray before = temp.fileContent();
 
     bool shown = false;
-    WhenShown<CComputerListDialog>([&](CComputerListDialog* editor) {
+    whenShown<CComputerListDialog>([&](CComputerListDialog* editor) {
         shown = true;
         auto* list = editor->findChild<QTableWidget*>("computerList");
         for (int row : deleted) {
             list->selectRow(row);
-            editor->OnDelete();
+            editor->onDelete();
         }
         editor->findChild<QPushButton*>(confirmed ? "okButton" : "cancelButton")->click();
     });
     window.findChild<QPushButton*>("editListButton")->click();
     QVERIFY(shown);
 
-    QTEST(ComboItems(combo), "items");
+    QTEST(comboItems(combo), "items");
     QTEST(combo->currentText(), "current");
     QTEST(powerOn->isEnabled(), "powerOn");
     if (confirmed)

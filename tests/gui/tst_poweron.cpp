@@ -43,19 +43,19 @@ const QString kMac = "01-23-45-67-89-AF";
 
 Message tip()
 {
-    return {LoadString(StringId::IDS_SN_TIP), MessageIcon::Information};
+    return {loadString(StringId::IDS_SN_TIP), MessageIcon::Information};
 }
 Message badMac()
 {
-    return {LoadString(StringId::IDS_BAD_MAC), MessageIcon::Error};
+    return {loadString(StringId::IDS_BAD_MAC), MessageIcon::Error};
 }
 Message wakeSent()
 {
-    return {LoadString(StringId::IDS_WAKE_SENT), MessageIcon::Information};
+    return {loadString(StringId::IDS_WAKE_SENT), MessageIcon::Information};
 }
 Message wakeFailed()
 {
-    return {LoadString(StringId::IDS_WAKE_FAILED), MessageIcon::Error};
+    return {loadString(StringId::IDS_WAKE_FAILED), MessageIcon::Error};
 }
 
 Message warning(const QString& text)
@@ -103,7 +103,7 @@ private slots:
 void TestPowerOn::initTestCase()
 {
     // Test traffic stays on loopback whatever proxy the machine names.
-    ClearProxies();
+    clearProxies();
 }
 
 void TestPowerOn::makeWakeupForm_data()
@@ -189,7 +189,7 @@ void TestPowerOn::remotePressAgainstServer()
     RawHttpServer server(answer, behaviour);
     QVERIFY(server.port());
     const QByteArray host = serverDown
-                                ? "127.0.0.1:" + QByteArray::number(RawHttpServer::DeadPort())
+                                ? "127.0.0.1:" + QByteArray::number(RawHttpServer::deadPort())
                                 : server.hostAndPort();
     TempStore temp(
         StoreText({"PC-1,01-23-45-67-89-AF,ABC123"}, settings("ServiceHost=" + host + "\n")));
@@ -199,12 +199,12 @@ void TestPowerOn::remotePressAgainstServer()
     MessageRecorder recorder;
     COrbeckDlg dlg(temp.store(), sender, poster);
 
-    dlg.OnPowerOn();
+    dlg.onPowerOn();
     QFETCH(QList<Message>, messages);
     QFETCH(QString, reason);
     if (!reason.isEmpty())
         messages.append(
-            warning(LoadString(StringId::IDS_SERVICE_NO_ANSWER).arg("http://" + host, reason)));
+            warning(loadString(StringId::IDS_SERVICE_NO_ANSWER).arg("http://" + host, reason)));
     QCOMPARE(recorder.messages(), messages);
     QVERIFY(journal.events().isEmpty()); // no packet on the remote road
     if (!serverDown) {
@@ -226,7 +226,7 @@ void TestPowerOn::remoteBodyIsFormEncoded()
     MessageRecorder recorder;
     COrbeckDlg dlg(temp.store(), sender, poster);
 
-    dlg.OnPowerOn();
+    dlg.onPowerOn();
     QCOMPARE(journal.events(),
              QStringList{"post power.example/pc/do_zelWakeup sn=A%26B%3DC+&mac=01-23-45-67-89-AF "
                          "/pc/do_zelWakeup"});
@@ -238,7 +238,7 @@ void TestPowerOn::remotePressWithoutService_data()
 {
     QTest::addColumn<QByteArray>("extra");
     QTest::addColumn<QString>("text");
-    QTest::newRow("not set") << QByteArray() << LoadString(StringId::IDS_SERVICE_NOT_SET);
+    QTest::newRow("not set") << QByteArray() << loadString(StringId::IDS_SERVICE_NOT_SET);
     QTest::newRow("another scheme")
         << settings("ServiceHost=ftp://relay.lan\n")
         << "开机服务地址只能以 http:// 或 https:// 开头：ftp://relay.lan";
@@ -257,7 +257,7 @@ void TestPowerOn::remotePressWithoutService()
     MessageRecorder recorder;
     COrbeckDlg dlg(temp.store(), sender, poster);
 
-    dlg.OnPowerOn();
+    dlg.onPowerOn();
     QCOMPARE(recorder.messages(), QList<Message>{warning(text)});
     QVERIFY(journal.events().isEmpty());
 }
@@ -293,7 +293,7 @@ void TestPowerOn::localPressThatSendsNothing()
     MessageRecorder recorder;
     COrbeckDlg dlg(temp.store(), sender, poster);
 
-    dlg.OnPowerOn();
+    dlg.onPowerOn();
     QTEST(recorder.messages(), "messages");
 }
 
@@ -310,7 +310,7 @@ void TestPowerOn::localPressWithoutAddressInNamespace()
     MessageRecorder recorder;
     COrbeckDlg dlg(temp.store(), sender, poster);
 
-    dlg.OnPowerOn();
+    dlg.onPowerOn();
     QCOMPARE(recorder.messages(),
              (QList<Message>{tip(), warning("PC-1：本机没有可用的 IPv4 地址，未发送网络唤醒包")}));
 }
@@ -343,13 +343,13 @@ void TestPowerOn::localPress()
     recorder.onMessage([&](const Message& message) { journal.add("message " + message.text); });
     COrbeckDlg dlg(temp.store(), sender, poster);
 
-    dlg.OnPowerOn();
+    dlg.onPowerOn();
     QCOMPARE(recorder.messages(), QList<Message>{tip()});
     QCOMPARE(journal.events(),
              (QStringList{"message " + tip().text, "addresses", "send from 10.0.0.1",
                           "send from 10.0.0.2", "send from 10.0.0.3"}));
     for (const FakePacketSender::Sent& sent : sender.sent()) {
-        QCOMPARE(sent.packet, ExpectedMagicPacket("0123456789AF"));
+        QCOMPARE(sent.packet, expectedMagicPacket("0123456789AF"));
         QCOMPARE(sent.port, port);
     }
 }
@@ -366,13 +366,13 @@ void TestPowerOn::secondLocalPressTakesTheNewMac()
     QVERIFY(combo);
 
     combo->setCurrentIndex(0);
-    dlg.OnPowerOn();
+    dlg.onPowerOn();
     combo->setCurrentIndex(1);
-    dlg.OnPowerOn();
+    dlg.onPowerOn();
     const QList<FakePacketSender::Sent> sent = sender.sent();
     QCOMPARE(sent.size(), 2);
-    QCOMPARE(sent[0].packet, ExpectedMagicPacket("0123456789AF"));
-    QCOMPARE(sent[1].packet, ExpectedMagicPacket("0A0B0C0D0E0F"));
+    QCOMPARE(sent[0].packet, expectedMagicPacket("0123456789AF"));
+    QCOMPARE(sent[1].packet, expectedMagicPacket("0A0B0C0D0E0F"));
     QCOMPARE(recorder.messages(), (QList<Message>{tip(), tip()}));
 }
 
@@ -399,7 +399,7 @@ void TestPowerOn::unreadableMac()
     COrbeckDlg dlg(temp.store(), sender, poster);
     QCOMPARE(dlg.computerName(), "PC-1");
 
-    dlg.OnPowerOn();
+    dlg.onPowerOn();
     QCOMPARE(recorder.messages(), (QList<Message>{tip(), badMac()}));
     QVERIFY(journal.events().isEmpty());
 }
@@ -414,9 +414,9 @@ void TestPowerOn::unknownNameDoesNothing()
     COrbeckDlg dlg(temp.store(), sender, poster);
     QCOMPARE(dlg.computerName(), "PC-1");
     // The list changed behind the window's back.
-    QVERIFY(WriteComputerList(temp.store(), {{"PC-3", kMac, ""}}));
+    QVERIFY(writeComputerList(temp.store(), {{"PC-3", kMac, ""}}));
 
-    dlg.OnPowerOn();
+    dlg.onPowerOn();
     QVERIFY(recorder.messages().isEmpty());
     QVERIFY(journal.events().isEmpty());
 }
@@ -455,11 +455,11 @@ void TestPowerOn::windowPaintsButTakesNoSecondPress()
     dlg.installEventFilter(&watch);
 
     QTimer::singleShot(0, &dlg, [&] {
-        dlg.OnPowerOn(); // a second press while the first waits
+        dlg.onPowerOn(); // a second press while the first waits
         watch.heldGate = &gate;
         dlg.update();
     });
-    dlg.OnPowerOn();
+    dlg.onPowerOn();
 
     QVERIFY(watch.painted);
     QCOMPARE(journal.events().size(), 1);
@@ -559,14 +559,14 @@ void TestPowerOn::localPressInNamespaces()
     COrbeckDlg dlg(temp.store(), sender, poster);
 
     StdCapture out(stdout);
-    dlg.OnPowerOn();
+    dlg.onPowerOn();
     QCOMPARE(out.finish(), QByteArray("Magic packet send!Magic packet send!"));
     QCOMPARE(recorder.messages(), QList<Message>{tip()});
     QVERIFY(!sentBeforeTip);
     for (const QByteArray& source : NetnsPair::senderAddresses()) {
         const std::optional<Datagram> datagram = receiver->receive(5000);
         QVERIFY2(datagram, source.constData());
-        QCOMPARE(datagram->data, ExpectedMagicPacket("0123456789AF"));
+        QCOMPARE(datagram->data, expectedMagicPacket("0123456789AF"));
         QCOMPARE(datagram->source, source);
         QCOMPARE(datagram->destination, QByteArray("255.255.255.255"));
     }

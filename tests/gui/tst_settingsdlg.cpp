@@ -172,7 +172,7 @@ void TestSettingsDlg::openedFromContextMenu()
     QVERIFY(action);
     QVERIFY(window.actions().contains(action));
     bool shown = false;
-    WhenShown<CSettingsDlg>([&shown](CSettingsDlg* dlg) {
+    whenShown<CSettingsDlg>([&shown](CSettingsDlg* dlg) {
         shown = true;
         serviceEdit(*dlg)->setText("https://relay.lan");
         QTest::mouseClick(dlg->findChild<QPushButton*>("okButton"), Qt::LeftButton);

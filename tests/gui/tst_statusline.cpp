@@ -165,7 +165,7 @@ void TestStatusLine::idleWindowSweepsOnce()
     QVERIFY(live);
     const std::unique_ptr<FrameCapture> capture = FrameCapture::openIn(pair.receiver());
     QVERIFY(capture);
-    const QString mac = present ? FormatMacAddress(*live) : "02-00-5E-00-53-01";
+    const QString mac = present ? formatMacAddress(*live) : "02-00-5E-00-53-01";
     TempStore temp(StoreText({"PC," + mac + ","}));
     NetnsNetworkWatcher watcher(pair.sender());
     COrbeckDlg dlg(temp.store(), watcher);
@@ -420,8 +420,8 @@ void TestStatusLine::addsAComputerFoundOnTheNetwork()
     QString progress;
     QString name;
     QString mac;
-    QPointer<QTimer> watch = WhenShown<CScanDialog>([&](CScanDialog* scan) {
-        QTRY_VERIFY(!scan->IsScanning());
+    QPointer<QTimer> watch = whenShown<CScanDialog>([&](CScanDialog* scan) {
+        QTRY_VERIFY(!scan->isScanning());
         auto* list = scan->findChild<QTableWidget*>("deviceList");
         for (int row = 0; row < list->rowCount(); ++row) {
             QStringList cells;
@@ -432,7 +432,7 @@ void TestStatusLine::addsAComputerFoundOnTheNetwork()
         auto* bar = scan->findChild<QProgressBar*>("scanProgress");
         progress = QString("%1/%2").arg(bar->value()).arg(bar->maximum());
         list->selectRow(1);
-        WhenShown<CAddComputerDialog>([&](CAddComputerDialog* entry) {
+        whenShown<CAddComputerDialog>([&](CAddComputerDialog* entry) {
             name = entry->findChild<QLineEdit*>("nameLineEdit")->text();
             mac = entry->findChild<QLineEdit*>("macLineEdit")->text();
             QTest::mouseClick(entry->findChild<QPushButton*>("okButton"), Qt::LeftButton);
@@ -467,7 +467,7 @@ void TestStatusLine::scanOffersOnlyNewDevices()
     CScanDialog scan(watcher, {{"Listed", "02-00-5E-00-53-01", ""}});
     scan.show();
     QVERIFY(QTest::qWaitForWindowExposed(&scan));
-    QTRY_VERIFY(!scan.IsScanning());
+    QTRY_VERIFY(!scan.isScanning());
     auto* list = scan.findChild<QTableWidget*>("deviceList");
     auto* add = scan.findChild<QPushButton*>("addButton");
     QCOMPARE(list->rowCount(), 2);
@@ -495,7 +495,7 @@ void TestStatusLine::scanOffersOnlyNewDevices()
     CScanDialog all(watcher, both);
     all.show();
     QVERIFY(QTest::qWaitForWindowExposed(&all));
-    QTRY_VERIFY(!all.IsScanning());
+    QTRY_VERIFY(!all.isScanning());
     QVERIFY(all.findChild<QTableWidget*>("deviceList")->selectionModel()->selectedRows().isEmpty());
     QVERIFY(!all.findChild<QPushButton*>("addButton")->isEnabled());
     all.close();

@@ -78,9 +78,9 @@ QList<QByteArray> sendOrdersAtOnce(RemoteRoadLab& lab, quint16 relayPort, int co
     std::vector<std::thread> senders;
     for (int i = 0; i < count; ++i)
         senders.emplace_back([&, i] {
-            answers[i] = HttpExchangeIn(
+            answers[i] = httpExchangeIn(
                 lab.home(), RemoteRoadLab::kRelayHost, relayPort,
-                WakeRequest("sn=" + QByteArray(RemoteRoadLab::kOtherSn) + "&mac=" + kOtherMac));
+                wakeRequest("sn=" + QByteArray(RemoteRoadLab::kOtherSn) + "&mac=" + kOtherMac));
         });
     for (std::thread& sender : senders)
         sender.join();
@@ -104,7 +104,7 @@ int packetsWithin(UdpReceiver& pc, int ms)
 
 void TestRemoteRoad::initTestCase()
 {
-    ClearProxies();
+    clearProxies();
     ORBECK_REMOTE_ROAD_LAB(m_lab);
     const QByteArray allowList = "AllowedMacs = 00-11-22-33-44-55, 00:11:22:33:44:56\n";
     QVERIFY((m_relay = m_lab->startRelay(kRelayPort)));
@@ -205,7 +205,7 @@ PowerOnOutcome TestRemoteRoad::pressPowerOn(const QString& sn, const QString& ma
                                                   .arg(RemoteRoadLab::kRelayHost)
                                                   .arg(relayPort)));
     PowerOnOutcome outcome;
-    const bool ran = RunInNetns(m_lab->home(), [&] {
+    const bool ran = runInNetns(m_lab->home(), [&] {
         SystemPacketSender sender;
         CurlHttpPoster poster;
         outcome = PowerOnFlow(sender, poster).PowerOn(temp.store(), "PC-1");
@@ -262,7 +262,7 @@ void TestRemoteRoad::powerOnThroughTheRelay()
         return;
     }
     QVERIFY(packet);
-    QCOMPARE(packet->data, ExpectedMagicPacket(packetFor));
+    QCOMPARE(packet->data, expectedMagicPacket(packetFor));
     QCOMPARE(packet->source, QByteArray("192.0.2.1"));
 }
 
@@ -298,7 +298,7 @@ void TestRemoteRoad::cliWakesThroughTheRelay()
     const std::optional<Datagram> packet = pc->receive(exitCode == 0 ? 2000 : 500);
     QCOMPARE(packet.has_value(), exitCode == 0);
     if (packet)
-        QCOMPARE(packet->data, ExpectedMagicPacket("001122334455"));
+        QCOMPARE(packet->data, expectedMagicPacket("001122334455"));
 }
 
 void TestRemoteRoad::boxMayUseOnlyItsOwnTopics()
@@ -328,7 +328,7 @@ void TestRemoteRoad::boxMayUseOnlyItsOwnTopics()
         rogueGot.append(topic);
     });
     QString error;
-    QVERIFY(RunInNetns(m_lab->cloud(), [&] {
+    QVERIFY(runInNetns(m_lab->cloud(), [&] {
         QVERIFY(watcher.start(error));
         QVERIFY(rogue.start(error));
     }));
@@ -340,11 +340,11 @@ void TestRemoteRoad::boxMayUseOnlyItsOwnTopics()
          {AckTopic(other), StateTopic(other), WakeTopic(other), AckTopic(RemoteRoadLab::kBoxSn)})
         QVERIFY(rogue.publish({topic, "forged", 1, false}));
     // An order for the other box goes through the relay; the rogue must not read it.
-    const QByteArray answer = HttpExchangeIn(
+    const QByteArray answer = httpExchangeIn(
         m_lab->home(), RemoteRoadLab::kRelayHost, kRelayPort,
-        WakeRequest("sn=" + QByteArray(RemoteRoadLab::kOtherSn) + "&mac=00-11-22-33-44-55"));
-    QCOMPARE(StatusOf(answer), 200);
-    QCOMPARE(BodyOf(answer), QByteArray("ERROR"));
+        wakeRequest("sn=" + QByteArray(RemoteRoadLab::kOtherSn) + "&mac=00-11-22-33-44-55"));
+    QCOMPARE(statusOf(answer), 200);
+    QCOMPARE(bodyOf(answer), QByteArray("ERROR"));
 
     // Its own ack topic is the one place it may write: that one arrives, and nothing else.
     QTRY_VERIFY(seen.contains("ambrel/box/BOX123/ack forged"));
@@ -379,7 +379,7 @@ void TestRemoteRoad::stateIsRetainedWithOfflineAsLastWill()
             states.append(payload);
     });
     QString error;
-    QVERIFY(RunInNetns(m_lab->cloud(), [&] { QVERIFY(watcher.start(error)); }));
+    QVERIFY(runInNetns(m_lab->cloud(), [&] { QVERIFY(watcher.start(error)); }));
     const auto lastState = [&] {
         std::lock_guard lock(mutex);
         return states.isEmpty() ? QByteArray() : states.last();
@@ -449,7 +449,7 @@ void TestRemoteRoad::lateOrdersAreNeverCarriedOut()
     QVERIFY(pc);
     if (timelyOrderFirst) {
         const QList<QByteArray> answers = sendOrdersAtOnce(*m_lab, kBusyRelayPort, 1);
-        QCOMPARE(BodyOf(answers[0]), QByteArray("SUCCESS"));
+        QCOMPARE(bodyOf(answers[0]), QByteArray("SUCCESS"));
         QVERIFY(pc->receive(2000));
         packetsWithin(*pc, 300); // any second packet of the same wake
     }
@@ -460,7 +460,7 @@ void TestRemoteRoad::lateOrdersAreNeverCarriedOut()
     const QList<QByteArray> answers = sendOrdersAtOnce(*m_lab, kBusyRelayPort, kOrders);
     stalled.signal(SIGCONT);
     for (const QByteArray& answer : answers)
-        QCOMPARE(BodyOf(answer), QByteArray("ERROR"));
+        QCOMPARE(bodyOf(answer), QByteArray("ERROR"));
     // The orders do reach the box, and it passes each over.
     QTRY_VERIFY2_WITH_TIMEOUT(box->output().count("ms late, nothing sent") == kOrders,
                               box->output().constData(), 10'000);
@@ -468,7 +468,7 @@ void TestRemoteRoad::lateOrdersAreNeverCarriedOut()
 
     // Nothing is left stuck: the next order goes through.
     const QList<QByteArray> after = sendOrdersAtOnce(*m_lab, kBusyRelayPort, 1);
-    QCOMPARE(BodyOf(after[0]), QByteArray("SUCCESS"));
+    QCOMPARE(bodyOf(after[0]), QByteArray("SUCCESS"));
     QVERIFY(pc->receive(2000));
     QCOMPARE(box->terminate(), 0);
 }
@@ -483,7 +483,7 @@ void TestRemoteRoad::boxClockFarAheadRefuses()
         UdpReceiver::openIn(m_lab->pc(), RemoteRoadLab::kWakePort);
     QVERIFY(pc);
     const QList<QByteArray> answers = sendOrdersAtOnce(*m_lab, kBusyRelayPort, 1);
-    QCOMPARE(BodyOf(answers[0]), QByteArray("ERROR"));
+    QCOMPARE(bodyOf(answers[0]), QByteArray("ERROR"));
     QVERIFY2(box->output().contains("ahead of the relay's: check NTP"), box->output().constData());
     QCOMPARE(packetsWithin(*pc, 1000), 0);
     QCOMPARE(box->terminate(), 0);
@@ -524,7 +524,7 @@ void TestRemoteRoad::stoppingRelayAnswersParkedOrders()
     if (boxAnswers)
         box->signal(SIGCONT);
     client.join();
-    QCOMPARE(BodyOf(answers[0]), answer);
+    QCOMPARE(bodyOf(answers[0]), answer);
     QCOMPARE(relay->terminate(), 0);
     QVERIFY(relay->output().contains("stopped"));
     // It waited no longer than the order's own time-out, with time for its last answers.
@@ -554,7 +554,7 @@ void TestRemoteRoad::noOrderIsSentAgainAfterAReconnect()
 
     m_lab->broker().process().signal(SIGSTOP);
     for (const QByteArray& answer : sendOrdersAtOnce(*m_lab, kBusyRelayPort, 5))
-        QCOMPARE(BodyOf(answer), QByteArray("ERROR"));
+        QCOMPARE(bodyOf(answer), QByteArray("ERROR"));
     m_lab->broker().process().kill();
     QVERIFY2(m_lab->restartBroker("log_type debug\n"), qPrintable(m_lab->error()));
     // Only what a relay publishes there: the box sends a check of its own to the same topic.
@@ -574,7 +574,7 @@ void TestRemoteRoad::noOrderIsSentAgainAfterAReconnect()
     QVERIFY2(!box->output().contains("order "), box->output().constData());
 
     // The broker's log does show an order sent now.
-    QCOMPARE(BodyOf(sendOrdersAtOnce(*m_lab, kBusyRelayPort, 1)[0]), QByteArray("SUCCESS"));
+    QCOMPARE(bodyOf(sendOrdersAtOnce(*m_lab, kBusyRelayPort, 1)[0]), QByteArray("SUCCESS"));
     QVERIFY(ordersAtTheBroker() > 0);
     QCOMPARE(box->terminate(), 0);
     // A quiet broker again, for the tests that follow.

@@ -83,7 +83,7 @@ void TestServiceSetup::readmeStepsGiveAWorkingService()
     QCOMPARE(run.exitCode, 0);
     const std::optional<Datagram> packet = pc->receive(5000);
     QVERIFY(packet);
-    QCOMPARE(packet->data, ExpectedMagicPacket("525400ABCDEF"));
+    QCOMPARE(packet->data, expectedMagicPacket("525400ABCDEF"));
     QCOMPARE(packet->source, QByteArray("192.0.2.1"));
 
     QCOMPARE(box->terminate(), 0);
@@ -191,7 +191,7 @@ void TestServiceSetup::boxesKeepTheirConnections()
         rogues.push_back(std::make_unique<MqttClient>(rogueConfig, id));
     }
     QString error;
-    QVERIFY(RunInNetns(service.home(), [&] {
+    QVERIFY(runInNetns(service.home(), [&] {
         for (const std::unique_ptr<MqttClient>& rogue : rogues)
             QVERIFY(rogue->start(error));
     }));

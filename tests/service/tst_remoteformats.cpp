@@ -48,20 +48,20 @@ private slots:
 
 void TestRemoteFormats::messagesRoundTrip()
 {
-    const QString id = NewOrderId();
+    const QString id = newOrderId();
     QCOMPARE(id.size(), 32);
-    QVERIFY(id != NewOrderId());
+    QVERIFY(id != newOrderId());
     // Times of today, which a double holds exactly to the millisecond.
     const qint64 issuedMs = 1'797'000'000'123;
     const std::optional<WakeOrder> order =
-        DecodeWakeOrder(EncodeWakeOrder({id, "00-11-22-33-44-55", issuedMs, issuedMs + 2500}));
+        decodeWakeOrder(encodeWakeOrder({id, "00-11-22-33-44-55", issuedMs, issuedMs + 2500}));
     QVERIFY(order);
     QCOMPARE(order->id, id);
     QCOMPARE(order->mac, QString("00-11-22-33-44-55"));
     QCOMPARE(order->issuedMs, issuedMs);
     QCOMPARE(order->expiresMs, issuedMs + 2500);
     for (const bool ok : {true, false}) {
-        const std::optional<WakeAck> ack = DecodeWakeAck(EncodeWakeAck({id, "00-11", ok}));
+        const std::optional<WakeAck> ack = decodeWakeAck(encodeWakeAck({id, "00-11", ok}));
         QVERIFY(ack);
         QCOMPARE(ack->id, id);
         QCOMPARE(ack->ok, ok);
@@ -78,7 +78,7 @@ void TestRemoteFormats::ackSaysWhyNothingWasSent_data()
     for (const WakeRefusal why : {WakeRefusal::None, WakeRefusal::UnreadableMac,
                                   WakeRefusal::NotAllowed, WakeRefusal::NothingSent})
         QTest::addRow("round trip %d", int(why))
-            << EncodeWakeAck({"1", "00-11", false, why}) << why;
+            << encodeWakeAck({"1", "00-11", false, why}) << why;
     QTest::newRow("as a box writes it")
         << head + R"(,"why":"not-allowed"})" << WakeRefusal::NotAllowed;
     // Whatever else a box says never reaches the relay's log.
@@ -92,10 +92,10 @@ void TestRemoteFormats::ackSaysWhyNothingWasSent()
 {
     QFETCH(QByteArray, payload);
     QFETCH(WakeRefusal, why);
-    const std::optional<WakeAck> ack = DecodeWakeAck(payload);
+    const std::optional<WakeAck> ack = decodeWakeAck(payload);
     QVERIFY(ack);
     QCOMPARE(ack->why, why);
-    QVERIFY(!WakeRefusalText(why).isEmpty());
+    QVERIFY(!wakeRefusalText(why).isEmpty());
 }
 
 void TestRemoteFormats::foreignMessagesAreRefused_data()
@@ -115,8 +115,8 @@ void TestRemoteFormats::foreignMessagesAreRefused_data()
 void TestRemoteFormats::foreignMessagesAreRefused()
 {
     QFETCH(QByteArray, payload);
-    QVERIFY(!DecodeWakeOrder(payload));
-    QVERIFY(!DecodeWakeAck(payload));
+    QVERIFY(!decodeWakeOrder(payload));
+    QVERIFY(!decodeWakeAck(payload));
 }
 
 void TestRemoteFormats::ordersWithoutSoundTimesAreRefused_data()
@@ -137,8 +137,8 @@ void TestRemoteFormats::ordersWithoutSoundTimesAreRefused()
 {
     QFETCH(QByteArray, times);
     QVERIFY(
-        DecodeWakeOrder(R"({"id":"1","mac":"00-11-22-33-44-55","issued":1000,"expires":60999})"));
-    QVERIFY(!DecodeWakeOrder(R"({"id":"1","mac":"00-11-22-33-44-55")" + times + "}"));
+        decodeWakeOrder(R"({"id":"1","mac":"00-11-22-33-44-55","issued":1000,"expires":60999})"));
+    QVERIFY(!decodeWakeOrder(R"({"id":"1","mac":"00-11-22-33-44-55")" + times + "}"));
 }
 
 void TestRemoteFormats::lateOrdersAreRefused_data()
@@ -228,12 +228,12 @@ void TestRemoteFormats::snNeverReachesAnotherTopic()
 {
     QFETCH(QString, sn);
     QFETCH(bool, box);
-    QCOMPARE(IsBoxSn(sn), box);
+    QCOMPARE(isBoxSn(sn), box);
     if (box) {
         QCOMPARE(WakeTopic(sn), "ambrel/box/" + sn.toUtf8() + "/wake");
-        QCOMPARE(SnOfAckTopic(AckTopic(sn)), sn);
+        QCOMPARE(snOfAckTopic(AckTopic(sn)), sn);
     } else {
-        QVERIFY(SnOfAckTopic(AckTopic(sn)).isEmpty());
+        QVERIFY(snOfAckTopic(AckTopic(sn)).isEmpty());
     }
 }
 
@@ -275,7 +275,7 @@ void TestRemoteFormats::relayConfig()
     QString error;
     const std::optional<IniFile> file = IniFile::parse(text, error);
     RelayConfig config;
-    const bool read = file && ReadRelayConfig(*file, config, error);
+    const bool read = file && readRelayConfig(*file, config, error);
     QVERIFY2(read == valid, qPrintable(error));
     if (QByteArray(QTest::currentDataTag()) == "defaults") {
         QCOMPARE(config.listenAddress, QByteArray("0.0.0.0"));
@@ -334,7 +334,7 @@ void TestRemoteFormats::boxConfig()
     QString error;
     const std::optional<IniFile> file = IniFile::parse(text, error);
     BoxConfig config;
-    QCOMPARE(file && ReadBoxConfig(*file, config, error), valid);
+    QCOMPARE(file && readBoxConfig(*file, config, error), valid);
     if (!valid)
         return;
     QCOMPARE(config.broker.user, QByteArray("ABC123"));
@@ -351,7 +351,7 @@ void TestRemoteFormats::absentKeysKeepTheStructsValues()
     const std::optional<IniFile> relayFile = IniFile::parse("[Broker]\nHost = b\n", error);
     QVERIFY(relayFile);
     RelayConfig relay;
-    QVERIFY2(ReadRelayConfig(*relayFile, relay, error), qPrintable(error));
+    QVERIFY2(readRelayConfig(*relayFile, relay, error), qPrintable(error));
     RelayConfig relayDefaults;
     relayDefaults.broker.host = "b";
     QVERIFY(relay == relayDefaults);
@@ -375,7 +375,7 @@ void TestRemoteFormats::absentKeysKeepTheStructsValues()
     relaySet.broker.keepAliveSeconds = 11;
     relaySet.broker.caFile = "/ca.pem";
     RelayConfig relayRead = relaySet;
-    QVERIFY2(ReadRelayConfig(*relayFile, relayRead, error), qPrintable(error));
+    QVERIFY2(readRelayConfig(*relayFile, relayRead, error), qPrintable(error));
     relaySet.broker.host = "b";
     QVERIFY(relayRead == relaySet);
 
@@ -383,7 +383,7 @@ void TestRemoteFormats::absentKeysKeepTheStructsValues()
         IniFile::parse("[Box]\nSN = ABC123\n[Broker]\nHost = b\n", error);
     QVERIFY(boxFile);
     BoxConfig box;
-    QVERIFY2(ReadBoxConfig(*boxFile, box, error), qPrintable(error));
+    QVERIFY2(readBoxConfig(*boxFile, box, error), qPrintable(error));
     BoxConfig boxDefaults;
     boxDefaults.sn = "ABC123";
     boxDefaults.broker.host = "b";
@@ -395,7 +395,7 @@ void TestRemoteFormats::absentKeysKeepTheStructsValues()
     boxSet.allowedMacs = {{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}};
     boxSet.logLevel = LogLevel::Error;
     BoxConfig boxRead = boxSet;
-    QVERIFY2(ReadBoxConfig(*boxFile, boxRead, error), qPrintable(error));
+    QVERIFY2(readBoxConfig(*boxFile, boxRead, error), qPrintable(error));
     QVERIFY(boxRead == boxSet);
 }
 

@@ -24,7 +24,7 @@ QProcessEnvironment cliEnvironment(const QString& home)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    for (const QString& name : ProxyVariables())
+    for (const QString& name : proxyVariables())
         env.remove(name);
     return env;
 }

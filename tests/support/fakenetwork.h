@@ -137,14 +137,14 @@ public:
     QList<QByteArray> LocalAddresses() override
     {
         QList<QByteArray> addresses;
-        RunInNetns(m_netns, [&] { addresses = m_real.LocalAddresses(); });
+        runInNetns(m_netns, [&] { addresses = m_real.LocalAddresses(); });
         return addresses;
     }
     SendOutcome Send(const char* localAddress, const MagicPacket& packet,
                      const MagicPacketTarget& target, int& error) override
     {
         SendOutcome outcome = SendOutcome::NotSent;
-        RunInNetns(m_netns, [&] { outcome = m_real.Send(localAddress, packet, target, error); });
+        runInNetns(m_netns, [&] { outcome = m_real.Send(localAddress, packet, target, error); });
         return outcome;
     }
 
@@ -164,7 +164,7 @@ public:
               const QByteArray& refererPath, QByteArray& response, HttpFailure& failure) override
     {
         bool answered = false;
-        RunInNetns(m_netns, [&] {
+        runInNetns(m_netns, [&] {
             answered = m_real.Post(host, objectPath, optionalData, refererPath, response, failure);
         });
         return answered;
@@ -186,21 +186,21 @@ public:
     OnlineStatus Status(const ComputerEntry& entry, std::stop_token stop) override
     {
         OnlineStatus status = OnlineStatus::Unknown;
-        RunInNetns(m_netns, [&] { status = m_real.Status(entry, stop); });
+        runInNetns(m_netns, [&] { status = m_real.Status(entry, stop); });
         return status;
     }
-    WaitOutcome WaitUntilOnline(const MacAddress& mac, std::chrono::milliseconds limit,
+    WaitOutcome waitUntilOnline(const MacAddress& mac, std::chrono::milliseconds limit,
                                 const WaitProgress& progress, std::stop_token stop) override
     {
         WaitOutcome outcome{WaitResult::NoNetwork, {}, {}};
-        RunInNetns(m_netns, [&] { outcome = m_real.WaitUntilOnline(mac, limit, progress, stop); });
+        runInNetns(m_netns, [&] { outcome = m_real.waitUntilOnline(mac, limit, progress, stop); });
         return outcome;
     }
     ScanResult Scan(const ComputerList& listed, const ScanProgress& progress,
                     std::stop_token stop) override
     {
         ScanResult result;
-        RunInNetns(m_netns, [&] { result = m_real.Scan(listed, progress, stop); });
+        runInNetns(m_netns, [&] { result = m_real.Scan(listed, progress, stop); });
         return result;
     }
 
@@ -221,12 +221,12 @@ public:
         m_threads.append(QThread::currentThread());
         return m_status;
     }
-    WaitOutcome WaitUntilOnline(const MacAddress& mac, std::chrono::milliseconds limit,
+    WaitOutcome waitUntilOnline(const MacAddress& mac, std::chrono::milliseconds limit,
                                 const WaitProgress& progress, std::stop_token stop) override
     {
         {
             const std::lock_guard lock(m_mutex);
-            m_waitedFor.append(FormatMacAddress(mac));
+            m_waitedFor.append(formatMacAddress(mac));
             m_waitLimit = limit;
             m_threads.append(QThread::currentThread());
         }
@@ -262,7 +262,7 @@ public:
         progress(2, 2);
         // Matched as the real scan matches: the first entry whose MAC reads as the device's.
         for (ScannedDevice& device : result.devices) {
-            if (const ComputerEntry* entry = FindListedMac(listed, device.mac))
+            if (const ComputerEntry* entry = findListedMac(listed, device.mac))
                 device.listedName = entry->name;
         }
         --m_active;

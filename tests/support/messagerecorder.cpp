@@ -4,7 +4,7 @@
 
 MessageRecorder::MessageRecorder()
 {
-    MessageBox::SetHandler([this](const QString& text, MessageIcon icon) {
+    MessageBox::setHandler([this](const QString& text, MessageIcon icon) {
         m_messages.append({text, icon});
         if (m_action)
             m_action(m_messages.last());
@@ -14,7 +14,7 @@ MessageRecorder::MessageRecorder()
 
 MessageRecorder::~MessageRecorder()
 {
-    MessageBox::SetHandler({});
+    MessageBox::setHandler({});
 }
 
 QDebug operator<<(QDebug debug, const MessageRecorder::Message& message)

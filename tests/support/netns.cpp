@@ -22,7 +22,7 @@
 #include <thread>
 #include <unistd.h>
 
-bool RunInNetns(const QString& name, const std::function<void()>& fn)
+bool runInNetns(const QString& name, const std::function<void()>& fn)
 {
     bool entered = false;
     std::thread worker([&] {
@@ -121,7 +121,7 @@ bool NetnsPair::change(const QStringList& arguments, QString* error) const
 std::optional<MacAddress> NetnsPair::hardwareAddress(const QString& netns, const char* interface)
 {
     std::optional<MacAddress> mac;
-    RunInNetns(netns, [&] {
+    runInNetns(netns, [&] {
         const SocketHolder sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
         ifreq request{};
         std::strncpy(request.ifr_name, interface, IFNAMSIZ - 1);
@@ -153,10 +153,10 @@ NetnsPair::NetnsPair()
 
 NetnsPair::~NetnsPair() = default;
 
-int ConnectTcpIn(const QString& netns, const QByteArray& address, quint16 port, int timeoutMs)
+int connectTcpIn(const QString& netns, const QByteArray& address, quint16 port, int timeoutMs)
 {
     int fd = -1;
-    RunInNetns(netns, [&] {
+    runInNetns(netns, [&] {
         SocketHolder sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         sockaddr_in peer{};
         peer.sin_family = AF_INET;
@@ -180,11 +180,11 @@ int ConnectTcpIn(const QString& netns, const QByteArray& address, quint16 port, 
     return fd;
 }
 
-bool WaitForTcpIn(const QString& netns, const QByteArray& address, quint16 port, int timeoutMs)
+bool waitForTcpIn(const QString& netns, const QByteArray& address, quint16 port, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
-        const int fd = ConnectTcpIn(netns, address, port, 200);
+        const int fd = connectTcpIn(netns, address, port, 200);
         if (fd >= 0) {
             ::close(fd);
             return true;
@@ -223,7 +223,7 @@ std::unique_ptr<UdpReceiver> UdpReceiver::openIn(const QString& netns, quint16 p
 {
     int fd = -1;
     quint16 boundPort = 0;
-    if (!RunInNetns(netns, [&] { fd = openUdp(INADDR_ANY, port, boundPort); }) || fd < 0)
+    if (!runInNetns(netns, [&] { fd = openUdp(INADDR_ANY, port, boundPort); }) || fd < 0)
         return nullptr;
     return std::unique_ptr<UdpReceiver>(new UdpReceiver(fd, boundPort));
 }
@@ -283,7 +283,7 @@ std::optional<Datagram> UdpReceiver::receive(int timeoutMs)
 std::unique_ptr<FrameCapture> FrameCapture::openIn(const QString& netns)
 {
     int fd = -1;
-    RunInNetns(netns, [&] {
+    runInNetns(netns, [&] {
         SocketHolder sock(
             ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, htons(ETH_P_ALL)));
         // Room for a few thousand small frames between two reads.
@@ -367,7 +367,7 @@ void SleepingHost::run()
     QByteArray hex;
     for (const quint8 byte : m_mac)
         hex += QByteArray::number(byte, 16).rightJustified(2, '0');
-    const QByteArray magic = ExpectedMagicPacket(hex);
+    const QByteArray magic = expectedMagicPacket(hex);
     while (!m_stop) {
         const std::optional<Datagram> datagram = m_receiver->receive(50);
         if (!datagram || !datagram->data.contains(magic))

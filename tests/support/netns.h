@@ -17,7 +17,7 @@
 
 /// Runs fn on a fresh thread that has entered the named network namespace, and waits for it.
 /// False, with fn not run, when the namespace can't be entered.
-bool RunInNetns(const QString& name, const std::function<void()>& fn);
+bool runInNetns(const QString& name, const std::function<void()>& fn);
 
 /// Network namespaces of this test's own, named after this process and a role ("cloud", "home",
 /// ...), so that runs side by side don't meet, joined by veth pairs. Everything lives only inside
@@ -108,10 +108,10 @@ private:
 
 /// A TCP connection to address:port made from inside the namespace (the socket stays there);
 /// -1 when it can't be made within timeoutMs.
-int ConnectTcpIn(const QString& netns, const QByteArray& address, quint16 port,
+int connectTcpIn(const QString& netns, const QByteArray& address, quint16 port,
                  int timeoutMs = 2000);
 /// Waits until something accepts connections at address:port inside the namespace.
-bool WaitForTcpIn(const QString& netns, const QByteArray& address, quint16 port, int timeoutMs);
+bool waitForTcpIn(const QString& netns, const QByteArray& address, quint16 port, int timeoutMs);
 
 /// One received datagram.
 struct Datagram

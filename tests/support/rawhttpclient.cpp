@@ -7,10 +7,10 @@
 #include <QDeadlineTimer>
 #include <sys/socket.h>
 
-QByteArray HttpExchangeIn(const QString& netns, const QByteArray& address, quint16 port,
+QByteArray httpExchangeIn(const QString& netns, const QByteArray& address, quint16 port,
                           const QByteArray& request, int timeoutMs)
 {
-    const SocketHolder sock(ConnectTcpIn(netns, address, port));
+    const SocketHolder sock(connectTcpIn(netns, address, port));
     if (sock.get() < 0)
         return {};
     const QDeadlineTimer deadline(timeoutMs);
@@ -46,20 +46,20 @@ QByteArray HttpExchangeIn(const QString& netns, const QByteArray& address, quint
     return answer;
 }
 
-int StatusOf(const QByteArray& answer)
+int statusOf(const QByteArray& answer)
 {
     if (!answer.startsWith("HTTP/1."))
         return 0;
     return answer.mid(9, 3).toInt();
 }
 
-QByteArray BodyOf(const QByteArray& answer)
+QByteArray bodyOf(const QByteArray& answer)
 {
     const qsizetype end = answer.indexOf("\r\n\r\n");
     return end < 0 ? QByteArray() : answer.mid(end + 4);
 }
 
-QByteArray WakeRequest(const QByteArray& body, const QByteArray& version)
+QByteArray wakeRequest(const QByteArray& body, const QByteArray& version)
 {
     // One request a connection, as the window makes them; the server closes after its answer.
     return "POST /pc/do_zelWakeup " + version +

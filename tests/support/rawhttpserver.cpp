@@ -73,7 +73,7 @@ QByteArray RawHttpServer::Reply(const QByteArray& statusLine, const QByteArray& 
     return "HTTP/1.0 " + statusLine + "\r\n\r\n" + body;
 }
 
-quint16 RawHttpServer::DeadPort()
+quint16 RawHttpServer::deadPort()
 {
     const SocketHolder sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
@@ -161,14 +161,14 @@ void RawHttpServer::handle(int fdConnection)
     }
 }
 
-QStringList ProxyVariables()
+QStringList proxyVariables()
 {
     return {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
             "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
 }
 
-void ClearProxies()
+void clearProxies()
 {
-    for (const QString& name : ProxyVariables())
+    for (const QString& name : proxyVariables())
         qunsetenv(name.toLatin1().constData());
 }

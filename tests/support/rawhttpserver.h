@@ -37,7 +37,7 @@ public:
     /// "HTTP/1.0 <status line>" with the body, and nothing else.
     static QByteArray Reply(const QByteArray& statusLine, const QByteArray& body);
     /// A port on 127.0.0.1 where nothing listens.
-    static quint16 DeadPort();
+    static quint16 deadPort();
 
 private:
     void serve();
@@ -57,7 +57,7 @@ private:
 };
 
 /// The environment variables that name proxies for libcurl.
-QStringList ProxyVariables();
+QStringList proxyVariables();
 
 /// Forgets the proxies the environment names, so that test requests go straight to loopback.
-void ClearProxies();
+void clearProxies();

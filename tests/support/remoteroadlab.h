@@ -9,7 +9,7 @@
 
 /// Links the group's "cloud", "home" and "pc" as drawn below: the remote road's three hosts.
 /// False, with the reason in the group's error(), when a link fails.
-bool LinkRemoteRoad(NetnsGroup& netns);
+bool linkRemoteRoad(NetnsGroup& netns);
 
 /// The whole remote road in three namespaces of the test's own:
 ///

@@ -22,7 +22,7 @@ QByteArray readFile(const QString& path)
 ShippedService::ShippedService()
     : m_netns(QStringLiteral("orbeck-setup-%1-").arg(::getpid()), {"cloud", "home", "pc"})
 {
-    if (!LinkRemoteRoad(m_netns)) {
+    if (!linkRemoteRoad(m_netns)) {
         m_error = m_netns.error();
         return;
     }
@@ -78,7 +78,7 @@ QString ShippedService::writeFile(const QString& name, const QByteArray& content
 
 QByteArray ShippedService::runScript(const QString& script, const QByteArray& name)
 {
-    m_passwords.insert(name, TestBroker::NewPassword());
+    m_passwords.insert(name, TestBroker::newPassword());
     QProcess run;
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start(installed("/" + script),
@@ -104,7 +104,7 @@ QByteArray ShippedService::addBox(const QByteArray& sn)
 
 bool ShippedService::addUser(const QByteArray& user, const QByteArray& rules)
 {
-    m_passwords.insert(user, TestBroker::NewPassword());
+    m_passwords.insert(user, TestBroker::newPassword());
     const QString passwordFile = brokerFile("ambrel.passwd");
     QStringList arguments{"-b", passwordFile, QString::fromUtf8(user),
                           QString::fromUtf8(m_passwords.value(user))};
@@ -190,7 +190,7 @@ std::unique_ptr<NetnsProcess> ShippedService::startBroker(bool tls)
     auto broker = std::make_unique<NetnsProcess>(
         home(), QStandardPaths::findExecutable("mosquitto", {"/usr/sbin", "/usr/bin", "/sbin"}),
         QStringList{"-c", path});
-    if (!WaitForTcpIn(home(), "127.0.0.1", tls ? 8883 : 1883, 10'000)) {
+    if (!waitForTcpIn(home(), "127.0.0.1", tls ? 8883 : 1883, 10'000)) {
         m_error = "the broker did not start: " + QString::fromLocal8Bit(broker->output());
         return nullptr;
     }

@@ -19,7 +19,7 @@ bool writeFile(const QString& path, const QByteArray& content)
 
 } // namespace
 
-QByteArray TestBroker::NewPassword()
+QByteArray TestBroker::newPassword()
 {
     quint32 words[4];
     QRandomGenerator::system()->fillRange(words);
@@ -85,7 +85,7 @@ TestBroker::TestBroker(const QString& netns, const QByteArray& address, quint16 
         }
     }
     m_process = std::make_unique<NetnsProcess>(netns, broker, QStringList{"-c", configFile});
-    if (!WaitForTcpIn(netns, address, port, 10'000))
+    if (!waitForTcpIn(netns, address, port, 10'000))
         m_error = "the broker did not start: " + QString::fromLocal8Bit(m_process->output());
 }
 

@@ -31,7 +31,7 @@ public:
     NetnsProcess& process() { return *m_process; }
 
     /// A fresh password no test writes down.
-    static QByteArray NewPassword();
+    static QByteArray newPassword();
 
 private:
     QTemporaryDir m_dir;

@@ -13,7 +13,7 @@ bool ComputerImportFilter::Accept(ComputerEntry& entry)
 {
     if (entry.name.isEmpty() || entry.mac.isEmpty())
         return false;
-    if (HasComma(entry.name) || HasComma(entry.mac) || HasComma(entry.sn))
+    if (hasComma(entry.name) || hasComma(entry.mac) || hasComma(entry.sn))
         return false;
     if (m_listedNames.contains(entry.name))
         return false;
@@ -36,6 +36,6 @@ ComputerList importableComputers(const ComputerList& candidates, QSet<QString> l
 qsizetype CountUnreadable(const ComputerList& entries)
 {
     return std::count_if(entries.cbegin(), entries.cend(), [](const ComputerEntry& entry) {
-        return UnreadableFieldsOf(entry).any();
+        return unreadableFieldsOf(entry).any();
     });
 }

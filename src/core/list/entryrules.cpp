@@ -8,14 +8,14 @@
 namespace {
 
 // Bytes of UTF-8, the count the list used before GB18030's.
-bool WithinOldCount(const QString& text, qsizetype maximum)
+bool withinOldCount(const QString& text, qsizetype maximum)
 {
     return text.toUtf8().size() <= maximum;
 }
 
 // GB18030's own rule, for a Qt built without the codec: ASCII 1, a character of the two-byte
 // range 2, the rest 4. Without the table the two-byte range is taken to be all of the BMP.
-qsizetype CountedGB18030Bytes(const QString& text)
+qsizetype countedGB18030Bytes(const QString& text)
 {
     qsizetype bytes = 0;
     for (const char32_t c : text.toUcs4())
@@ -46,7 +46,7 @@ qsizetype ByteLength(const QString& text)
         return text.size();
     QStringEncoder encoder("GB18030", QStringEncoder::Flag::Stateless);
     if (!encoder.isValid())
-        return CountedGB18030Bytes(text);
+        return countedGB18030Bytes(text);
     return QByteArray(encoder.encode(text)).size();
 }
 
@@ -55,7 +55,7 @@ std::optional<EntryField> FirstTooLongField(const ComputerEntry& entry, const Co
     const auto tooLong = [](const QString& text, const QString& storedText, int maximum) {
         if (ByteLength(text) <= maximum)
             return false;
-        return text != storedText || !WithinOldCount(text, maximum);
+        return text != storedText || !withinOldCount(text, maximum);
     };
     if (tooLong(entry.sn, stored.sn, kMaxSNBytes))
         return EntryField::SN;
@@ -79,20 +79,20 @@ bool CheckSNCode(const QString& snCode)
 QString FormatMAC(const QString& mac)
 {
     const std::optional<MacAddress> address = ParseMacAddress(mac);
-    return address ? FormatMacAddress(*address) : mac;
+    return address ? formatMacAddress(*address) : mac;
 }
 
-UnreadableFields UnreadableFieldsOf(const ComputerEntry& entry)
+UnreadableFields unreadableFieldsOf(const ComputerEntry& entry)
 {
     return {!CheckMAC(entry.mac), !CheckSNCode(entry.sn)};
 }
 
-bool HasComma(const QString& text)
+bool hasComma(const QString& text)
 {
     return text.contains(u',');
 }
 
-QString UpperCased(QString text)
+QString upperCased(QString text)
 {
     for (QChar& c : text)
         c = c.toUpper();
@@ -103,18 +103,18 @@ EntryFault FirstEntryFault(const ComputerEntry& entry, bool nameListed)
 {
     if (nameListed)
         return EntryFault::DuplicateName;
-    if (HasComma(entry.name))
+    if (hasComma(entry.name))
         return EntryFault::NameHasComma;
     if (!CheckMAC(entry.mac))
         return EntryFault::BadMAC;
     if (!CheckSNCode(entry.sn))
         return EntryFault::BadSN;
-    if (HasComma(entry.sn))
+    if (hasComma(entry.sn))
         return EntryFault::SNHasComma;
     return EntryFault::None;
 }
 
-EntryFaultReport ReportOf(EntryFault fault)
+EntryFaultReport reportOf(EntryFault fault)
 {
     switch (fault) {
     case EntryFault::DuplicateName:

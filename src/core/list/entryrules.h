@@ -46,13 +46,13 @@ struct UnreadableFields
     bool sn = false;
     bool any() const { return mac || sn; }
 };
-UnreadableFields UnreadableFieldsOf(const ComputerEntry& entry);
+UnreadableFields unreadableFieldsOf(const ComputerEntry& entry);
 
 /// A comma separates the fields of a stored entry, so the name and the SN must not hold one.
-bool HasComma(const QString& text);
+bool hasComma(const QString& text);
 
 /// Every letter in upper case, one UTF-16 unit for one, so that a cursor position stays valid.
-QString UpperCased(QString text);
+QString upperCased(QString text);
 
 /// What OK refuses, in the order it tests.
 enum class EntryFault
@@ -75,4 +75,4 @@ struct EntryFaultReport
     StringId message;
     EntryField field;
 };
-EntryFaultReport ReportOf(EntryFault fault);
+EntryFaultReport reportOf(EntryFault fault);

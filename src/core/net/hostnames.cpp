@@ -27,7 +27,7 @@ struct Lookups
 
 } // namespace
 
-QString SystemReverseLookup(IPv4 address)
+QString systemReverseLookup(IPv4 address)
 {
     // One try of one second per name server, for this thread only: a dead server costs seconds,
     // not the minute of the defaults.
@@ -45,7 +45,7 @@ QString SystemReverseLookup(IPv4 address)
     return QString::fromUtf8(host);
 }
 
-QHash<IPv4, QString> LookUpHostNames(const QList<IPv4>& addresses, std::chrono::milliseconds bound,
+QHash<IPv4, QString> lookUpHostNames(const QList<IPv4>& addresses, std::chrono::milliseconds bound,
                                      const ReverseLookup& lookup)
 {
     if (addresses.isEmpty())

@@ -3,7 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
-QByteArray DottedIPv4(IPv4 address)
+QByteArray dottedIPv4(IPv4 address)
 {
     in_addr raw{htonl(address)};
     char dotted[INET_ADDRSTRLEN] = {};
@@ -11,7 +11,7 @@ QByteArray DottedIPv4(IPv4 address)
     return QByteArray(dotted);
 }
 
-std::optional<IPv4> ReadIPv4(QByteArrayView dotted)
+std::optional<IPv4> readIPv4(QByteArrayView dotted)
 {
     const QByteArray text = dotted.toByteArray();
     in_addr raw{};

@@ -1,6 +1,6 @@
 #include "core/net/listedmac.h"
 
-const ComputerEntry* FindListedMac(const ComputerList& listed, const MacAddress& mac)
+const ComputerEntry* findListedMac(const ComputerList& listed, const MacAddress& mac)
 {
     for (const ComputerEntry& entry : listed) {
         if (ParseMacAddress(entry.mac) == mac)

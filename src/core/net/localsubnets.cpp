@@ -7,7 +7,7 @@
 #include <netinet/in.h>
 #include <QSet>
 
-QList<LocalSubnet> LocalIPv4Subnets()
+QList<LocalSubnet> localIPv4Subnets()
 {
     QList<LocalSubnet> subnets;
     ifaddrs* list = nullptr;
@@ -61,7 +61,7 @@ QList<IPv4> SweepTargets(const QList<LocalSubnet>& subnets, quint64 maxAddresses
     return targets;
 }
 
-bool InLocalSubnet(const QList<LocalSubnet>& subnets, IPv4 address)
+bool inLocalSubnet(const QList<LocalSubnet>& subnets, IPv4 address)
 {
     for (const LocalSubnet& subnet : subnets) {
         if (subnet.contains(address))

@@ -23,7 +23,7 @@ struct LocalSubnet
 /// The subnets of the interfaces that are up, have a carrier and resolve neighbours (no loopback,
 /// no point-to-point links), in the order the system lists them. Empty when there are none or the
 /// system can't list its interfaces.
-QList<LocalSubnet> LocalIPv4Subnets();
+QList<LocalSubnet> localIPv4Subnets();
 
 /// The addresses a sweep probes: every host address of each subnet of at most maxAddresses
 /// addresses, without the network and broadcast addresses, without this machine's own addresses,
@@ -31,4 +31,4 @@ QList<LocalSubnet> LocalIPv4Subnets();
 QList<IPv4> SweepTargets(const QList<LocalSubnet>& subnets, quint64 maxAddresses = 1024);
 
 /// True when the address lies in one of the subnets.
-bool InLocalSubnet(const QList<LocalSubnet>& subnets, IPv4 address);
+bool inLocalSubnet(const QList<LocalSubnet>& subnets, IPv4 address);

@@ -20,17 +20,17 @@ namespace {
 constexpr int kReplyTimeoutMs = 2000;
 
 // The netlink macros cast in C style; these do the same arithmetic with C++ casts.
-constexpr size_t Align(size_t length)
+constexpr size_t align(size_t length)
 {
     return (length + NLMSG_ALIGNTO - 1) & ~size_t(NLMSG_ALIGNTO - 1);
 }
 
-constexpr size_t AttrAlign(size_t length)
+constexpr size_t attrAlign(size_t length)
 {
     return (length + RTA_ALIGNTO - 1) & ~size_t(RTA_ALIGNTO - 1);
 }
 
-std::optional<NeighbourState> StateOf(quint16 state)
+std::optional<NeighbourState> stateOf(quint16 state)
 {
     if (state & NUD_REACHABLE)
         return NeighbourState::Reachable;
@@ -41,16 +41,16 @@ std::optional<NeighbourState> StateOf(quint16 state)
     return std::nullopt; // incomplete, failed or none: no address to trust
 }
 
-bool IsUsableMac(const MacAddress& mac)
+bool isUsableMac(const MacAddress& mac)
 {
     return mac != MacAddress{} && mac != MacAddress{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 }
 
 // One RTM_NEWNEIGH message; false when it holds no resolved IPv4 neighbour.
-bool ReadNeighbourMessage(const nlmsghdr* message, Neighbour& neighbour)
+bool readNeighbourMessage(const nlmsghdr* message, Neighbour& neighbour)
 {
-    const size_t headerSize = Align(sizeof(nlmsghdr));
-    const size_t infoSize = Align(sizeof(ndmsg));
+    const size_t headerSize = align(sizeof(nlmsghdr));
+    const size_t infoSize = align(sizeof(ndmsg));
     if (message->nlmsg_len < headerSize + infoSize)
         return false;
     const char* body = reinterpret_cast<const char*>(message) + headerSize;
@@ -59,7 +59,7 @@ bool ReadNeighbourMessage(const nlmsghdr* message, Neighbour& neighbour)
     const ndmsg* ndm = &info;
     if (ndm->ndm_family != AF_INET)
         return false;
-    const std::optional<NeighbourState> state = StateOf(ndm->ndm_state);
+    const std::optional<NeighbourState> state = stateOf(ndm->ndm_state);
     if (!state)
         return false;
     neighbour.state = *state;
@@ -69,7 +69,7 @@ bool ReadNeighbourMessage(const nlmsghdr* message, Neighbour& neighbour)
     const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
     const char* attrs = body + infoSize;
     size_t left = message->nlmsg_len - headerSize - infoSize;
-    const size_t attrHeader = AttrAlign(sizeof(rtattr));
+    const size_t attrHeader = attrAlign(sizeof(rtattr));
     while (left >= sizeof(rtattr)) {
         rtattr attr{};
         std::memcpy(&attr, attrs, sizeof attr);
@@ -77,7 +77,7 @@ bool ReadNeighbourMessage(const nlmsghdr* message, Neighbour& neighbour)
             break;
         const size_t payload = attr.rta_len - attrHeader;
         const char* data = attrs + attrHeader;
-        const size_t step = std::min(left, AttrAlign(attr.rta_len));
+        const size_t step = std::min(left, attrAlign(attr.rta_len));
         attrs += step;
         left -= step;
         const rtattr* rta = &attr;
@@ -88,7 +88,7 @@ bool ReadNeighbourMessage(const nlmsghdr* message, Neighbour& neighbour)
             address = true;
         } else if (rta->rta_type == NDA_LLADDR && payload == neighbour.mac.size()) {
             std::memcpy(neighbour.mac.data(), data, neighbour.mac.size());
-            mac = IsUsableMac(neighbour.mac);
+            mac = isUsableMac(neighbour.mac);
         } else if (rta->rta_type == NDA_CACHEINFO && payload >= sizeof(nda_cacheinfo) &&
                    ticksPerSecond > 0) {
             nda_cacheinfo cache{};
@@ -100,7 +100,7 @@ bool ReadNeighbourMessage(const nlmsghdr* message, Neighbour& neighbour)
     return address && mac;
 }
 
-std::optional<QList<Neighbour>> ReadOverNetlink()
+std::optional<QList<Neighbour>> readOverNetlink()
 {
     const SocketHolder sock(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
     if (sock.get() < 0)
@@ -138,7 +138,7 @@ std::optional<QList<Neighbour>> ReadOverNetlink()
             const auto* message = reinterpret_cast<const nlmsghdr*>(at);
             if (message->nlmsg_len < sizeof(nlmsghdr) || message->nlmsg_len > left)
                 break;
-            const size_t step = std::min(left, Align(message->nlmsg_len));
+            const size_t step = std::min(left, align(message->nlmsg_len));
             at += step;
             left -= step;
             if (message->nlmsg_seq != request.header.nlmsg_seq)
@@ -148,7 +148,7 @@ std::optional<QList<Neighbour>> ReadOverNetlink()
             if (message->nlmsg_type == NLMSG_ERROR)
                 return std::nullopt;
             Neighbour neighbour;
-            if (message->nlmsg_type == RTM_NEWNEIGH && ReadNeighbourMessage(message, neighbour))
+            if (message->nlmsg_type == RTM_NEWNEIGH && readNeighbourMessage(message, neighbour))
                 table.append(neighbour);
         }
     }
@@ -156,17 +156,17 @@ std::optional<QList<Neighbour>> ReadOverNetlink()
 
 } // namespace
 
-std::optional<QList<Neighbour>> ReadNeighbourTable()
+std::optional<QList<Neighbour>> readNeighbourTable()
 {
-    if (std::optional<QList<Neighbour>> table = ReadOverNetlink())
+    if (std::optional<QList<Neighbour>> table = readOverNetlink())
         return table;
     QFile file(QStringLiteral("/proc/net/arp"));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return ParseProcNetArp(file.readAll());
+    return parseProcNetArp(file.readAll());
 }
 
-QList<Neighbour> ParseProcNetArp(QByteArrayView text)
+QList<Neighbour> parseProcNetArp(QByteArrayView text)
 {
     // IP address, HW type, Flags, HW address, Mask, Device; the first line is the heading.
     constexpr int kComplete = 0x2;
@@ -179,9 +179,9 @@ QList<Neighbour> ParseProcNetArp(QByteArrayView text)
             continue;
         bool flagsOk = false;
         const int flags = fields[2].toInt(&flagsOk, 16);
-        const std::optional<IPv4> address = ReadIPv4(fields[0]);
+        const std::optional<IPv4> address = readIPv4(fields[0]);
         const std::optional<MacAddress> mac = ParseMacAddress(QString::fromLatin1(fields[3]));
-        if (!flagsOk || !(flags & kComplete) || !address || !mac || !IsUsableMac(*mac))
+        if (!flagsOk || !(flags & kComplete) || !address || !mac || !isUsableMac(*mac))
             continue;
         Neighbour neighbour;
         neighbour.address = *address;
@@ -193,7 +193,7 @@ QList<Neighbour> ParseProcNetArp(QByteArrayView text)
     return table;
 }
 
-QList<Neighbour> NeighboursWithMac(const QList<Neighbour>& table, const MacAddress& mac)
+QList<Neighbour> neighboursWithMac(const QList<Neighbour>& table, const MacAddress& mac)
 {
     QList<Neighbour> found;
     for (const Neighbour& neighbour : table) {

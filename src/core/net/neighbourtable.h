@@ -30,10 +30,10 @@ struct Neighbour
 /// The kernel's resolved IPv4 neighbours, over rtnetlink, or from /proc/net/arp where netlink is
 /// not to be had. Entries still being resolved or that failed are left out. Nothing when neither
 /// can be read.
-std::optional<QList<Neighbour>> ReadNeighbourTable();
+std::optional<QList<Neighbour>> readNeighbourTable();
 
 /// The resolved entries of a /proc/net/arp text.
-QList<Neighbour> ParseProcNetArp(QByteArrayView text);
+QList<Neighbour> parseProcNetArp(QByteArrayView text);
 
 /// The neighbours in the table that have this hardware address.
-QList<Neighbour> NeighboursWithMac(const QList<Neighbour>& table, const MacAddress& mac);
+QList<Neighbour> neighboursWithMac(const QList<Neighbour>& table, const MacAddress& mac);

@@ -54,5 +54,5 @@ using ScanProgress = std::function<void(int done, int total)>;
 /// Sweeps the local subnets, then lists what the kernel's neighbour table holds on them, with the
 /// host names and whether each device's MAC is listed. Blocks for a few seconds; may run on any
 /// thread, and ends soon after stop is requested.
-ScanResult ScanNetwork(const ComputerList& listed, const ScanOptions& options = {},
+ScanResult scanNetwork(const ComputerList& listed, const ScanOptions& options = {},
                        const ScanProgress& progress = {}, std::stop_token stop = {});

@@ -14,18 +14,18 @@
 namespace {
 
 // The neighbours with this MAC on the local subnets.
-QList<Neighbour> LocalNeighbours(const QList<Neighbour>& table, const QList<LocalSubnet>& subnets,
+QList<Neighbour> localNeighbours(const QList<Neighbour>& table, const QList<LocalSubnet>& subnets,
                                  const MacAddress& mac)
 {
     QList<Neighbour> found;
-    for (const Neighbour& neighbour : NeighboursWithMac(table, mac)) {
-        if (InLocalSubnet(subnets, neighbour.address))
+    for (const Neighbour& neighbour : neighboursWithMac(table, mac)) {
+        if (inLocalSubnet(subnets, neighbour.address))
             found.append(neighbour);
     }
     return found;
 }
 
-bool AnyReachable(const QList<Neighbour>& neighbours)
+bool anyReachable(const QList<Neighbour>& neighbours)
 {
     for (const Neighbour& neighbour : neighbours) {
         if (neighbour.state == NeighbourState::Reachable)
@@ -34,14 +34,14 @@ bool AnyReachable(const QList<Neighbour>& neighbours)
     return false;
 }
 
-QList<Neighbour> ReadTable()
+QList<Neighbour> readTable()
 {
-    return ReadNeighbourTable().value_or(QList<Neighbour>{});
+    return readNeighbourTable().value_or(QList<Neighbour>{});
 }
 
 // The addresses to probe for a computer not confirmed lately: those the table gives, else the one
 // the memory keeps from an earlier check.
-QList<IPv4> AddressesToProbe(const QList<Neighbour>& known, const QList<LocalSubnet>& subnets,
+QList<IPv4> addressesToProbe(const QList<Neighbour>& known, const QList<LocalSubnet>& subnets,
                              const MacAddress& mac, const StatusMemory* memory)
 {
     QList<IPv4> addresses;
@@ -49,7 +49,7 @@ QList<IPv4> AddressesToProbe(const QList<Neighbour>& known, const QList<LocalSub
         addresses.append(neighbour.address);
     if (addresses.isEmpty() && memory) {
         const std::optional<IPv4> remembered = memory->addressOf(mac);
-        if (remembered && InLocalSubnet(subnets, *remembered))
+        if (remembered && inLocalSubnet(subnets, *remembered))
             addresses.append(*remembered);
     }
     return addresses;
@@ -70,50 +70,50 @@ void Remember(StatusMemory* memory, const QList<Neighbour>& known, const MacAddr
 
 // Sweeps the targets, and ends early once every computer still open has answered: the rest of
 // the subnets need not be asked. The number of probes sent.
-int SweepUntilAllAnswered(const QList<IPv4>& targets, const SweepOptions& options,
+int sweepUntilAllAnswered(const QList<IPv4>& targets, const SweepOptions& options,
                           const QList<LocalSubnet>& subnets,
                           const QHash<qsizetype, MacAddress>& open, const std::stop_token& stop)
 {
     std::stop_source sweepStop;
     const std::stop_callback forward(stop, [&sweepStop] { sweepStop.request_stop(); });
     const auto allAnswered = [&](int, int) {
-        const QList<Neighbour> table = ReadTable();
+        const QList<Neighbour> table = readTable();
         for (const MacAddress& mac : open) {
-            if (!AnyReachable(LocalNeighbours(table, subnets, mac)))
+            if (!anyReachable(localNeighbours(table, subnets, mac)))
                 return;
         }
         sweepStop.request_stop();
     };
-    return SendProbes(targets, options, allAnswered, sweepStop.get_token());
+    return sendProbes(targets, options, allAnswered, sweepStop.get_token());
 }
 
 } // namespace
 
-QString OnlineStatusText(OnlineStatus status)
+QString onlineStatusText(OnlineStatus status)
 {
     switch (status) {
     case OnlineStatus::Online:
-        return LoadString(StringId::IDS_STATUS_ONLINE);
+        return loadString(StringId::IDS_STATUS_ONLINE);
     case OnlineStatus::Offline:
-        return LoadString(StringId::IDS_STATUS_OFFLINE);
+        return loadString(StringId::IDS_STATUS_OFFLINE);
     case OnlineStatus::Unknown:
         break;
     }
-    return LoadString(StringId::IDS_STATUS_UNKNOWN);
+    return loadString(StringId::IDS_STATUS_UNKNOWN);
 }
 
-StatusReport CheckOnlineStatus(const ComputerList& entries, const StatusOptions& options,
+StatusReport checkOnlineStatus(const ComputerList& entries, const StatusOptions& options,
                                std::stop_token stop)
 {
     StatusReport report;
     report.statuses.fill(OnlineStatus::Unknown, entries.size());
-    const QList<LocalSubnet> subnets = LocalIPv4Subnets();
+    const QList<LocalSubnet> subnets = localIPv4Subnets();
     if (subnets.isEmpty())
         return report;
 
     // The entries still open, by position, with their MACs.
     QHash<qsizetype, MacAddress> open;
-    const QList<Neighbour> table = ReadTable();
+    const QList<Neighbour> table = readTable();
     DirectProbe probe(options.sweep.port);
     QHash<IPv4, MacAddress> probed;
     bool sweepNeeded = false;
@@ -125,14 +125,14 @@ StatusReport CheckOnlineStatus(const ComputerList& entries, const StatusOptions&
         const std::optional<MacAddress> mac = ParseMacAddress(entries[i].mac);
         if (!mac)
             continue;
-        const QList<Neighbour> known = LocalNeighbours(table, subnets, *mac);
+        const QList<Neighbour> known = localNeighbours(table, subnets, *mac);
         Remember(options.memory, known, *mac);
-        if (AnyReachable(known)) {
+        if (anyReachable(known)) {
             report.statuses[i] = OnlineStatus::Online;
             continue;
         }
         open.insert(i, *mac);
-        const QList<IPv4> addresses = AddressesToProbe(known, subnets, *mac, options.memory);
+        const QList<IPv4> addresses = addressesToProbe(known, subnets, *mac, options.memory);
         if (addresses.isEmpty())
             sweepNeeded = true;
         for (const IPv4 address : addresses) {
@@ -148,7 +148,7 @@ StatusReport CheckOnlineStatus(const ComputerList& entries, const StatusOptions&
     // as often as it allows.
     if (sweepNeeded && (!options.memory || options.memory->claimSweep())) {
         report.sweeps = 1;
-        report.probesSent += SweepUntilAllAnswered(
+        report.probesSent += sweepUntilAllAnswered(
             SweepTargets(subnets, options.maxSubnetAddresses), options.sweep, subnets, open, stop);
     }
     const auto deadline = std::max(probed.isEmpty() ? start : start + options.recheck,
@@ -156,11 +156,11 @@ StatusReport CheckOnlineStatus(const ComputerList& entries, const StatusOptions&
     for (;;) {
         const QList<IPv4> refusals = probe.takeRefusals();
         const QSet<IPv4> refused(refusals.cbegin(), refusals.cend());
-        const QList<Neighbour> now = ReadTable();
+        const QList<Neighbour> now = readTable();
         for (auto it = open.begin(); it != open.end();) {
-            const QList<Neighbour> known = LocalNeighbours(now, subnets, it.value());
+            const QList<Neighbour> known = localNeighbours(now, subnets, it.value());
             Remember(options.memory, known, it.value());
-            bool answered = AnyReachable(known);
+            bool answered = anyReachable(known);
             // A refusal counts only from an address that had and still has this MAC.
             for (const Neighbour& neighbour : known)
                 answered = answered || (refused.contains(neighbour.address) &&
@@ -174,7 +174,7 @@ StatusReport CheckOnlineStatus(const ComputerList& entries, const StatusOptions&
         }
         if (open.isEmpty() || std::chrono::steady_clock::now() >= deadline)
             break;
-        if (!SleepUnlessStopped(options.pollGap, stop))
+        if (!sleepUnlessStopped(options.pollGap, stop))
             break;
     }
     report.probesSent += probe.probesSent();

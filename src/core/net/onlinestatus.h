@@ -18,7 +18,7 @@ enum class OnlineStatus
 };
 
 /// "在线", "离线" or "未知".
-QString OnlineStatusText(OnlineStatus status);
+QString onlineStatusText(OnlineStatus status);
 
 struct StatusOptions
 {
@@ -53,5 +53,5 @@ struct StatusReport
 /// together the local subnets are swept once, up to the moment when every one has answered. Blocks
 /// for up to the recheck time; may run on any thread, and ends soon after stop is requested (the
 /// entries not settled yet are then unknown).
-StatusReport CheckOnlineStatus(const ComputerList& entries, const StatusOptions& options = {},
+StatusReport checkOnlineStatus(const ComputerList& entries, const StatusOptions& options = {},
                                std::stop_token stop = {});

@@ -15,7 +15,7 @@ constexpr auto kStopCheck = std::chrono::milliseconds(20);
 
 } // namespace
 
-bool SleepUnlessStopped(std::chrono::steady_clock::duration duration, const std::stop_token& stop)
+bool sleepUnlessStopped(std::chrono::steady_clock::duration duration, const std::stop_token& stop)
 {
     const auto until = std::chrono::steady_clock::now() + duration;
     while (!stop.stop_requested()) {
@@ -28,7 +28,7 @@ bool SleepUnlessStopped(std::chrono::steady_clock::duration duration, const std:
     return false;
 }
 
-int SendProbes(const QList<IPv4>& targets, const SweepOptions& options,
+int sendProbes(const QList<IPv4>& targets, const SweepOptions& options,
                const SweepProgress& progress, std::stop_token stop)
 {
     const int total = static_cast<int>(targets.size());

@@ -23,8 +23,8 @@ using SweepProgress = std::function<void(int sent, int total)>;
 /// and fills its neighbour table. The datagrams are never routed through a gateway and live for
 /// one hop, so nothing leaves the directly connected networks. Needs no privileges. Ends early,
 /// between two probes, when stop is requested. The number of probes sent.
-int SendProbes(const QList<IPv4>& targets, const SweepOptions& options = {},
+int sendProbes(const QList<IPv4>& targets, const SweepOptions& options = {},
                const SweepProgress& progress = {}, std::stop_token stop = {});
 
 /// Sleeps for duration, or less when stop is requested first. False when it was.
-bool SleepUnlessStopped(std::chrono::steady_clock::duration duration, const std::stop_token& stop);
+bool sleepUnlessStopped(std::chrono::steady_clock::duration duration, const std::stop_token& stop);

@@ -46,5 +46,5 @@ using WaitProgress = std::function<void(std::chrono::milliseconds elapsed)>;
 /// after a wake: only an answer newer than the start of the wait counts. Probes its known
 /// addresses, and sweeps the local subnets while it has none. Blocks; may run on any thread, and
 /// ends soon after stop is requested.
-WaitOutcome WaitUntilOnline(const MacAddress& mac, const WaitOptions& options = {},
+WaitOutcome waitUntilOnline(const MacAddress& mac, const WaitOptions& options = {},
                             const WaitProgress& progress = {}, std::stop_token stop = {});

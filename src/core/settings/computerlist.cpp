@@ -17,7 +17,7 @@ QList<std::pair<int, QString>> storedPositions(const ProfileStore& store, int co
     QList<std::pair<int, QString>> positions;
     if (count <= 0)
         return positions;
-    for (const QString& name : store.EntryNames(kComputerListSection)) {
+    for (const QString& name : store.entryNames(kComputerListSection)) {
         if (!name.startsWith(kEntryPrefix))
             continue;
         bool ok = false;
@@ -32,7 +32,7 @@ QList<std::pair<int, QString>> storedPositions(const ProfileStore& store, int co
 
 int storedCount(const ProfileStore& store)
 {
-    return store.GetProfileInt(kComputerListSection, kComputerCountEntry, 0);
+    return store.getProfileInt(kComputerListSection, kComputerCountEntry, 0);
 }
 
 } // namespace
@@ -62,7 +62,7 @@ ComputerEntry ParseComputerEntry(QStringView value)
     return entry;
 }
 
-QString FormatComputerEntry(const ComputerEntry& entry)
+QString formatComputerEntry(const ComputerEntry& entry)
 {
     return entry.name + u',' + entry.mac + u',' + entry.sn;
 }
@@ -71,7 +71,7 @@ ComputerList ReadComputerList(const ProfileStore& store)
 {
     ComputerList list;
     for (const auto& [n, name] : storedPositions(store, storedCount(store))) {
-        const QString value = store.GetProfileString(kComputerListSection, name);
+        const QString value = store.getProfileString(kComputerListSection, name);
         if (value.isEmpty())
             continue;
         ComputerEntry entry = ParseComputerEntry(value);
@@ -81,26 +81,26 @@ ComputerList ReadComputerList(const ProfileStore& store)
     return list;
 }
 
-bool WriteComputerList(ProfileStore& store, const ComputerList& entries)
+bool writeComputerList(ProfileStore& store, const ComputerList& entries)
 {
     // Blank what the previous list held beyond the new one; the settings object collects every
     // change in memory and Flush() writes the whole file at once.
     const int count = static_cast<int>(entries.size());
     for (const auto& [n, name] : storedPositions(store, storedCount(store))) {
         if (n > count)
-            store.WriteProfileString(kComputerListSection, name, QString());
+            store.writeProfileString(kComputerListSection, name, QString());
     }
     for (int i = 0; i < count; ++i)
-        store.WriteProfileString(kComputerListSection, MakeEntryKey(i + 1),
-                                 FormatComputerEntry(entries[i]));
-    store.WriteProfileInt(kComputerListSection, kComputerCountEntry, count);
-    return store.Flush();
+        store.writeProfileString(kComputerListSection, MakeEntryKey(i + 1),
+                                 formatComputerEntry(entries[i]));
+    store.writeProfileInt(kComputerListSection, kComputerCountEntry, count);
+    return store.flush();
 }
 
 bool LookupComputer(const ProfileStore& store, const QString& name, QString& mac, QString& sn)
 {
     for (const auto& [n, key] : storedPositions(store, storedCount(store))) {
-        const QString value = store.GetProfileString(kComputerListSection, key);
+        const QString value = store.getProfileString(kComputerListSection, key);
         if (value.isEmpty())
             continue;
         // Only the first field decides; a value holding just a name is found too.

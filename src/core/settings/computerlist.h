@@ -5,7 +5,7 @@
 class ProfileStore;
 
 // The stored computer list, section "ComputerList" of the settings store:
-//   ComputerCount=<n>, Computer1 .. Computer<n> = "name,MAC,SN", ComputerDefault=<name>.
+//   ComputerCount=<n>, Computer1 .. Computer<n> = "name,MAC,SN", computerDefault=<name>.
 
 inline const QString kComputerListSection = QStringLiteral("ComputerList");
 inline const QString kComputerCountEntry = QStringLiteral("ComputerCount");
@@ -19,14 +19,14 @@ QString MakeEntryKey(int n);
 ComputerEntry ParseComputerEntry(QStringView value);
 
 /// The stored value of an entry: name "," MAC "," SN.
-QString FormatComputerEntry(const ComputerEntry& entry);
+QString formatComputerEntry(const ComputerEntry& entry);
 
 /// The accepted entries of the stored list, in stored order; read afresh at every call.
 ComputerList ReadComputerList(const ProfileStore& store);
 
 /// Rewrites the stored list from entries, in one atomic step: the file then holds either the old
 /// list or the new one. False when the file could not be written.
-bool WriteComputerList(ProfileStore& store, const ComputerList& entries);
+bool writeComputerList(ProfileStore& store, const ComputerList& entries);
 
 /// Finds the first stored entry whose name equals name byte for byte, whether or not it is
 /// accepted. On a miss, mac and sn keep what they held.

@@ -14,7 +14,7 @@ public:
     ~StoreEditLock();
     Q_DISABLE_COPY_MOVE(StoreEditLock)
 
-    bool IsLocked() const { return m_locked; }
+    bool isLocked() const { return m_locked; }
 
 private:
     int m_fd = -1;

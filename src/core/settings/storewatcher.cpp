@@ -35,7 +35,7 @@ StoreWatcher::StoreWatcher(ProfileStore& store, QObject* parent)
             qOverload<>(&QTimer::start));
     connect(m_settle, &QTimer::timeout, this, &StoreWatcher::checkNow);
 
-    m_store.Reload();
+    m_store.reload();
     m_list = ReadComputerList(m_store);
 }
 
@@ -44,7 +44,7 @@ StoreWatcher::~StoreWatcher() = default;
 void StoreWatcher::checkNow()
 {
     watchFile();
-    m_store.Reload();
+    m_store.reload();
     ComputerList list = ReadComputerList(m_store);
     if (list == m_list)
         return;

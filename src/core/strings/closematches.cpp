@@ -9,7 +9,7 @@ constexpr qsizetype kMaxDistance = 2;
 constexpr qsizetype kMaxMatches = 3;
 
 // Levenshtein distance over UTF-32 characters, one row at a time.
-qsizetype EditDistance(const QList<uint>& a, const QList<uint>& b)
+qsizetype editDistance(const QList<uint>& a, const QList<uint>& b)
 {
     QList<qsizetype> row(b.size() + 1);
     for (qsizetype j = 0; j <= b.size(); ++j)
@@ -38,7 +38,7 @@ QStringList CloseMatches(const QString& typed, const QStringList& candidates)
     qsizetype best = limit + 1;
     QStringList closest;
     for (const QString& candidate : candidates) {
-        const qsizetype distance = EditDistance(typedChars, candidate.toLower().toUcs4());
+        const qsizetype distance = editDistance(typedChars, candidate.toLower().toUcs4());
         if (distance > limit)
             continue;
         if (distance < best) {

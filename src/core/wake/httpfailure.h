@@ -28,7 +28,7 @@ struct HttpFailure
 };
 
 /// The reason a libcurl result code stands for; None for CURLE_OK.
-HttpFailureReason ReasonOfCurlCode(int curlCode);
+HttpFailureReason reasonOfCurlCode(int curlCode);
 
 /// The reason in the user's words, e.g. "连接被拒绝或无法到达".
-QString HttpFailureText(const HttpFailure& failure);
+QString httpFailureText(const HttpFailure& failure);

@@ -76,7 +76,7 @@ private:
 
 } // namespace
 
-QByteArray MakeHeaderBlock(const QByteArray& host, const QByteArray& refererPath,
+QByteArray makeHeaderBlock(const QByteArray& host, const QByteArray& refererPath,
                            qsizetype bodyLength, bool tls)
 {
     QByteArray requestHeaders;
@@ -98,7 +98,7 @@ QByteArray MakeHeaderBlock(const QByteArray& host, const QByteArray& refererPath
     return requestHeaders;
 }
 
-bool HttpPostForm(const QByteArray& host, const QByteArray& objectPath,
+bool httpPostForm(const QByteArray& host, const QByteArray& objectPath,
                   const QByteArray& optionalData, const QByteArray& refererPath,
                   QByteArray& response, const HttpLimits& limits, HttpFailure* failureOut)
 {
@@ -112,7 +112,7 @@ bool HttpPostForm(const QByteArray& host, const QByteArray& objectPath,
 
     QString addressError;
     const std::optional<ServiceAddress> service =
-        ParseServiceAddress(QString::fromUtf8(host), &addressError);
+        parseServiceAddress(QString::fromUtf8(host), &addressError);
     if (!service) {
         failure.detail = addressError.toUtf8();
         return fail(HttpFailureReason::BadAddress);
@@ -127,7 +127,7 @@ bool HttpPostForm(const QByteArray& host, const QByteArray& objectPath,
     // Expect keeps it from adding one.
     HeaderList headers;
     const QByteArray requestHeaders =
-        MakeHeaderBlock(service->hostPort, refererPath, optionalData.size(), service->tls);
+        makeHeaderBlock(service->hostPort, refererPath, optionalData.size(), service->tls);
     for (const QByteArray& line : requestHeaders.split('\n')) {
         if (!line.isEmpty() && line != "\r" && !headers.append(line))
             return fail(HttpFailureReason::Other);
@@ -180,7 +180,7 @@ bool HttpPostForm(const QByteArray& host, const QByteArray& objectPath,
         return fail(HttpFailureReason::HttpStatus);
     }
     if (result != CURLE_OK) {
-        const HttpFailureReason reason = ReasonOfCurlCode(result);
+        const HttpFailureReason reason = reasonOfCurlCode(result);
         // Broken off while reading the body: the lines that arrived whole still count.
         if (exchange.headersDone)
             response = withoutLineEnds(exchange.body.first(exchange.body.lastIndexOf('\n') + 1));

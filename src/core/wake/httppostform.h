@@ -19,7 +19,7 @@ struct HttpLimits
 /// The fixed header block of the power-on request: nine lines each ended by a line feed, then a
 /// carriage return and line feed. host is host or host:port; the Referer names https when
 /// tls is set.
-QByteArray MakeHeaderBlock(const QByteArray& host, const QByteArray& refererPath,
+QByteArray makeHeaderBlock(const QByteArray& host, const QByteArray& refererPath,
                            qsizetype bodyLength, bool tls = false);
 
 /// Posts optionalData, unchanged, with HTTP/1.0 and the fixed header block to
@@ -31,7 +31,7 @@ QByteArray MakeHeaderBlock(const QByteArray& host, const QByteArray& refererPath
 /// failure before the body or a body over the limit leaves response untouched; a failure while
 /// reading the body leaves the complete lines read before it. All of these give false, and say
 /// why in *failure.
-bool HttpPostForm(const QByteArray& host, const QByteArray& objectPath,
+bool httpPostForm(const QByteArray& host, const QByteArray& objectPath,
                   const QByteArray& optionalData, const QByteArray& refererPath,
                   QByteArray& response, const HttpLimits& limits = {},
                   HttpFailure* failure = nullptr);

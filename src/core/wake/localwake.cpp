@@ -37,15 +37,15 @@ QList<PacketSent> WakeLocally(PacketSender& sender, const MacAddress& etherAddr,
 {
     SenderOutlet outlet(sender);
     QList<PacketSent> sent;
-    for (const SourceSend& one : SendFromEverySource(outlet, etherAddr, options))
+    for (const SourceSend& one : sendFromEverySource(outlet, etherAddr, options))
         sent.append({QByteArray::fromStdString(one.localAddress), one.outcome, one.error});
     return sent;
 }
 
-QString SendFailureText(const QString& label, const QList<PacketSent>& sent)
+QString sendFailureText(const QString& label, const QList<PacketSent>& sent)
 {
     if (sent.isEmpty())
-        return LoadString(StringId::CLI_NO_SOURCE).arg(label);
+        return loadString(StringId::CLI_NO_SOURCE).arg(label);
     // Each failed source once, with what the system said.
     QStringList failed;
     QStringList seen;
@@ -59,5 +59,5 @@ QString SendFailureText(const QString& label, const QList<PacketSent>& sent)
     }
     if (failed.isEmpty())
         return {};
-    return LoadString(StringId::CLI_SEND_FAILED).arg(label, failed.join(QStringLiteral("、")));
+    return loadString(StringId::CLI_SEND_FAILED).arg(label, failed.join(QStringLiteral("、")));
 }

@@ -21,7 +21,7 @@ struct PacketSent
     int error = 0;
 };
 
-/// SendFromEverySource through sender: the packet for etherAddr from each source, repeat rounds,
+/// sendFromEverySource through sender: the packet for etherAddr from each source, repeat rounds,
 /// repeatGap apart. A failed send does not stop the others. Every send in the order made.
 QList<PacketSent> WakeLocally(PacketSender& sender, const MacAddress& etherAddr,
                               const LocalWakeOptions& options = {});
@@ -29,4 +29,4 @@ QList<PacketSent> WakeLocally(PacketSender& sender, const MacAddress& etherAddr,
 /// What went wrong with the sends of one wake, in the words orbeck-cli and the window both use,
 /// naming the computer by label: no local address at all, or the sources whose send failed.
 /// Empty when every send went out.
-QString SendFailureText(const QString& label, const QList<PacketSent>& sent);
+QString sendFailureText(const QString& label, const QList<PacketSent>& sent);

@@ -14,10 +14,10 @@ std::optional<MacAddress> ParseMacAddress(QStringView text, MacSpelling spelling
         // A byte that is neither a hex digit nor a separator stands in for anything beyond ASCII.
         ascii[i] = c < 0x80 ? static_cast<char>(c) : '\x80';
     }
-    return ParseMacText(std::string_view(ascii.data(), copied), spelling);
+    return parseMacText(std::string_view(ascii.data(), copied), spelling);
 }
 
-QString FormatMacAddress(const MacAddress& address)
+QString formatMacAddress(const MacAddress& address)
 {
-    return QString::fromStdString(FormatMacText(address));
+    return QString::fromStdString(formatMacText(address));
 }

@@ -14,7 +14,7 @@ PowerOnFlow::PowerOnFlow(PacketSender& packetSender, HttpPoster& httpPoster)
     , m_httpPoster(httpPoster)
 {}
 
-PowerOnPlan PowerOnFlow::Prepare(const ProfileStore& store, const QString& name) const
+PowerOnPlan PowerOnFlow::prepare(const ProfileStore& store, const QString& name) const
 {
     PowerOnPlan plan;
     plan.entry.name = name;
@@ -32,10 +32,10 @@ PowerOnPlan PowerOnFlow::Prepare(const ProfileStore& store, const QString& name)
     return plan;
 }
 
-PowerOnPlan PlanForAddress(const MacAddress& address)
+PowerOnPlan planForAddress(const MacAddress& address)
 {
     PowerOnPlan plan;
-    plan.entry.mac = FormatMacAddress(address);
+    plan.entry.mac = formatMacAddress(address);
     plan.address = address;
     plan.road = PowerOnRoad::Local;
     return plan;
@@ -61,7 +61,7 @@ PowerOnOutcome PowerOnFlow::Run(const PowerOnPlan& plan, const LocalWakeOptions&
 
 PowerOnOutcome PowerOnFlow::PowerOn(const ProfileStore& store, const QString& name) const
 {
-    return Run(Prepare(store, name));
+    return Run(prepare(store, name));
 }
 
 PowerOnOutcome PowerOnFlow::runLocal(const PowerOnPlan& plan, const LocalWakeOptions& options) const
@@ -86,7 +86,7 @@ PowerOnOutcome PowerOnFlow::runRemote(const PowerOnPlan& plan) const
     outcome.plan = plan;
     // No request ever goes to a guessed or half-read address.
     const std::optional<ServiceAddress> service =
-        ParseServiceAddress(QString::fromUtf8(plan.serviceHost), &outcome.service);
+        parseServiceAddress(QString::fromUtf8(plan.serviceHost), &outcome.service);
     if (!service) {
         outcome.result = plan.serviceHost.trimmed().isEmpty() ? PowerOnResult::NoService
                                                               : PowerOnResult::BadService;

@@ -70,7 +70,7 @@ struct PowerOnOutcome
 
 /// The local road's plan for a hardware address given outright, not looked up: entry.mac holds it
 /// in the list's form, and the plan is not listed.
-PowerOnPlan PlanForAddress(const MacAddress& address);
+PowerOnPlan planForAddress(const MacAddress& address);
 
 class PowerOnFlow final
 {
@@ -79,7 +79,7 @@ public:
 
     /// Looks up the first stored entry named name and chooses its road: remote with an SN,
     /// local without. Reads the store only.
-    PowerOnPlan Prepare(const ProfileStore& store, const QString& name) const;
+    PowerOnPlan prepare(const ProfileStore& store, const QString& name) const;
     /// Sends what the plan says, the local road as the window sends (to the broadcast on the
     /// plan's wake port, from every local address, once). Blocks for as long as the exchange with
     /// the service may take; touches no store, so it may run on a worker thread.

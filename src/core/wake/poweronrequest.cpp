@@ -4,8 +4,8 @@
 
 WakeReply ClassifyWakeReply(const QByteArray& response)
 {
-    const QByteArray error = LoadString(StringId::IDS_REPLY_ERROR).toUtf8();
-    const QByteArray success = LoadString(StringId::IDS_REPLY_SUCCESS).toUtf8();
+    const QByteArray error = loadString(StringId::IDS_REPLY_ERROR).toUtf8();
+    const QByteArray success = loadString(StringId::IDS_REPLY_SUCCESS).toUtf8();
     if (response == error)
         return WakeReply::Error;
     if (response == success)

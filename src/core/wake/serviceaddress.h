@@ -20,4 +20,4 @@ struct ServiceAddress
 /// Reads a ServiceHost value (blanks around it do not count). Nothing, with a message that names
 /// the value in *error, for an empty value, another scheme, a path, a user name, or a host or
 /// port that can't be read.
-std::optional<ServiceAddress> ParseServiceAddress(const QString& text, QString* error = nullptr);
+std::optional<ServiceAddress> parseServiceAddress(const QString& text, QString* error = nullptr);

@@ -17,8 +17,8 @@ std::optional<QString> formDecode(QByteArrayView encoded)
         } else if (ch == '%') {
             if (i + 2 >= encoded.size())
                 return std::nullopt;
-            const int high = HexDigitValue(encoded[i + 1]);
-            const int low = HexDigitValue(encoded[i + 2]);
+            const int high = hexDigitValue(encoded[i + 1]);
+            const int low = hexDigitValue(encoded[i + 2]);
             if (high < 0 || low < 0)
                 return std::nullopt;
             bytes.append(char(high * 16 + low));
@@ -39,7 +39,7 @@ std::optional<QString> formDecode(QByteArrayView encoded)
 
 } // namespace
 
-QByteArray FormEncode(const QString& value)
+QByteArray formEncode(const QString& value)
 {
     // Forms keep '*' and turn a space into '+'; '~' is plain in URLs but not in forms.
     QByteArray encoded = value.toUtf8().toPercentEncoding("* ", "~");
@@ -48,10 +48,10 @@ QByteArray FormEncode(const QString& value)
 
 QByteArray MakeWakeupForm(const QString& snCode, const QString& mac)
 {
-    return "sn=" + FormEncode(snCode) + "&mac=" + FormEncode(mac);
+    return "sn=" + formEncode(snCode) + "&mac=" + formEncode(mac);
 }
 
-std::optional<WakeForm> ParseWakeForm(QByteArrayView body, WakeFormFault& fault)
+std::optional<WakeForm> parseWakeForm(QByteArrayView body, WakeFormFault& fault)
 {
     std::optional<QString> sn;
     std::optional<QString> mac;

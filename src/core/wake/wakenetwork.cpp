@@ -4,18 +4,18 @@
 
 QList<QByteArray> SystemPacketSender::LocalAddresses()
 {
-    return LocalIPv4Addresses();
+    return localIPv4Addresses();
 }
 
 SendOutcome SystemPacketSender::Send(const char* localAddress, const MagicPacket& packet,
                                      const MagicPacketTarget& target, int& error)
 {
-    return SendMagicPacketFrom(localAddress, packet, target, m_diagnostics, &error);
+    return sendMagicPacketFrom(localAddress, packet, target, m_diagnostics, &error);
 }
 
 bool CurlHttpPoster::Post(const QByteArray& host, const QByteArray& objectPath,
                           const QByteArray& optionalData, const QByteArray& refererPath,
                           QByteArray& response, HttpFailure& failure)
 {
-    return HttpPostForm(host, objectPath, optionalData, refererPath, response, m_limits, &failure);
+    return httpPostForm(host, objectPath, optionalData, refererPath, response, m_limits, &failure);
 }

@@ -27,7 +27,7 @@ class HttpPoster
 {
 public:
     virtual ~HttpPoster() = default;
-    /// One request to the power-on service; see HttpPostForm. On false, failure says why.
+    /// One request to the power-on service; see httpPostForm. On false, failure says why.
     virtual bool Post(const QByteArray& host, const QByteArray& objectPath,
                       const QByteArray& optionalData, const QByteArray& refererPath,
                       QByteArray& response, HttpFailure& failure) = 0;
@@ -37,7 +37,7 @@ public:
 class SystemPacketSender final : public PacketSender
 {
 public:
-    /// Each send's outcome is written to the diagnostics' streams (see SendMagicPacketFrom).
+    /// Each send's outcome is written to the diagnostics' streams (see sendMagicPacketFrom).
     explicit SystemPacketSender(const SendDiagnostics& diagnostics = {})
         : m_diagnostics(diagnostics)
     {}

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 maxBytes)
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes)
 {
     if (path.isEmpty())
         return std::nullopt;

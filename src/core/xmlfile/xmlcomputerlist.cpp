@@ -43,7 +43,7 @@ const QString kSNAttribute = QStringLiteral("sn");
 const QString kSeedText =
     QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<computers>\r\n</computers>");
 
-Document::Computer ReadComputer(const QXmlStreamAttributes& attributes)
+Document::Computer readComputer(const QXmlStreamAttributes& attributes)
 {
     Document::Computer computer;
     for (const QXmlStreamAttribute& attribute : attributes) {
@@ -61,7 +61,7 @@ Document::Computer ReadComputer(const QXmlStreamAttributes& attributes)
 // Fills document from a whole well-formed text; false for anything else. A document type with
 // entity declarations is refused before any entity is expanded: a few nested entities can grow
 // into gigabytes, and a list file has no use for them. External entities are never loaded.
-bool ParseDocument(const QString& text, Document& document)
+bool parseDocument(const QString& text, Document& document)
 {
     QXmlStreamReader reader(text);
     int depth = 0;
@@ -76,7 +76,7 @@ bool ParseDocument(const QString& text, Document& document)
             if (depth == 1)
                 document.hasRoot = reader.qualifiedName() == kRootElement;
             else if (depth == 2 && document.hasRoot && reader.qualifiedName() == kComputerElement)
-                document.computers.append(ReadComputer(reader.attributes()));
+                document.computers.append(readComputer(reader.attributes()));
             break;
         case QXmlStreamReader::EndElement:
             --depth;
@@ -88,7 +88,7 @@ bool ParseDocument(const QString& text, Document& document)
     return !reader.hasError();
 }
 
-void WriteComputer(QXmlStreamWriter& writer, const Document::Computer& computer)
+void writeComputer(QXmlStreamWriter& writer, const Document::Computer& computer)
 {
     writer.writeEmptyElement(kComputerElement);
     if (computer.name)
@@ -114,14 +114,14 @@ bool CXMLComputerList::Open(const QString& path)
     try {
         m_document = std::make_unique<Document>();
         // Whatever cannot be read leaves the document empty: the caller then reads no computers.
-        const std::optional<QByteArray> bytes = ReadRegularFile(path, kMaxFileBytes);
+        const std::optional<QByteArray> bytes = readRegularFile(path, kMaxFileBytes);
         if (!bytes)
             return false;
-        const std::optional<QString> text = DecodeXmlText(*bytes);
+        const std::optional<QString> text = decodeXmlText(*bytes);
         if (!text)
             return false;
         Document document;
-        if (!ParseDocument(*text, document))
+        if (!parseDocument(*text, document))
             return false;
         *m_document = std::move(document);
         return true;
@@ -130,12 +130,12 @@ bool CXMLComputerList::Open(const QString& path)
     }
 }
 
-bool CXMLComputerList::CreateNew()
+bool CXMLComputerList::createNew()
 {
     Close();
     try {
         auto document = std::make_unique<Document>();
-        if (!ParseDocument(kSeedText, *document))
+        if (!parseDocument(kSeedText, *document))
             return false;
         m_document = std::move(document);
         return true;
@@ -144,14 +144,14 @@ bool CXMLComputerList::CreateNew()
     }
 }
 
-quint32 CXMLComputerList::GetCount() const
+quint32 CXMLComputerList::getCount() const
 {
     return m_document ? static_cast<quint32>(m_document->computers.size()) : 0;
 }
 
-bool CXMLComputerList::GetComputer(quint32 index, QString& name, QString& mac, QString& sn) const
+bool CXMLComputerList::getComputer(quint32 index, QString& name, QString& mac, QString& sn) const
 {
-    if (index >= GetCount())
+    if (index >= getCount())
         return false;
     // Read in this order, stopping at the first missing attribute; what was read stays read.
     const Document::Computer& computer = m_document->computers.at(index);
@@ -167,7 +167,7 @@ bool CXMLComputerList::GetComputer(quint32 index, QString& name, QString& mac, Q
     return true;
 }
 
-void CXMLComputerList::AddComputer(const QString& name, const QString& mac, const QString& sn)
+void CXMLComputerList::addComputer(const QString& name, const QString& mac, const QString& sn)
 {
     if (!m_document || !m_document->hasRoot)
         return;
@@ -191,7 +191,7 @@ bool CXMLComputerList::Save(const QString& path)
     writer.writeStartDocument();
     writer.writeStartElement(kRootElement);
     for (const Document::Computer& computer : std::as_const(m_document->computers))
-        WriteComputer(writer, computer);
+        writeComputer(writer, computer);
     writer.writeEndElement();
     writer.writeEndDocument();
     // The writer fails on a text XML cannot hold (control characters, broken surrogates) and on a

@@ -132,40 +132,40 @@ COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPost
 
 COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPoster& httpPoster,
                        NetworkWatcher& watcher, QWidget* parent)
-    : QDialog(parent, DialogWindowFlags())
+    : QDialog(parent, dialogWindowFlags())
     , m_store(store)
     , m_watcher(watcher)
     , m_powerOn(packetSender, httpPoster)
     , m_icon(QStringLiteral(":/orbeck.png"))
 {
     setObjectName(QStringLiteral("mainWindow"));
-    setWindowTitle(LoadString(StringId::TXT_MAIN_CAPTION));
+    setWindowTitle(loadString(StringId::TXT_MAIN_CAPTION));
 
     auto* banner = new QLabel(this);
     banner->setObjectName(QStringLiteral("bannerLabel"));
     banner->setPixmap(QPixmap(QStringLiteral(":/banner.png")));
     banner->setAlignment(Qt::AlignCenter);
 
-    auto* comboLabel = new QLabel(LoadString(StringId::TXT_MAIN_COMPUTERS), this);
+    auto* comboLabel = new QLabel(loadString(StringId::TXT_MAIN_COMPUTERS), this);
     m_comboComputer = new QComboBox(this);
     m_comboComputer->setObjectName(QStringLiteral("computerCombo"));
     m_comboComputer->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_comboComputer->setMinimumContentsLength(12);
     comboLabel->setBuddy(m_comboComputer);
 
-    m_btnPowerOn = MakeButton(StringId::TXT_MAIN_POWER_ON, QStringLiteral("powerOnButton"), this);
+    m_btnPowerOn = makeButton(StringId::TXT_MAIN_POWER_ON, QStringLiteral("powerOnButton"), this);
     m_btnPowerOn->setDefault(true);
     auto* editButton =
-        MakeButton(StringId::TXT_MAIN_EDIT_LIST, QStringLiteral("editListButton"), this);
+        makeButton(StringId::TXT_MAIN_EDIT_LIST, QStringLiteral("editListButton"), this);
     auto* cancelButton =
-        MakeButton(StringId::TXT_MAIN_CANCEL, QStringLiteral("cancelButton"), this);
+        makeButton(StringId::TXT_MAIN_CANCEL, QStringLiteral("cancelButton"), this);
     auto* learnMoreButton =
-        MakeButton(StringId::TXT_MAIN_LEARN_MORE, QStringLiteral("learnMoreButton"), this);
+        makeButton(StringId::TXT_MAIN_LEARN_MORE, QStringLiteral("learnMoreButton"), this);
 
     m_statusLine = new StatusLine(
         m_store, m_watcher,
         [this] {
-            UpdateData();
+            updateData();
             return m_computerName;
         },
         this);
@@ -189,7 +189,7 @@ COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPost
     const auto followPicker = [this, layout, pickerRow] {
         const bool empty = m_comboComputer->count() == 0;
         if (empty && !m_labelEmptyHint) {
-            m_labelEmptyHint = new QLabel(LoadString(StringId::TXT_MAIN_EMPTY_LIST_HINT), this);
+            m_labelEmptyHint = new QLabel(loadString(StringId::TXT_MAIN_EMPTY_LIST_HINT), this);
             m_labelEmptyHint->setObjectName(QStringLiteral("emptyListHint"));
             m_labelEmptyHint->setTextFormat(Qt::PlainText);
             layout->insertWidget(layout->indexOf(pickerRow) + 1, m_labelEmptyHint);
@@ -211,26 +211,26 @@ COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPost
 
     // Linux window managers keep their window menu to themselves: the settings and About live in
     // the context menu.
-    auto* settingsAction = new QAction(LoadString(StringId::TXT_MAIN_SETTINGS), this);
+    auto* settingsAction = new QAction(loadString(StringId::TXT_MAIN_SETTINGS), this);
     settingsAction->setObjectName(QStringLiteral("settingsAction"));
     addAction(settingsAction);
-    auto* aboutAction = new QAction(LoadString(StringId::IDS_ABOUTBOX), this);
+    auto* aboutAction = new QAction(loadString(StringId::IDS_ABOUTBOX), this);
     aboutAction->setObjectName(QStringLiteral("aboutAction"));
     if (!aboutAction->text().isEmpty())
         addAction(aboutAction);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    connect(m_btnPowerOn, &QPushButton::clicked, this, &COrbeckDlg::OnPowerOn);
-    connect(editButton, &QPushButton::clicked, this, &COrbeckDlg::OnEditList);
+    connect(m_btnPowerOn, &QPushButton::clicked, this, &COrbeckDlg::onPowerOn);
+    connect(editButton, &QPushButton::clicked, this, &COrbeckDlg::onEditList);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(learnMoreButton, &QPushButton::clicked, this, &COrbeckDlg::OnLearnMore);
-    connect(m_comboComputer, &QComboBox::activated, this, &COrbeckDlg::OnComputerSelEndOk);
-    connect(aboutAction, &QAction::triggered, this, &COrbeckDlg::OnAbout);
-    connect(settingsAction, &QAction::triggered, this, &COrbeckDlg::OnSettings);
+    connect(learnMoreButton, &QPushButton::clicked, this, &COrbeckDlg::onLearnMore);
+    connect(m_comboComputer, &QComboBox::activated, this, &COrbeckDlg::onComputerSelEndOk);
+    connect(aboutAction, &QAction::triggered, this, &COrbeckDlg::onAbout);
+    connect(settingsAction, &QAction::triggered, this, &COrbeckDlg::onSettings);
 
     m_storeWatcher = new StoreWatcher(m_store, this);
-    connect(m_storeWatcher, &StoreWatcher::listChanged, this, &COrbeckDlg::OnStoreChanged);
-    OnInitDialog();
+    connect(m_storeWatcher, &StoreWatcher::listChanged, this, &COrbeckDlg::onStoreChanged);
+    onInitDialog();
     followPicker();
 }
 
@@ -239,11 +239,11 @@ COrbeckDlg::~COrbeckDlg()
     m_statusLine->stop();
 }
 
-void COrbeckDlg::OnInitDialog()
+void COrbeckDlg::onInitDialog()
 {
     setWindowIcon(m_icon);
-    FillComputerCombo();
-    UpdatePowerOnButton();
+    fillComputerCombo();
+    updatePowerOnButton();
     // Focus goes to the first enabled control in tab order.
     if (m_btnPowerOn->isEnabled())
         m_btnPowerOn->setFocus();
@@ -251,14 +251,14 @@ void COrbeckDlg::OnInitDialog()
         findChild<QPushButton*>(QStringLiteral("cancelButton"))->setFocus();
 }
 
-void COrbeckDlg::UpdateData()
+void COrbeckDlg::updateData()
 {
     m_computerName = m_comboComputer->currentText();
 }
 
-void COrbeckDlg::FillComputerCombo()
+void COrbeckDlg::fillComputerCombo()
 {
-    const QString defaultName = ComputerDefault(m_store);
+    const QString defaultName = computerDefault(m_store);
     int chosen = -1;
     for (const ComputerEntry& entry : ReadComputerList(m_store)) {
         const int pos = m_comboComputer->count();
@@ -269,10 +269,10 @@ void COrbeckDlg::FillComputerCombo()
     }
     if (m_comboComputer->count() > 0)
         m_comboComputer->setCurrentIndex(chosen >= 0 ? chosen : 0);
-    UpdateData();
+    updateData();
 }
 
-void COrbeckDlg::OnStoreChanged()
+void COrbeckDlg::onStoreChanged()
 {
     QStringList names;
     for (const ComputerEntry& entry : m_storeWatcher->list())
@@ -285,42 +285,42 @@ void COrbeckDlg::OnStoreChanged()
     // Another program changed the list: the chosen computer stays chosen while it is listed.
     const QString chosenName = m_comboComputer->currentText();
     m_comboComputer->clear();
-    FillComputerCombo();
+    fillComputerCombo();
     const int chosen = m_comboComputer->findText(chosenName, Qt::MatchExactly);
     if (!chosenName.isEmpty() && chosen >= 0)
         m_comboComputer->setCurrentIndex(chosen);
-    UpdatePowerOnButton();
+    updatePowerOnButton();
     if (m_comboComputer->currentText() != chosenName)
         m_statusLine->restart();
 }
 
-void COrbeckDlg::UpdatePowerOnButton()
+void COrbeckDlg::updatePowerOnButton()
 {
-    UpdateData();
+    updateData();
     m_btnPowerOn->setEnabled(!m_computerName.isEmpty());
 }
 
-void COrbeckDlg::OnComputerSelEndOk()
+void COrbeckDlg::onComputerSelEndOk()
 {
-    UpdateData();
+    updateData();
     if (m_computerName.isEmpty())
         return;
     // Written on every completed choice, also when the same entry is chosen again.
-    SetComputerDefault(m_store, m_computerName);
+    setComputerDefault(m_store, m_computerName);
     m_statusLine->restart();
 }
 
-void COrbeckDlg::OnPowerOn()
+void COrbeckDlg::onPowerOn()
 {
     if (m_powerOnRunning)
         return;
     const QScopedValueRollback<bool> running(m_powerOnRunning, true);
 
-    UpdateData();
+    updateData();
     // The list as it is on disk now: another program may have saved it a moment ago, before the
     // file watcher has said so.
-    m_store.Reload();
-    const PowerOnPlan plan = m_powerOn.Prepare(m_store, m_computerName);
+    m_store.reload();
+    const PowerOnPlan plan = m_powerOn.prepare(m_store, m_computerName);
     if (!plan.listed)
         return;
     if (plan.TipDue())
@@ -329,13 +329,13 @@ void COrbeckDlg::OnPowerOn()
     const bool closeRequested =
         waitForWork([this, &plan, &outcome] { outcome = m_powerOn.Run(plan); });
     m_statusLine->showPress(outcome);
-    ShowOutcome(outcome);
+    showOutcome(outcome);
     // The close box pressed during the wait: honoured once the user has seen how the press went.
     if (closeRequested)
         close();
 }
 
-void COrbeckDlg::ShowOutcome(const PowerOnOutcome& outcome)
+void COrbeckDlg::showOutcome(const PowerOnOutcome& outcome)
 {
     switch (outcome.result) {
     case PowerOnResult::BadMac:
@@ -348,7 +348,7 @@ void COrbeckDlg::ShowOutcome(const PowerOnOutcome& outcome)
         MessageBox::Show(this, StringId::IDS_WAKE_SENT, MessageIcon::Information);
         break;
     case PowerOnResult::NothingSent:
-        MessageBox::Show(this, SendFailureText(outcome.plan.entry.name, outcome.sent),
+        MessageBox::Show(this, sendFailureText(outcome.plan.entry.name, outcome.sent),
                          MessageIcon::Exclamation);
         break;
     case PowerOnResult::NoService:
@@ -357,8 +357,8 @@ void COrbeckDlg::ShowOutcome(const PowerOnOutcome& outcome)
         break;
     case PowerOnResult::ExchangeFailed:
         MessageBox::Show(this,
-                         LoadString(StringId::IDS_SERVICE_NO_ANSWER)
-                             .arg(outcome.service, HttpFailureText(outcome.failure)),
+                         loadString(StringId::IDS_SERVICE_NO_ANSWER)
+                             .arg(outcome.service, httpFailureText(outcome.failure)),
                          MessageIcon::Exclamation);
         break;
     case PowerOnResult::NotListed:
@@ -368,37 +368,37 @@ void COrbeckDlg::ShowOutcome(const PowerOnOutcome& outcome)
     }
 }
 
-void COrbeckDlg::OnEditList()
+void COrbeckDlg::onEditList()
 {
-    CComputerListDialog DlgComputerList(m_store, m_watcher, this);
-    if (DlgComputerList.exec() != QDialog::Accepted)
+    CComputerListDialog dlgComputerList(m_store, m_watcher, this);
+    if (dlgComputerList.exec() != QDialog::Accepted)
         return;
     // The stored default is applied again by the fill, not rewritten.
     m_comboComputer->clear();
-    FillComputerCombo();
-    UpdatePowerOnButton();
+    fillComputerCombo();
+    updatePowerOnButton();
     m_statusLine->restart();
 }
 
-void COrbeckDlg::OnLearnMore()
+void COrbeckDlg::onLearnMore()
 {
-    const QUrl url = QUrl::fromUserInput(InfoUrl(m_store));
+    const QUrl url = QUrl::fromUserInput(infoUrl(m_store));
     // No browser, or none the desktop knows: say where the page is, so it can be opened by hand.
     if (!QDesktopServices::openUrl(url))
         MessageBox::Show(this,
-                         LoadString(StringId::IDS_INFO_URL_NOT_OPENED)
+                         loadString(StringId::IDS_INFO_URL_NOT_OPENED)
                              .arg(url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile())
                                                     : url.toDisplayString()),
                          MessageIcon::Exclamation);
 }
 
-void COrbeckDlg::OnAbout()
+void COrbeckDlg::onAbout()
 {
     CAboutDlg dlgAbout(this);
     dlgAbout.exec();
 }
 
-void COrbeckDlg::OnSettings()
+void COrbeckDlg::onSettings()
 {
     CSettingsDlg dlgSettings(m_store, this);
     dlgSettings.exec();

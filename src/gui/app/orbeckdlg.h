@@ -37,30 +37,30 @@ public:
 
     /// Appends the listed computers to the picker and selects the stored default. Does not clear
     /// the picker first.
-    void FillComputerCombo();
+    void fillComputerCombo();
     /// Enables "开机" exactly when a computer is chosen.
-    void UpdatePowerOnButton();
+    void updatePowerOnButton();
 
     const QString& computerName() const { return m_computerName; }
 
 public slots:
-    void OnPowerOn();
-    void OnEditList();
-    void OnLearnMore();
-    void OnAbout();
-    void OnSettings();
+    void onPowerOn();
+    void onEditList();
+    void onLearnMore();
+    void onAbout();
+    void onSettings();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void OnInitDialog();
+    void onInitDialog();
     /// Follows saves of the store by other programs (orbeck-cli) into the picker.
-    void OnStoreChanged();
-    void OnComputerSelEndOk();
-    void UpdateData();
+    void onStoreChanged();
+    void onComputerSelEndOk();
+    void updateData();
     /// The message a press ends with, if any.
-    void ShowOutcome(const PowerOnOutcome& outcome);
+    void showOutcome(const PowerOnOutcome& outcome);
 
     ProfileStore& m_store;
     NetworkWatcher& m_watcher;

@@ -42,12 +42,12 @@ void Show(QWidget* parent, const QString& text, MessageIcon icon)
 
 void Show(QWidget* parent, StringId id, MessageIcon icon)
 {
-    Show(parent, LoadString(id), icon);
+    Show(parent, loadString(id), icon);
 }
 
-int Ask(QWidget* parent, StringId id, MessageIcon icon, const QList<StringId>& buttons)
+int ask(QWidget* parent, StringId id, MessageIcon icon, const QList<StringId>& buttons)
 {
-    const QString text = LoadString(id);
+    const QString text = loadString(id);
     if (handler())
         return handler()(text, icon);
     QMessageBox box(toQt(icon), QCoreApplication::applicationName(), text, QMessageBox::NoButton,
@@ -56,7 +56,7 @@ int Ask(QWidget* parent, StringId id, MessageIcon icon, const QList<StringId>& b
     QList<QAbstractButton*> answers;
     for (const StringId button : buttons) {
         const bool last = answers.size() == buttons.size() - 1;
-        answers.append(box.addButton(LoadString(button),
+        answers.append(box.addButton(loadString(button),
                                      last ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
     }
     if (!answers.isEmpty())
@@ -66,7 +66,7 @@ int Ask(QWidget* parent, StringId id, MessageIcon icon, const QList<StringId>& b
     return static_cast<int>(answer >= 0 ? answer : answers.size() - 1);
 }
 
-void SetHandler(Handler newHandler)
+void setHandler(Handler newHandler)
 {
     handler() = std::move(newHandler);
 }

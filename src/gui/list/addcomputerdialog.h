@@ -41,16 +41,16 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void OnInitDialog();
-    void OnFieldChange();
-    void OnOK();
+    void onInitDialog();
+    void onFieldChange();
+    void onOK();
     /// Members into the fields, as a data exchange: the field-change handler does not run.
-    void WriteFields();
+    void writeFields();
     /// Fields into the members, then the length checks; false after a length message.
-    bool ReadFields();
+    bool readFields();
     /// True in edit mode; in add mode asks whether the name is listed already.
-    bool CheckNameUnique();
-    QLineEdit* EditOf(EntryField field) const;
+    bool checkNameUnique();
+    QLineEdit* editOf(EntryField field) const;
 
     const Mode m_mode;
     const NameListedCheck m_nameListed;

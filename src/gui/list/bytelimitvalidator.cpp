@@ -15,7 +15,7 @@ QValidator::State ByteLimitValidator::validate(QString& input, int& /*pos*/) con
 {
     // Upper-casing keeps the length, so the cursor position stays where it was.
     if (m_case == Case::Upper)
-        input = UpperCased(std::move(input));
+        input = upperCased(std::move(input));
     const qsizetype bytes = ByteLength(input);
     if (bytes <= m_maxBytes)
         return Acceptable;

@@ -25,21 +25,21 @@ public:
     Q_DISABLE_COPY_MOVE(CScanDialog)
 
     const ScannedDevice& chosenDevice() const { return m_chosen; }
-    bool IsScanning() const { return m_job.IsRunning(); }
+    bool isScanning() const { return m_job.IsRunning(); }
 
 public slots:
-    void OnRescan();
-    void OnChoose();
+    void onRescan();
+    void onChoose();
     void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void ShowResult(const ScanResult& result);
-    void UpdateButtons();
+    void showResult(const ScanResult& result);
+    void updateButtons();
     /// The selected device when it may be added; -1 when none is selected or it is listed.
-    int ChosenRow() const;
+    int chosenRow() const;
 
     NetworkWatcher& m_watcher;
     const ComputerList m_listed;
