@@ -46,7 +46,7 @@ ComputerList makeComputers()
     return computers;
 }
 
-bool WriteListFile(const QString& path, const ComputerList& computers)
+bool writeListFile(const QString& path, const ComputerList& computers)
 {
     QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<computers>\n");
     for (const ComputerEntry& entry : computers) {
@@ -143,7 +143,7 @@ int main(int argc, char** argv)
     data.fullStore = std::make_unique<ProfileStore>(data.dir.filePath(QStringLiteral("full.conf")));
     data.listFile = data.dir.filePath(QStringLiteral("computers.xml"));
     data.exportFile = data.dir.filePath(QStringLiteral("exported.xml"));
-    if (!writeComputerList(*data.fullStore, computers) || !WriteListFile(data.listFile, computers))
+    if (!writeComputerList(*data.fullStore, computers) || !writeListFile(data.listFile, computers))
         return 1;
     MessageBox::setHandler([&data](const QString&, MessageIcon) {
         ++data.messages;

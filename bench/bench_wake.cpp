@@ -90,7 +90,7 @@ void BM_BuildAndSendOnePacket(benchmark::State& state)
     for (auto _ : state) {
         const std::optional<MacAddress> etherAddr =
             parseMacText("01-23-45-67-89-AF", MacSpelling::LooseHyphens);
-        const MagicPacket packet = BuildMagicPacket(*etherAddr);
+        const MagicPacket packet = buildMagicPacket(*etherAddr);
         if (sendMagicPacketFrom(kLoopback, packet, target, diagnostics) != SendOutcome::Sent) {
             state.SkipWithError("the packet was not sent");
             break;

@@ -44,15 +44,15 @@ int main(int argc, char* argv[])
     const int orders = std::atoi(argv[3]);
     const int concurrency = std::max(1, std::atoi(argv[4]));
     const QString sn = QString::fromLatin1(argv[5]);
-    const QByteArray wakeTopic = WakeTopic(sn);
-    const QByteArray ackTopic = AckTopic(sn);
+    const QByteArray wakeTopicName = wakeTopic(sn);
+    const QByteArray ackTopicName = ackTopic(sn);
 
     std::atomic<bool> boxSubscribed{false}, relaySubscribed{false};
     MqttClient box(brokerConfig(argv[1], std::atoi(argv[2]), sn.toLatin1(), "FLOOR_BOX_PASSWORD"),
                    "floor-box");
-    box.setConnectedHandler([&] { boxSubscribed = box.subscribe(wakeTopic, 0); });
+    box.setConnectedHandler([&] { boxSubscribed = box.subscribe(wakeTopicName, 0); });
     box.setMessageHandler([&](const QByteArray&, const QByteArray& payload) {
-        box.publish({ackTopic, payload, 0, false});
+        box.publish({ackTopicName, payload, 0, false});
     });
 
     // The relay's side runs on this thread alone, as the relay's server loop does.
@@ -64,7 +64,7 @@ int main(int argc, char* argv[])
         if (sent < orders) {
             ++sent;
             // As long as a real order: an id of 32 hex digits, a MAC and two times.
-            relay.publish({wakeTopic,
+            relay.publish({wakeTopicName,
                            R"({"id":")" + QByteArray::number(sent).rightJustified(32, '0') +
                                R"(","mac":"00-11-22-33-44-55","issued":1765000000000,)"
                                R"("expires":1765000003500})",

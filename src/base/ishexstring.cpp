@@ -11,7 +11,7 @@ int hexDigitValue(char c)
     return -1;
 }
 
-int IsHexString(const char* text, unsigned count)
+int isHexString(const char* text, unsigned count)
 {
     if (count == 0)
         return 0;

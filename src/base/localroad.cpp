@@ -9,7 +9,7 @@
 std::vector<SourceSend> sendFromEverySource(PacketOutlet& outlet, const MacAddress& address,
                                             const LocalWakeOptions& options)
 {
-    const MagicPacket packet = BuildMagicPacket(address);
+    const MagicPacket packet = buildMagicPacket(address);
     const std::vector<std::string> sources =
         options.sources.empty() ? outlet.localAddresses() : options.sources;
     const MagicPacketTarget target{options.port, options.destination.c_str()};

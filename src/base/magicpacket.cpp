@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-MagicPacket BuildMagicPacket(const MacAddress& etherAddr)
+MagicPacket buildMagicPacket(const MacAddress& etherAddr)
 {
     MagicPacket magicpacket;
     std::fill_n(magicpacket.begin(), 6, std::uint8_t{0xFF});

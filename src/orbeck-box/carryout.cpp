@@ -8,7 +8,7 @@ WakeAck carryOutOrder(const WakeOrder& order, const BoxConfig& config, PacketSen
                       QString& logLine)
 {
     WakeAck ack{order.id, order.mac, false};
-    const std::optional<MacAddress> mac = ParseMacAddress(order.mac);
+    const std::optional<MacAddress> mac = parseMacAddress(order.mac);
     if (!mac) {
         logLine = QStringLiteral("order %1: unreadable MAC, nothing sent").arg(order.id);
         ack.why = WakeRefusal::UnreadableMac;
@@ -22,7 +22,7 @@ WakeAck carryOutOrder(const WakeOrder& order, const BoxConfig& config, PacketSen
     }
     LocalWakeOptions options;
     options.port = config.wakePort;
-    const QList<PacketSent> sent = WakeLocally(sender, *mac, options);
+    const QList<PacketSent> sent = wakeLocally(sender, *mac, options);
     const auto sentCount = std::count_if(sent.cbegin(), sent.cend(), [](const PacketSent& one) {
         return one.outcome == SendOutcome::Sent;
     });

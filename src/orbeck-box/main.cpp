@@ -29,13 +29,13 @@ constexpr std::chrono::seconds kAccessCheckWait{10};
 QString refusalLine(const QString& sn, const QByteArray& topic, const QString& reason)
 {
     QString what;
-    if (topic == WakeTopic(sn))
+    if (topic == wakeTopic(sn))
         what = QStringLiteral("may not send the check to its order topic, so it can't tell "
                               "whether it may read its orders");
-    else if (topic == AckTopic(sn))
+    else if (topic == ackTopic(sn))
         what = QStringLiteral("may not send acknowledgements, so the relay answers ERROR to every "
                               "order");
-    else if (topic == StateTopic(sn))
+    else if (topic == stateTopic(sn))
         what = QStringLiteral("may not tell that it is online");
     else
         what = QStringLiteral("was refused a topic");
@@ -81,7 +81,7 @@ private:
 
 Box::Box(const BoxConfig& config)
     : m_config(config)
-    , m_stateTopic(StateTopic(config.sn))
+    , m_stateTopic(stateTopic(config.sn))
     , m_null(std::fopen("/dev/null", "w"))
     , m_sender(m_null ? SendDiagnostics{m_null, m_null} : SendDiagnostics{})
     , m_readCheck(kAccessCheckWait,
@@ -101,7 +101,7 @@ Box::Box(const BoxConfig& config)
     m_broker.setUserShownInLog(maskedSn(config.sn));
     m_broker.setWill({m_stateTopic, kStateOffline, 1, true});
     const auto logRefusal = [this](const QByteArray& topic, const QString& reason) {
-        if (topic == WakeTopic(m_config.sn))
+        if (topic == wakeTopic(m_config.sn))
             m_readCheck.settled();
         LogLine(LogLevel::Error, refusalLine(m_config.sn, topic, reason));
     };
@@ -109,7 +109,7 @@ Box::Box(const BoxConfig& config)
     m_broker.setPublishRefusedHandler(logRefusal);
     m_broker.setConnectedHandler([this] { connected(); });
     m_broker.setMessageHandler([this](const QByteArray& topic, const QByteArray& payload) {
-        if (topic == WakeTopic(m_config.sn))
+        if (topic == wakeTopic(m_config.sn))
             orderArrived(payload);
     });
 }
@@ -153,10 +153,10 @@ void Box::connected()
                     .arg(m_reconnects.recent() + 1));
     m_readCheck.sent();
     // QoS 0, as the relay sends them: the broker keeps no order to hand over again later.
-    if (!m_broker.subscribe(WakeTopic(m_config.sn), 0) ||
+    if (!m_broker.subscribe(wakeTopic(m_config.sn), 0) ||
         !m_broker.publish({m_stateTopic, kStateOnline, 1, true}) ||
-        !m_broker.publish({WakeTopic(m_config.sn), kAccessCheck, 1, false}) ||
-        !m_broker.publish({AckTopic(m_config.sn), kAccessCheck, 1, false}))
+        !m_broker.publish({wakeTopic(m_config.sn), kAccessCheck, 1, false}) ||
+        !m_broker.publish({ackTopic(m_config.sn), kAccessCheck, 1, false}))
         LogLine(LogLevel::Warning,
                 QStringLiteral("cannot subscribe to the orders or tell that the box is online"));
 }
@@ -194,7 +194,7 @@ void Box::orderArrived(const QByteArray& payload)
     LogLine(level, line);
     // QoS 0, as the relay reads them: with clean sessions an ack lost with a connection is
     // lost at QoS 1 too. (A broker that refuses acks is found by the check after connecting.)
-    if (!m_broker.publish({AckTopic(m_config.sn), encodeWakeAck(ack), 0, false}))
+    if (!m_broker.publish({ackTopic(m_config.sn), encodeWakeAck(ack), 0, false}))
         LogLine(LogLevel::Warning,
                 QStringLiteral("order %1: cannot send the acknowledgement").arg(order->id));
 }

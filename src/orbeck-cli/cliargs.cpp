@@ -28,14 +28,14 @@ std::optional<int> numberIn(const QString& text, int first, int last)
 std::optional<QString> entryRuleBroken(const ComputerEntry& entry, bool nameListed,
                                        const ComputerEntry& stored)
 {
-    if (const std::optional<EntryField> field = FirstTooLongField(entry, stored)) {
+    if (const std::optional<EntryField> field = firstTooLongField(entry, stored)) {
         const StringId label = *field == EntryField::Name  ? StringId::TXT_ENTRY_NAME
                                : *field == EntryField::MAC ? StringId::TXT_ENTRY_MAC
                                                            : StringId::TXT_ENTRY_SN;
         return loadString(label) + u' ' +
                loadString(StringId::IDS_TEXT_TOO_LONG).arg(MaxBytes(*field));
     }
-    const EntryFault fault = FirstEntryFault(entry, nameListed);
+    const EntryFault fault = firstEntryFault(entry, nameListed);
     if (fault == EntryFault::None)
         return std::nullopt;
     return loadString(reportOf(fault).message);
@@ -43,7 +43,7 @@ std::optional<QString> entryRuleBroken(const ComputerEntry& entry, bool nameList
 
 QString withCloseMatches(const QString& error, const QString& typed, const QStringList& candidates)
 {
-    const QStringList close = CloseMatches(typed, candidates);
+    const QStringList close = closeMatches(typed, candidates);
     if (close.isEmpty())
         return error;
     return error + u'\n' +

@@ -21,7 +21,7 @@ int runAdd(CliContext& context, const QCommandLineParser& parser)
 {
     const QStringList arguments = Arguments(parser);
     // As the entry dialog keeps them: the MAC in the list's form, the SN in upper case.
-    const ComputerEntry entry{arguments[0], FormatMAC(arguments[1]),
+    const ComputerEntry entry{arguments[0], formatMAC(arguments[1]),
                               upperCased(arguments.value(2))};
     ComputerList& list = context.list;
     if (const std::optional<QString> broken =
@@ -61,7 +61,7 @@ int runEdit(CliContext& context, const QCommandLineParser& parser)
     if (parser.isSet(kNameOption))
         entry.name = parser.value(kNameOption);
     if (parser.isSet(kMacOption))
-        entry.mac = FormatMAC(parser.value(kMacOption));
+        entry.mac = formatMAC(parser.value(kMacOption));
     if (parser.isSet(kSnOption))
         entry.sn = upperCased(parser.value(kSnOption));
     // A new name must not be another computer's.

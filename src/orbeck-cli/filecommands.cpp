@@ -61,7 +61,7 @@ int runImport(CliContext& context, const QCommandLineParser& parser)
                              {QStringLiteral("readable"), !unreadableFieldsOf(entry).any()}}));
     }
     context.out.Line(loadString(StringId::CLI_IMPORTED).arg(added.size()));
-    if (const qsizetype unreadable = CountUnreadable(added); unreadable > 0)
+    if (const qsizetype unreadable = countUnreadable(added); unreadable > 0)
         context.out.Line(loadString(StringId::CLI_IMPORTED_UNREADABLE).arg(unreadable));
     return ExitDone;
 }
@@ -86,7 +86,7 @@ int runExport(CliContext& context, const QCommandLineParser& parser)
         context.out.Error(loadString(StringId::CLI_FILE_EXISTS).arg(shown));
         return ExitUsage;
     }
-    const ComputerList list = ReadComputerList(context.store());
+    const ComputerList list = readComputerList(context.store());
     if (!saveListFile(path, list)) {
         context.out.Error(loadString(StringId::IDS_EXPORT_FAILED).arg(shown));
         return ExitFailed;

@@ -17,7 +17,7 @@ void declareList(QCommandLineParser& parser)
 
 int runList(CliContext& context, const QCommandLineParser& parser)
 {
-    const ComputerList list = ReadComputerList(context.store());
+    const ComputerList list = readComputerList(context.store());
     // On standard error, so that scripts reading the list still get nothing but the list.
     if (list.isEmpty())
         context.out.Error(loadString(StringId::CLI_EMPTY_LIST_HINT));

@@ -28,7 +28,7 @@ QString statusWord(OnlineStatus status)
 
 int runScan(CliContext& context, const QCommandLineParser& /*parser*/)
 {
-    const ScanResult result = scanNetwork(ReadComputerList(context.store()));
+    const ScanResult result = scanNetwork(readComputerList(context.store()));
     if (!result.networkUp) {
         context.out.Error(loadString(StringId::IDS_SCAN_NO_NETWORK));
         return ExitFailed;
@@ -53,7 +53,7 @@ int runScan(CliContext& context, const QCommandLineParser& /*parser*/)
 
 int runStatus(CliContext& context, const QCommandLineParser& parser)
 {
-    const ComputerList list = ReadComputerList(context.store());
+    const ComputerList list = readComputerList(context.store());
     ComputerList entries;
     const QStringList names = Arguments(parser);
     for (const QString& name : names) {

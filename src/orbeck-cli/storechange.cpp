@@ -26,7 +26,7 @@ int runChangingStore(const CliCommand& command, CliContext& context,
     ProfileStore& store = context.store();
     store.reload();
     if (command.kind == CommandKind::ChangesList)
-        context.list = ReadComputerList(store);
+        context.list = readComputerList(store);
     const int code = command.run(context, parser);
     if (code != ExitDone)
         return code;

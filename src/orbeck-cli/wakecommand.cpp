@@ -112,10 +112,10 @@ std::optional<WakeTarget> resolve(CliContext& context, const PowerOnFlow& flow, 
         }
         return target;
     }
-    const std::optional<MacAddress> given = ParseMacAddress(text);
+    const std::optional<MacAddress> given = parseMacAddress(text);
     if (!given) {
         QStringList names;
-        for (const ComputerEntry& entry : ReadComputerList(context.store()))
+        for (const ComputerEntry& entry : readComputerList(context.store()))
             names.append(entry.name);
         context.out.Error(
             withCloseMatches(loadString(StringId::CLI_BAD_TARGET).arg(text), text, names));

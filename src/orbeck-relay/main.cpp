@@ -22,7 +22,7 @@ void settleFromAck(PendingOrders& pending, const QByteArray& topic, const QByteA
     const std::optional<WakeAck> ack = decodeWakeAck(payload);
     if (sn.isEmpty() || !ack)
         return;
-    const std::optional<MacAddress> mac = ParseMacAddress(ack->mac);
+    const std::optional<MacAddress> mac = parseMacAddress(ack->mac);
     // Several relays share the broker and each sees every ack; an ack for another relay's order
     // is simply not found here.
     if (mac && pending.settle(ack->id, sn, *mac, ack->ok) && !ack->ok)
@@ -149,7 +149,7 @@ bool Relay::dispatch(const QString& id, const QString& sn, const QString& mac)
 {
     const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
     const WakeOrder order{id, mac, nowMs, nowMs + m_config.orderLife().count()};
-    return m_broker.publish({WakeTopic(sn), encodeWakeOrder(order), 0, false});
+    return m_broker.publish({wakeTopic(sn), encodeWakeOrder(order), 0, false});
 }
 
 void Relay::stop()

@@ -515,7 +515,7 @@ private:
         const std::optional<WakeForm> form = parseWakeForm(request.body, fault);
         if (!form)
             return refuse(connection, request.client, MHD_HTTP_BAD_REQUEST, m_badRequest);
-        const std::optional<MacAddress> mac = ParseMacAddress(form->mac);
+        const std::optional<MacAddress> mac = parseMacAddress(form->mac);
         // No box has such an SN, and no packet can be made for such a MAC: the same answer as
         // for a box that is not there.
         if (!isBoxSn(form->sn) || !mac) {

@@ -16,7 +16,7 @@ bool readBoxConfig(const IniFile& file, BoxConfig& config, QString& error)
     if (file.contains(allowedKey)) {
         QList<MacAddress> allowed;
         for (const QString& item : file.value(allowedKey).split(u',', Qt::SkipEmptyParts)) {
-            const std::optional<MacAddress> mac = ParseMacAddress(item.trimmed());
+            const std::optional<MacAddress> mac = parseMacAddress(item.trimmed());
             if (!mac) {
                 error = QStringLiteral("Box/AllowedMacs: \"%1\" is not a MAC").arg(item.trimmed());
                 return false;

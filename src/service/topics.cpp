@@ -25,17 +25,17 @@ bool isBoxSn(QStringView sn)
     return true;
 }
 
-QByteArray WakeTopic(const QString& sn)
+QByteArray wakeTopic(const QString& sn)
 {
     return boxTopic(sn, "wake");
 }
 
-QByteArray AckTopic(const QString& sn)
+QByteArray ackTopic(const QString& sn)
 {
     return boxTopic(sn, "ack");
 }
 
-QByteArray StateTopic(const QString& sn)
+QByteArray stateTopic(const QString& sn)
 {
     return boxTopic(sn, "state");
 }

@@ -18,11 +18,11 @@ inline QString maskedSn(const QString& sn)
 }
 
 /// "ambrel/box/<SN>/wake": orders for the box.
-QByteArray WakeTopic(const QString& sn);
+QByteArray wakeTopic(const QString& sn);
 /// "ambrel/box/<SN>/ack": the box's answers to orders.
-QByteArray AckTopic(const QString& sn);
+QByteArray ackTopic(const QString& sn);
 /// "ambrel/box/<SN>/state": "online", retained, with "offline" as the box's last will.
-QByteArray StateTopic(const QString& sn);
+QByteArray stateTopic(const QString& sn);
 /// Every box's answers, for the relay.
 inline constexpr char kAnyAckTopic[] = "ambrel/box/+/ack";
 

@@ -32,7 +32,7 @@ const QByteArray kThree = StoreText(
 QStringList storedList(const CliHome& home)
 {
     QStringList entries;
-    for (const ComputerEntry& entry : ReadComputerList(ProfileStore(home.storePath())))
+    for (const ComputerEntry& entry : readComputerList(ProfileStore(home.storePath())))
         entries << formatComputerEntry(entry);
     return entries;
 }

@@ -50,7 +50,7 @@ void TestComputerList::makeEntryKey()
 {
     QFETCH(int, n);
     QFETCH(QString, key);
-    QCOMPARE(MakeEntryKey(n), key);
+    QCOMPARE(::makeEntryKey(n), key);
 }
 
 void TestComputerList::parseComputerEntry_data()
@@ -105,7 +105,7 @@ void TestComputerList::parseComputerEntry_data()
 void TestComputerList::parseComputerEntry()
 {
     QFETCH(QString, value);
-    const ComputerEntry entry = ParseComputerEntry(value);
+    const ComputerEntry entry = ::parseComputerEntry(value);
     QTEST(entry.name, "name");
     QTEST(entry.mac, "mac");
     QTEST(entry.sn, "sn");
@@ -158,7 +158,7 @@ void TestComputerList::readComputerList()
     QFETCH(QStringList, names);
     TempStore temp(file);
     QStringList listed;
-    for (const ComputerEntry& entry : ReadComputerList(temp.store()))
+    for (const ComputerEntry& entry : ::readComputerList(temp.store()))
         listed << entry.name;
     QCOMPARE(listed, names);
 }
@@ -180,11 +180,11 @@ void TestComputerList::writeThenReadRoundTrip()
     QFETCH(ComputerList, entries);
     TempStore temp;
     QVERIFY(writeComputerList(temp.store(), entries));
-    QCOMPARE(ReadComputerList(*temp.reopen()), entries);
+    QCOMPARE(::readComputerList(*temp.reopen()), entries);
     // What reaches the file is one value per entry, with the trailing comma of an empty SN.
     const auto reopened = temp.reopen();
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        QCOMPARE(reopened->getProfileString(kComputerListSection, MakeEntryKey(int(i) + 1)),
+        QCOMPARE(reopened->getProfileString(kComputerListSection, ::makeEntryKey(int(i) + 1)),
                  entries[i].name + ',' + entries[i].mac + ',' + entries[i].sn);
     }
 }
@@ -207,7 +207,7 @@ void TestComputerList::writeBlanksTheRestOfALongerList()
     store = temp.reopen();
     QCOMPARE(store->getProfileString(kComputerListSection, "Computer4"), "N,M,");
     QCOMPARE(store->getProfileString(kComputerListSection, "Computer5", "absent"), "");
-    QCOMPARE(ReadComputerList(*store).size(), 4);
+    QCOMPARE(::readComputerList(*store).size(), 4);
 }
 
 void TestComputerList::writeEmptyListBlanksEverything()
@@ -217,7 +217,7 @@ void TestComputerList::writeEmptyListBlanksEverything()
     auto store = temp.reopen();
     QCOMPARE(store->getProfileInt(kComputerListSection, kComputerCountEntry, -1), 0);
     QCOMPARE(store->getProfileString(kComputerListSection, "Computer1", "absent"), "");
-    QVERIFY(ReadComputerList(*store).isEmpty());
+    QVERIFY(::readComputerList(*store).isEmpty());
 }
 
 void TestComputerList::writeLeavesDefaultAlone()
@@ -238,18 +238,18 @@ void TestComputerList::writeFailureIsReported()
     QVERIFY(!writeComputerList(store, entries));
     QVERIFY(!writeComputerList(store, entries));
     // The rejected list is dropped: the store holds what the file holds.
-    QVERIFY(ReadComputerList(store).isEmpty());
+    QVERIFY(::readComputerList(store).isEmpty());
 
     // Once the way is clear, a later write of something else does not carry the rejected list.
     QVERIFY(QDir(dir.path()).rmdir("orbeck.conf"));
     store.writeProfileString(kComputerListSection, kComputerDefaultEntry, "A");
     QVERIFY(store.flush());
-    QVERIFY(ReadComputerList(ProfileStore(path)).isEmpty());
+    QVERIFY(::readComputerList(ProfileStore(path)).isEmpty());
     QCOMPARE(ProfileStore(path).getProfileString(kComputerListSection, kComputerDefaultEntry), "A");
 
     // And the next write of the list says it succeeded, and did.
     QVERIFY(writeComputerList(store, entries));
-    QCOMPARE(ReadComputerList(ProfileStore(path)), entries);
+    QCOMPARE(::readComputerList(ProfileStore(path)), entries);
 }
 
 void TestComputerList::killedMidSaveLeavesOldOrNewList()
@@ -272,7 +272,7 @@ void TestComputerList::killedMidSaveLeavesOldOrNewList()
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
-        const ComputerList stored = ReadComputerList(*temp.reopen());
+        const ComputerList stored = ::readComputerList(*temp.reopen());
         QVERIFY2(stored == shortList || stored == longList,
                  qPrintable(QStringLiteral("round %1: %2 entries").arg(round).arg(stored.size())));
     }
@@ -323,7 +323,7 @@ void TestComputerList::emptyLockBesideTheStore()
     if (writer.joinable())
         writer.join();
     QVERIFY(saved);
-    QCOMPARE(ReadComputerList(*temp.reopen()), entries);
+    QCOMPARE(::readComputerList(*temp.reopen()), entries);
     QVERIFY2(elapsed >= minMs && elapsed <= maxMs, qPrintable(QString::number(elapsed) + " ms"));
     QVERIFY(!QFile::exists(lockPath));
 }
@@ -359,7 +359,7 @@ void TestComputerList::lookupComputer()
     QFETCH(QString, name);
     TempStore temp(file);
     QString mac, sn;
-    QTEST(LookupComputer(temp.store(), name, mac, sn), "found");
+    QTEST(::lookupComputer(temp.store(), name, mac, sn), "found");
     QTEST(mac, "mac");
     QTEST(sn, "sn");
 }
@@ -368,7 +368,7 @@ void TestComputerList::lookupMissKeepsOutputs()
 {
     TempStore temp(StoreText({"A,M,S"}));
     QString mac = "old mac", sn = "old sn";
-    QVERIFY(!LookupComputer(temp.store(), "B", mac, sn));
+    QVERIFY(!::lookupComputer(temp.store(), "B", mac, sn));
     QCOMPARE(mac, "old mac");
     QCOMPARE(sn, "old sn");
 }

@@ -83,8 +83,8 @@ void TestMacAddress::spellings()
     QCOMPARE(hexOf(parseMacText(plain)), common);
     QCOMPARE(hexOf(parseMacText(plain, MacSpelling::LooseHyphens)), loose);
     const QString wide = QString::fromLatin1(text);
-    QCOMPARE(hexOf(ParseMacAddress(wide)), common);
-    QCOMPARE(hexOf(ParseMacAddress(wide, MacSpelling::LooseHyphens)), loose);
+    QCOMPARE(hexOf(parseMacAddress(wide)), common);
+    QCOMPARE(hexOf(parseMacAddress(wide, MacSpelling::LooseHyphens)), loose);
 }
 
 // The adaptor reads a text of any characters as the plain reader reads its UTF-8 bytes, however
@@ -123,7 +123,7 @@ void TestMacAddress::beyondAscii()
     QFETCH(QString, text);
     QFETCH(MacSpelling, spelling);
     QFETCH(QByteArray, hex);
-    QCOMPARE(hexOf(ParseMacAddress(text, spelling)), hex);
+    QCOMPARE(hexOf(parseMacAddress(text, spelling)), hex);
     const QByteArray utf8 = text.toUtf8();
     QCOMPARE(hexOf(parseMacText(std::string_view(utf8.constData(), utf8.size()), spelling)), hex);
 }
@@ -158,7 +158,7 @@ void TestMacAddress::roundTrip()
     const QString colons = QString(formatted).replace(u'-', u':').toLower();
     const QString dots = bare.left(4) + u'.' + bare.mid(4, 4) + u'.' + bare.mid(8);
     for (const QString& spelled : {bare, colons, dots, formatted.toLower()}) {
-        const std::optional<MacAddress> read = ParseMacAddress(spelled);
+        const std::optional<MacAddress> read = parseMacAddress(spelled);
         QVERIFY2(read == address, qPrintable(spelled));
         QCOMPARE(formatMacAddress(*read), formatted);
     }

@@ -104,7 +104,7 @@ void TestMagicPacket::parseMacAddress()
 {
     QFETCH(QString, text);
     QFETCH(QString, formatted);
-    const std::optional<MacAddress> address = ParseMacAddress(text);
+    const std::optional<MacAddress> address = ::parseMacAddress(text);
     QCOMPARE(address.has_value(), !formatted.isEmpty());
     if (address)
         QCOMPARE(formatMacAddress(*address), formatted);
@@ -126,7 +126,7 @@ void TestMagicPacket::buildMagicPacket()
     const std::optional<MacAddress> address =
         parseMacText(std::string_view(text), MacSpelling::LooseHyphens);
     QVERIFY(address);
-    const QByteArray packet = bytesOf(BuildMagicPacket(*address));
+    const QByteArray packet = bytesOf(::buildMagicPacket(*address));
     QCOMPARE(packet.size(), 102);
     QCOMPARE(packet, expectedMagicPacket(hexAddress));
 }
@@ -164,7 +164,7 @@ void TestMagicPacket::sendOnLoopback()
     const std::unique_ptr<UdpReceiver> receiver = UdpReceiver::openOnLoopback();
     QVERIFY(receiver);
     const MagicPacket packet =
-        BuildMagicPacket(*parseMacText(std::string_view(kMac), MacSpelling::LooseHyphens));
+        ::buildMagicPacket(*parseMacText(std::string_view(kMac), MacSpelling::LooseHyphens));
     MagicPacketTarget target;
     target.port = portZero ? 0 : receiver->port();
     target.address = "127.0.0.1";
@@ -198,7 +198,7 @@ void TestMagicPacket::broadcastFromEveryLocalAddress()
     QVERIFY(receiver);
 
     const MagicPacket packet =
-        BuildMagicPacket(*parseMacText(std::string_view(kMac), MacSpelling::LooseHyphens));
+        ::buildMagicPacket(*parseMacText(std::string_view(kMac), MacSpelling::LooseHyphens));
     QList<QByteArray> addresses;
     StdCapture out(stdout);
     const bool entered = runInNetns(netns.sender(), [&] {

@@ -71,13 +71,13 @@ void TestNetBasics::sweepTargets()
 {
     QFETCH(QList<LocalSubnet>, subnets);
     QFETCH(int, count);
-    const QList<QByteArray> targets = Dotted(SweepTargets(subnets));
+    const QList<QByteArray> targets = Dotted(::sweepTargets(subnets));
     QCOMPARE(targets.size(), count);
     if (count > 0) {
         QTEST(targets.constFirst(), "first");
         QTEST(targets.constLast(), "last");
     }
-    for (const IPv4 target : SweepTargets(subnets))
+    for (const IPv4 target : ::sweepTargets(subnets))
         QVERIFY(inLocalSubnet(subnets, target));
 }
 

@@ -230,7 +230,7 @@ void TestNetworkScan::waitsForTheWake()
     QVERIFY2(host.error().isEmpty(), qPrintable(host.error()));
 
     NetnsPacketSender sender(pair.sender());
-    const QList<PacketSent> sent = WakeLocally(sender, host.mac());
+    const QList<PacketSent> sent = wakeLocally(sender, host.mac());
     QCOMPARE(sent.size(), 2);
     WaitOptions options;
     // Room for a slow start of the ip tool on a busy machine; the time-out case waits it out.

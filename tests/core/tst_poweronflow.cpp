@@ -73,7 +73,7 @@ void TestPowerOnFlow::prepareChoosesTheRoad()
     FakeHttpPoster poster(journal);
     const PowerOnPlan plan = PowerOnFlow(sender, poster).prepare(temp.store(), "PC-1");
     QCOMPARE(plan.listed, listed);
-    QCOMPARE(plan.TipDue(), tipDue);
+    QCOMPARE(plan.tipDue(), tipDue);
     QCOMPARE(plan.wakePort, port);
     QCOMPARE(plan.serviceHost, host);
     QFETCH(QByteArray, hexAddress);
@@ -107,7 +107,7 @@ void TestPowerOnFlow::localRoad()
     Journal journal;
     FakePacketSender sender(journal, {"10.0.0.1", "10.0.0.2"});
     FakeHttpPoster poster(journal);
-    const PowerOnOutcome outcome = PowerOnFlow(sender, poster).PowerOn(temp.store(), "PC-1");
+    const PowerOnOutcome outcome = PowerOnFlow(sender, poster).powerOn(temp.store(), "PC-1");
     QCOMPARE(outcome.result, result);
     if (result == PowerOnResult::BadMac) {
         QVERIFY(journal.events().isEmpty());
@@ -152,7 +152,7 @@ void TestPowerOnFlow::remoteRoad()
     FakeHttpPoster poster(journal, reply);
     if (!answered)
         poster.failAfterReply();
-    const PowerOnOutcome outcome = PowerOnFlow(sender, poster).PowerOn(temp.store(), "PC-1");
+    const PowerOnOutcome outcome = PowerOnFlow(sender, poster).powerOn(temp.store(), "PC-1");
     QCOMPARE(outcome.result, result);
     QCOMPARE(outcome.service, QString("http://power.example"));
     QCOMPARE(journal.events(), QStringList{"post power.example/pc/do_zelWakeup "
@@ -167,7 +167,7 @@ void TestPowerOnFlow::unreachableService()
     Journal journal;
     FakePacketSender sender(journal, {});
     CurlHttpPoster poster;
-    const PowerOnOutcome outcome = PowerOnFlow(sender, poster).PowerOn(temp.store(), "PC-1");
+    const PowerOnOutcome outcome = PowerOnFlow(sender, poster).powerOn(temp.store(), "PC-1");
     QCOMPARE(outcome.result, PowerOnResult::ExchangeFailed);
     QVERIFY(outcome.reply.isEmpty());
     QCOMPARE(outcome.service, "http://" + QString::fromLatin1(host));
@@ -206,7 +206,7 @@ void TestPowerOnFlow::localNothingSent()
     FakePacketSender sender(journal, addresses);
     sender.failFrom(failing);
     FakeHttpPoster poster(journal);
-    const PowerOnOutcome outcome = PowerOnFlow(sender, poster).PowerOn(temp.store(), "PC-1");
+    const PowerOnOutcome outcome = PowerOnFlow(sender, poster).powerOn(temp.store(), "PC-1");
     QTEST(outcome.result, "result");
     QTEST(sendFailureText("PC-1", outcome.sent), "text");
 }
@@ -237,7 +237,7 @@ void TestPowerOnFlow::noServiceSendsNothing()
     Journal journal;
     FakePacketSender sender(journal, {"10.0.0.1"});
     FakeHttpPoster poster(journal, "SUCCESS");
-    const PowerOnOutcome outcome = PowerOnFlow(sender, poster).PowerOn(temp.store(), "PC-1");
+    const PowerOnOutcome outcome = PowerOnFlow(sender, poster).powerOn(temp.store(), "PC-1");
     QTEST(outcome.result, "result");
     QTEST(outcome.service, "message");
     QVERIFY(journal.events().isEmpty());
@@ -278,7 +278,7 @@ void TestPowerOnFlow::wakeLocally()
         options.sources.push_back(source.toStdString());
     options.repeat = repeat;
     options.repeatGap = std::chrono::milliseconds(20);
-    const QList<PacketSent> sent = WakeLocally(sender, {1, 2, 3, 4, 5, 6}, options);
+    const QList<PacketSent> sent = ::wakeLocally(sender, {1, 2, 3, 4, 5, 6}, options);
     QCOMPARE(journal.events(), events);
     QCOMPARE(sent.size(), sender.sent().size());
     for (const FakePacketSender::Sent& one : sender.sent()) {

@@ -52,7 +52,7 @@ bool writeFile(const QString& path, const QByteArray& content, Writer writer)
         const QString scratch = path + ".scratch";
         if (!writeFile(scratch, content, Writer::SaveFile))
             return false;
-        const ComputerList list = ReadComputerList(ProfileStore(scratch));
+        const ComputerList list = readComputerList(ProfileStore(scratch));
         const QString defaultName = computerDefault(ProfileStore(scratch));
         QFile::remove(scratch);
         ProfileStore other(path);
@@ -123,7 +123,7 @@ void TestStoreWatcher::anotherWriterIsSeenOnce()
     ProfileStore store(temp.path());
     StoreWatcher watcher(store);
     QSignalSpy changed(&watcher, &StoreWatcher::listChanged);
-    QCOMPARE(namesOf(watcher.list()), namesOf(ReadComputerList(ProfileStore(temp.path()))));
+    QCOMPARE(namesOf(watcher.list()), namesOf(readComputerList(ProfileStore(temp.path()))));
 
     QVERIFY(writeFile(temp.path(), after, writer));
     if (emitted > 0)
@@ -134,7 +134,7 @@ void TestStoreWatcher::anotherWriterIsSeenOnce()
     QTest::qWait(kQuietMs);
     QCOMPARE(changed.size(), emitted);
     QCOMPARE(namesOf(watcher.list()), names);
-    QCOMPARE(namesOf(ReadComputerList(store)), names);
+    QCOMPARE(namesOf(readComputerList(store)), names);
     QCOMPARE(computerDefault(store), storedDefault);
 }
 
@@ -192,7 +192,7 @@ void TestStoreWatcher::checkNowSeesASaveAtOnce()
     watcher.checkNow();
     QCOMPARE(changed.size(), 1);
     QCOMPARE(namesOf(watcher.list()), QStringList{"Z"});
-    QCOMPARE(namesOf(ReadComputerList(temp.store())), QStringList{"Z"});
+    QCOMPARE(namesOf(readComputerList(temp.store())), QStringList{"Z"});
     QTest::qWait(kQuietMs);
     QCOMPARE(changed.size(), 1);
 }

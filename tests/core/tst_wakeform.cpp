@@ -102,7 +102,7 @@ void TestWakeForm::writtenFormReadsBack()
     QFETCH(QString, sn);
     QFETCH(QString, mac);
     WakeFormFault fault = WakeFormFault::BadEncoding;
-    const std::optional<WakeForm> form = parseWakeForm(MakeWakeupForm(sn, mac), fault);
+    const std::optional<WakeForm> form = parseWakeForm(makeWakeupForm(sn, mac), fault);
     QCOMPARE(fault, WakeFormFault::None);
     QVERIFY(form);
     QCOMPARE(form->sn, sn);

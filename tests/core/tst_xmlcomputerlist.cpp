@@ -382,7 +382,7 @@ void TestXMLComputerList::declaredEncoding()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, encoding);
-    QCOMPARE(DeclaredEncoding(bytes), encoding);
+    QCOMPARE(::declaredEncoding(bytes), encoding);
 }
 
 void TestXMLComputerList::withoutDocument()

@@ -699,7 +699,7 @@ void TestComputerListDialog::closingWritesNothing()
     });
     QCOMPARE(dialog.exec(), int(QDialog::Rejected));
     QCOMPARE(temp.fileContent(), before);
-    QCOMPARE(ReadComputerList(temp.store()), entriesOf(kThree));
+    QCOMPARE(readComputerList(temp.store()), entriesOf(kThree));
 }
 
 void TestComputerListDialog::okRewritesTheStore()
@@ -726,7 +726,7 @@ void TestComputerListDialog::okRewritesTheStore()
         QTimer::singleShot(0, &dialog, [&] { buttonOf(dialog, "okButton")->click(); });
         QCOMPARE(dialog.exec(), int(QDialog::Accepted));
     }
-    QCOMPARE(ReadComputerList(*temp.reopen()),
+    QCOMPARE(readComputerList(*temp.reopen()),
              (ComputerList{{"PC-3", "00-01-06-98-91-2C", ""},
                            {"新电脑", "00-0A-0B-0C-0D-0E", "SN0001"}}));
     QVERIFY(m_messages->messages().isEmpty());
@@ -765,14 +765,14 @@ void TestComputerListDialog::okStoreFailureKeepsTheEditorOpen()
         buttonOf(dialog, "okButton")->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(m_messages->messages().isEmpty());
-        QCOMPARE(ReadComputerList(*temp.reopen()).size(), 4);
+        QCOMPARE(readComputerList(*temp.reopen()).size(), 4);
     } else {
         buttonOf(dialog, "cancelButton")->click();
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         // The next write to the store, of anything, does not carry the rejected list.
         temp.store().writeProfileString(kComputerListSection, kComputerDefaultEntry, "PC-1");
         QVERIFY(temp.store().flush());
-        QCOMPARE(ReadComputerList(*temp.reopen()), entriesOf(kThree));
+        QCOMPARE(readComputerList(*temp.reopen()), entriesOf(kThree));
     }
 }
 

@@ -417,7 +417,7 @@ void TestOrbeckDlg::minimizedIconOrigin()
 {
     QFETCH(QSize, client);
     QFETCH(QSize, icon);
-    QTEST(MinimizedIconOrigin(client, icon), "origin");
+    QTEST(::minimizedIconOrigin(client, icon), "origin");
 }
 
 QTEST_MAIN(TestOrbeckDlg)

@@ -125,7 +125,7 @@ void TestPowerOn::makeWakeupForm()
 {
     QFETCH(QString, sn);
     QFETCH(QString, mac);
-    QTEST(MakeWakeupForm(sn, mac), "form");
+    QTEST(::makeWakeupForm(sn, mac), "form");
 }
 
 void TestPowerOn::classifyWakeReply_data()
@@ -143,7 +143,7 @@ void TestPowerOn::classifyWakeReply_data()
 void TestPowerOn::classifyWakeReply()
 {
     QFETCH(QByteArray, reply);
-    QTEST(ClassifyWakeReply(reply), "meaning");
+    QTEST(::classifyWakeReply(reply), "meaning");
 }
 
 // The remote road against a real server on loopback: the service host comes from the settings.

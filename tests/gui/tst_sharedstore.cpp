@@ -26,7 +26,7 @@ const QByteArray kThree = StoreText(
 QStringList storedNames(const QString& path)
 {
     QStringList names;
-    for (const ComputerEntry& entry : ReadComputerList(ProfileStore(path)))
+    for (const ComputerEntry& entry : readComputerList(ProfileStore(path)))
         names << entry.name;
     return names;
 }

@@ -208,7 +208,7 @@ PowerOnOutcome TestRemoteRoad::pressPowerOn(const QString& sn, const QString& ma
     const bool ran = runInNetns(m_lab->home(), [&] {
         SystemPacketSender sender;
         CurlHttpPoster poster;
-        outcome = PowerOnFlow(sender, poster).PowerOn(temp.store(), "PC-1");
+        outcome = PowerOnFlow(sender, poster).powerOn(temp.store(), "PC-1");
     });
     if (!ran)
         qWarning("could not enter the home namespace");
@@ -252,7 +252,7 @@ void TestRemoteRoad::powerOnThroughTheRelay()
     if (result == PowerOnResult::ServiceSuccess)
         QVERIFY2(clock.elapsed() < RemoteRoadLab::kAckTimeoutMs,
                  qPrintable(QString::number(clock.elapsed())));
-    else if (ParseMacAddress(mac))
+    else if (parseMacAddress(mac))
         QVERIFY2(clock.elapsed() >= RemoteRoadLab::kAckTimeoutMs - 100,
                  qPrintable(QString::number(clock.elapsed())));
 
@@ -322,7 +322,7 @@ void TestRemoteRoad::boxMayUseOnlyItsOwnTopics()
     boxConfig.password = m_lab->password(RemoteRoadLab::kBoxSn);
     MqttClient rogue(boxConfig, "test-rogue-box");
     QList<QByteArray> rogueGot;
-    rogue.setConnectedHandler([&] { rogue.subscribe(WakeTopic(RemoteRoadLab::kOtherSn), 1); });
+    rogue.setConnectedHandler([&] { rogue.subscribe(wakeTopic(RemoteRoadLab::kOtherSn), 1); });
     rogue.setMessageHandler([&](const QByteArray& topic, const QByteArray&) {
         std::lock_guard lock(mutex);
         rogueGot.append(topic);
@@ -337,7 +337,7 @@ void TestRemoteRoad::boxMayUseOnlyItsOwnTopics()
 
     const QString other = RemoteRoadLab::kOtherSn;
     for (const QByteArray& topic :
-         {AckTopic(other), StateTopic(other), WakeTopic(other), AckTopic(RemoteRoadLab::kBoxSn)})
+         {ackTopic(other), stateTopic(other), wakeTopic(other), ackTopic(RemoteRoadLab::kBoxSn)})
         QVERIFY(rogue.publish({topic, "forged", 1, false}));
     // An order for the other box goes through the relay; the rogue must not read it.
     const QByteArray answer = httpExchangeIn(
@@ -364,7 +364,7 @@ void TestRemoteRoad::boxMayUseOnlyItsOwnTopics()
 // clean stop and, as its last will, after it vanished without a word.
 void TestRemoteRoad::stateIsRetainedWithOfflineAsLastWill()
 {
-    const QByteArray stateTopic = StateTopic(RemoteRoadLab::kOtherSn);
+    const QByteArray stateTopicName = stateTopic(RemoteRoadLab::kOtherSn);
     std::mutex mutex;
     QList<QByteArray> states;
     BrokerConfig watcherConfig;
@@ -372,10 +372,10 @@ void TestRemoteRoad::stateIsRetainedWithOfflineAsLastWill()
     watcherConfig.user = "watcher";
     watcherConfig.password = m_lab->password("watcher");
     MqttClient watcher(watcherConfig, "test-state-watcher");
-    watcher.setConnectedHandler([&] { watcher.subscribe(stateTopic, 1); });
+    watcher.setConnectedHandler([&] { watcher.subscribe(stateTopicName, 1); });
     watcher.setMessageHandler([&](const QByteArray& topic, const QByteArray& payload) {
         std::lock_guard lock(mutex);
-        if (topic == stateTopic)
+        if (topic == stateTopicName)
             states.append(payload);
     });
     QString error;
@@ -558,12 +558,12 @@ void TestRemoteRoad::noOrderIsSentAgainAfterAReconnect()
     m_lab->broker().process().kill();
     QVERIFY2(m_lab->restartBroker("log_type debug\n"), qPrintable(m_lab->error()));
     // Only what a relay publishes there: the box sends a check of its own to the same topic.
-    const QByteArray wakeTopic = "'" + WakeTopic(RemoteRoadLab::kOtherSn) + "'";
+    const QByteArray quotedWakeTopic = "'" + wakeTopic(RemoteRoadLab::kOtherSn) + "'";
     const auto ordersAtTheBroker = [&] {
         qsizetype orders = 0;
         for (const QByteArray& line : m_lab->broker().output().split('\n'))
-            orders +=
-                line.contains("Received PUBLISH from orbeck-relay-") && line.contains(wakeTopic);
+            orders += line.contains("Received PUBLISH from orbeck-relay-") &&
+                      line.contains(quotedWakeTopic);
         return orders;
     };
     QTRY_VERIFY_WITH_TIMEOUT(count(*m_busyRelay, "subscription confirmed") > relayConfirmed,

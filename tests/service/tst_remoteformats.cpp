@@ -230,10 +230,10 @@ void TestRemoteFormats::snNeverReachesAnotherTopic()
     QFETCH(bool, box);
     QCOMPARE(isBoxSn(sn), box);
     if (box) {
-        QCOMPARE(WakeTopic(sn), "ambrel/box/" + sn.toUtf8() + "/wake");
-        QCOMPARE(snOfAckTopic(AckTopic(sn)), sn);
+        QCOMPARE(wakeTopic(sn), "ambrel/box/" + sn.toUtf8() + "/wake");
+        QCOMPARE(snOfAckTopic(ackTopic(sn)), sn);
     } else {
-        QVERIFY(snOfAckTopic(AckTopic(sn)).isEmpty());
+        QVERIFY(snOfAckTopic(ackTopic(sn)).isEmpty());
     }
 }
 

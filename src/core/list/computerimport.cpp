@@ -18,7 +18,7 @@ bool ComputerImportFilter::Accept(ComputerEntry& entry)
     if (m_listedNames.contains(entry.name))
         return false;
     m_listedNames.insert(entry.name);
-    entry.mac = FormatMAC(entry.mac);
+    entry.mac = formatMAC(entry.mac);
     return true;
 }
 
@@ -33,7 +33,7 @@ ComputerList importableComputers(const ComputerList& candidates, QSet<QString> l
     return accepted;
 }
 
-qsizetype CountUnreadable(const ComputerList& entries)
+qsizetype countUnreadable(const ComputerList& entries)
 {
     return std::count_if(entries.cbegin(), entries.cend(), [](const ComputerEntry& entry) {
         return unreadableFieldsOf(entry).any();

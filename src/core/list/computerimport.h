@@ -29,4 +29,4 @@ private:
 ComputerList importableComputers(const ComputerList& candidates, QSet<QString> listedNames);
 
 /// How many of the entries hold a MAC or an SN that the list cannot read.
-qsizetype CountUnreadable(const ComputerList& entries);
+qsizetype countUnreadable(const ComputerList& entries);

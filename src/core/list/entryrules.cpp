@@ -38,7 +38,7 @@ int MaxBytes(EntryField field)
     return 0;
 }
 
-qsizetype ByteLength(const QString& text)
+qsizetype byteLength(const QString& text)
 {
     // Most texts are ASCII, a byte a character in GB18030 too: no encoder needed (long lists are
     // checked row by row).
@@ -50,10 +50,10 @@ qsizetype ByteLength(const QString& text)
     return QByteArray(encoder.encode(text)).size();
 }
 
-std::optional<EntryField> FirstTooLongField(const ComputerEntry& entry, const ComputerEntry& stored)
+std::optional<EntryField> firstTooLongField(const ComputerEntry& entry, const ComputerEntry& stored)
 {
     const auto tooLong = [](const QString& text, const QString& storedText, int maximum) {
-        if (ByteLength(text) <= maximum)
+        if (byteLength(text) <= maximum)
             return false;
         return text != storedText || !withinOldCount(text, maximum);
     };
@@ -66,25 +66,25 @@ std::optional<EntryField> FirstTooLongField(const ComputerEntry& entry, const Co
     return std::nullopt;
 }
 
-bool CheckMAC(const QString& mac)
+bool checkMAC(const QString& mac)
 {
-    return ParseMacAddress(mac).has_value();
+    return parseMacAddress(mac).has_value();
 }
 
-bool CheckSNCode(const QString& snCode)
+bool checkSNCode(const QString& snCode)
 {
-    return snCode.isEmpty() || ByteLength(snCode) == kMaxSNBytes;
+    return snCode.isEmpty() || byteLength(snCode) == kMaxSNBytes;
 }
 
-QString FormatMAC(const QString& mac)
+QString formatMAC(const QString& mac)
 {
-    const std::optional<MacAddress> address = ParseMacAddress(mac);
+    const std::optional<MacAddress> address = parseMacAddress(mac);
     return address ? formatMacAddress(*address) : mac;
 }
 
 UnreadableFields unreadableFieldsOf(const ComputerEntry& entry)
 {
-    return {!CheckMAC(entry.mac), !CheckSNCode(entry.sn)};
+    return {!checkMAC(entry.mac), !checkSNCode(entry.sn)};
 }
 
 bool hasComma(const QString& text)
@@ -99,15 +99,15 @@ QString upperCased(QString text)
     return text;
 }
 
-EntryFault FirstEntryFault(const ComputerEntry& entry, bool nameListed)
+EntryFault firstEntryFault(const ComputerEntry& entry, bool nameListed)
 {
     if (nameListed)
         return EntryFault::DuplicateName;
     if (hasComma(entry.name))
         return EntryFault::NameHasComma;
-    if (!CheckMAC(entry.mac))
+    if (!checkMAC(entry.mac))
         return EntryFault::BadMAC;
-    if (!CheckSNCode(entry.sn))
+    if (!checkSNCode(entry.sn))
         return EntryFault::BadSN;
     if (hasComma(entry.sn))
         return EntryFault::SNHasComma;

@@ -3,7 +3,7 @@
 const ComputerEntry* findListedMac(const ComputerList& listed, const MacAddress& mac)
 {
     for (const ComputerEntry& entry : listed) {
-        if (ParseMacAddress(entry.mac) == mac)
+        if (parseMacAddress(entry.mac) == mac)
             return &entry;
     }
     return nullptr;

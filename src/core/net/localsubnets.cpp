@@ -33,7 +33,7 @@ QList<LocalSubnet> localIPv4Subnets()
     return subnets;
 }
 
-QList<IPv4> SweepTargets(const QList<LocalSubnet>& subnets, quint64 maxAddresses)
+QList<IPv4> sweepTargets(const QList<LocalSubnet>& subnets, quint64 maxAddresses)
 {
     QSet<IPv4> own;
     for (const LocalSubnet& subnet : subnets)

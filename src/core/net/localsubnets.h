@@ -28,7 +28,7 @@ QList<LocalSubnet> localIPv4Subnets();
 /// The addresses a sweep probes: every host address of each subnet of at most maxAddresses
 /// addresses, without the network and broadcast addresses, without this machine's own addresses,
 /// each once, in subnet order. Larger subnets are left out whole.
-QList<IPv4> SweepTargets(const QList<LocalSubnet>& subnets, quint64 maxAddresses = 1024);
+QList<IPv4> sweepTargets(const QList<LocalSubnet>& subnets, quint64 maxAddresses = 1024);
 
 /// True when the address lies in one of the subnets.
 bool inLocalSubnet(const QList<LocalSubnet>& subnets, IPv4 address);

@@ -180,7 +180,7 @@ QList<Neighbour> parseProcNetArp(QByteArrayView text)
         bool flagsOk = false;
         const int flags = fields[2].toInt(&flagsOk, 16);
         const std::optional<IPv4> address = readIPv4(fields[0]);
-        const std::optional<MacAddress> mac = ParseMacAddress(QString::fromLatin1(fields[3]));
+        const std::optional<MacAddress> mac = parseMacAddress(QString::fromLatin1(fields[3]));
         if (!flagsOk || !(flags & kComplete) || !address || !mac || !isUsableMac(*mac))
             continue;
         Neighbour neighbour;

@@ -22,7 +22,7 @@ ScanResult scanNetwork(const ComputerList& listed, const ScanOptions& options,
     if (!result.networkUp)
         return result;
 
-    const QList<IPv4> targets = SweepTargets(subnets, options.maxSubnetAddresses);
+    const QList<IPv4> targets = sweepTargets(subnets, options.maxSubnetAddresses);
     const int total = static_cast<int>(targets.size()) + kSettleSteps;
     result.probesSent = sendProbes(
         targets, options.sweep,

@@ -122,7 +122,7 @@ StatusReport checkOnlineStatus(const ComputerList& entries, const StatusOptions&
             continue;
         // Read as the list editor reads it: a status drawn from part of a MAC it marks as
         // unreadable would be another computer's.
-        const std::optional<MacAddress> mac = ParseMacAddress(entries[i].mac);
+        const std::optional<MacAddress> mac = parseMacAddress(entries[i].mac);
         if (!mac)
             continue;
         const QList<Neighbour> known = localNeighbours(table, subnets, *mac);
@@ -149,7 +149,7 @@ StatusReport checkOnlineStatus(const ComputerList& entries, const StatusOptions&
     if (sweepNeeded && (!options.memory || options.memory->claimSweep())) {
         report.sweeps = 1;
         report.probesSent += sweepUntilAllAnswered(
-            SweepTargets(subnets, options.maxSubnetAddresses), options.sweep, subnets, open, stop);
+            sweepTargets(subnets, options.maxSubnetAddresses), options.sweep, subnets, open, stop);
     }
     const auto deadline = std::max(probed.isEmpty() ? start : start + options.recheck,
                                    std::chrono::steady_clock::now() + options.settle);

@@ -77,7 +77,7 @@ WaitOutcome waitUntilOnline(const MacAddress& mac, const WaitOptions& options,
             // The networks may change while the computer starts.
             if (const QList<LocalSubnet> current = localIPv4Subnets(); !current.isEmpty())
                 subnets = current;
-            sendProbes(SweepTargets(subnets, options.maxSubnetAddresses), options.sweep, {}, stop);
+            sendProbes(sweepTargets(subnets, options.maxSubnetAddresses), options.sweep, {}, stop);
         }
         const milliseconds left = options.limit - elapsed();
         if (left > milliseconds(0))

@@ -22,8 +22,8 @@ QList<std::pair<int, QString>> storedPositions(const ProfileStore& store, int co
             continue;
         bool ok = false;
         const int n = QStringView(name).mid(kEntryPrefix.size()).toInt(&ok);
-        // Only the exact form MakeEntryKey gives: no "Computer01", no "Computer+1".
-        if (ok && n >= 1 && n <= count && MakeEntryKey(n) == name)
+        // Only the exact form makeEntryKey gives: no "Computer01", no "Computer+1".
+        if (ok && n >= 1 && n <= count && makeEntryKey(n) == name)
             positions.append({n, name});
     }
     std::sort(positions.begin(), positions.end());
@@ -37,12 +37,12 @@ int storedCount(const ProfileStore& store)
 
 } // namespace
 
-QString MakeEntryKey(int n)
+QString makeEntryKey(int n)
 {
     return kEntryPrefix + QString::number(n);
 }
 
-ComputerEntry ParseComputerEntry(QStringView value)
+ComputerEntry parseComputerEntry(QStringView value)
 {
     ComputerEntry entry;
     QString* const fields[] = {&entry.name, &entry.mac, &entry.sn};
@@ -67,14 +67,14 @@ QString formatComputerEntry(const ComputerEntry& entry)
     return entry.name + u',' + entry.mac + u',' + entry.sn;
 }
 
-ComputerList ReadComputerList(const ProfileStore& store)
+ComputerList readComputerList(const ProfileStore& store)
 {
     ComputerList list;
     for (const auto& [n, name] : storedPositions(store, storedCount(store))) {
         const QString value = store.getProfileString(kComputerListSection, name);
         if (value.isEmpty())
             continue;
-        ComputerEntry entry = ParseComputerEntry(value);
+        ComputerEntry entry = parseComputerEntry(value);
         if (entry.isAccepted())
             list.append(std::move(entry));
     }
@@ -91,20 +91,20 @@ bool writeComputerList(ProfileStore& store, const ComputerList& entries)
             store.writeProfileString(kComputerListSection, name, QString());
     }
     for (int i = 0; i < count; ++i)
-        store.writeProfileString(kComputerListSection, MakeEntryKey(i + 1),
+        store.writeProfileString(kComputerListSection, makeEntryKey(i + 1),
                                  formatComputerEntry(entries[i]));
     store.writeProfileInt(kComputerListSection, kComputerCountEntry, count);
     return store.flush();
 }
 
-bool LookupComputer(const ProfileStore& store, const QString& name, QString& mac, QString& sn)
+bool lookupComputer(const ProfileStore& store, const QString& name, QString& mac, QString& sn)
 {
     for (const auto& [n, key] : storedPositions(store, storedCount(store))) {
         const QString value = store.getProfileString(kComputerListSection, key);
         if (value.isEmpty())
             continue;
         // Only the first field decides; a value holding just a name is found too.
-        ComputerEntry entry = ParseComputerEntry(value);
+        ComputerEntry entry = parseComputerEntry(value);
         if (entry.name == name) {
             mac = std::move(entry.mac);
             sn = std::move(entry.sn);

@@ -36,7 +36,7 @@ StoreWatcher::StoreWatcher(ProfileStore& store, QObject* parent)
     connect(m_settle, &QTimer::timeout, this, &StoreWatcher::checkNow);
 
     m_store.reload();
-    m_list = ReadComputerList(m_store);
+    m_list = readComputerList(m_store);
 }
 
 StoreWatcher::~StoreWatcher() = default;
@@ -45,7 +45,7 @@ void StoreWatcher::checkNow()
 {
     watchFile();
     m_store.reload();
-    ComputerList list = ReadComputerList(m_store);
+    ComputerList list = readComputerList(m_store);
     if (list == m_list)
         return;
     m_list = std::move(list);

@@ -29,7 +29,7 @@ qsizetype editDistance(const QList<uint>& a, const QList<uint>& b)
 
 } // namespace
 
-QStringList CloseMatches(const QString& typed, const QStringList& candidates)
+QStringList closeMatches(const QString& typed, const QStringList& candidates)
 {
     if (typed.isEmpty())
         return {};

@@ -32,7 +32,7 @@ private:
 
 } // namespace
 
-QList<PacketSent> WakeLocally(PacketSender& sender, const MacAddress& etherAddr,
+QList<PacketSent> wakeLocally(PacketSender& sender, const MacAddress& etherAddr,
                               const LocalWakeOptions& options)
 {
     SenderOutlet outlet(sender);

@@ -23,7 +23,7 @@ struct PacketSent
 
 /// sendFromEverySource through sender: the packet for etherAddr from each source, repeat rounds,
 /// repeatGap apart. A failed send does not stop the others. Every send in the order made.
-QList<PacketSent> WakeLocally(PacketSender& sender, const MacAddress& etherAddr,
+QList<PacketSent> wakeLocally(PacketSender& sender, const MacAddress& etherAddr,
                               const LocalWakeOptions& options = {});
 
 /// What went wrong with the sends of one wake, in the words orbeck-cli and the window both use,

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-std::optional<MacAddress> ParseMacAddress(QStringView text, MacSpelling spelling)
+std::optional<MacAddress> parseMacAddress(QStringView text, MacSpelling spelling)
 {
     // Copied to the stack, not to the heap, since long lists are read row by row. No spelling
     // reads past kLongestMacText, so one character more keeps a longer text too long.

@@ -18,10 +18,10 @@ PowerOnPlan PowerOnFlow::prepare(const ProfileStore& store, const QString& name)
 {
     PowerOnPlan plan;
     plan.entry.name = name;
-    plan.listed = LookupComputer(store, name, plan.entry.mac, plan.entry.sn);
+    plan.listed = lookupComputer(store, name, plan.entry.mac, plan.entry.sn);
     if (!plan.listed)
         return plan;
-    plan.address = ParseMacAddress(plan.entry.mac, MacSpelling::LooseHyphens);
+    plan.address = parseMacAddress(plan.entry.mac, MacSpelling::LooseHyphens);
     if (plan.entry.sn.isEmpty()) {
         plan.road = PowerOnRoad::Local;
         plan.wakePort = static_cast<quint16>(WakePort(store));
@@ -59,7 +59,7 @@ PowerOnOutcome PowerOnFlow::Run(const PowerOnPlan& plan, const LocalWakeOptions&
     return plan.road == PowerOnRoad::Local ? runLocal(plan, options) : runRemote(plan);
 }
 
-PowerOnOutcome PowerOnFlow::PowerOn(const ProfileStore& store, const QString& name) const
+PowerOnOutcome PowerOnFlow::powerOn(const ProfileStore& store, const QString& name) const
 {
     return Run(prepare(store, name));
 }
@@ -72,7 +72,7 @@ PowerOnOutcome PowerOnFlow::runLocal(const PowerOnPlan& plan, const LocalWakeOpt
         outcome.result = PowerOnResult::BadMac;
         return outcome;
     }
-    outcome.sent = WakeLocally(m_packetSender, *plan.address, options);
+    outcome.sent = wakeLocally(m_packetSender, *plan.address, options);
     const bool anySent =
         std::any_of(outcome.sent.cbegin(), outcome.sent.cend(),
                     [](const PacketSent& one) { return one.outcome == SendOutcome::Sent; });
@@ -93,11 +93,11 @@ PowerOnOutcome PowerOnFlow::runRemote(const PowerOnPlan& plan) const
         return outcome;
     }
     outcome.service = QString::fromLatin1(service->Origin());
-    const QByteArray data = MakeWakeupForm(plan.entry.sn, plan.entry.mac);
+    const QByteArray data = makeWakeupForm(plan.entry.sn, plan.entry.mac);
     const bool answered = m_httpPoster.Post(plan.serviceHost, kWakeupPath, data, kWakeupPath,
                                             outcome.reply, outcome.failure);
     // A reply cut off after a complete line still counts by that line, as it always has.
-    switch (ClassifyWakeReply(outcome.reply)) {
+    switch (classifyWakeReply(outcome.reply)) {
     case WakeReply::Error:
         outcome.result = PowerOnResult::ServiceError;
         break;

@@ -37,7 +37,7 @@ struct PowerOnPlan
     QByteArray serviceHost;
 
     /// The tip about the power-on box comes before a local wake.
-    bool TipDue() const { return listed && road == PowerOnRoad::Local; }
+    bool tipDue() const { return listed && road == PowerOnRoad::Local; }
 };
 
 enum class PowerOnResult
@@ -87,7 +87,7 @@ public:
     /// As Run, with the local road sending as the options say (the plan's wake port is not used).
     PowerOnOutcome Run(const PowerOnPlan& plan, const LocalWakeOptions& options) const;
     /// Both steps at once, for callers that show no tip in between.
-    PowerOnOutcome PowerOn(const ProfileStore& store, const QString& name) const;
+    PowerOnOutcome powerOn(const ProfileStore& store, const QString& name) const;
 
 private:
     PowerOnOutcome runLocal(const PowerOnPlan& plan, const LocalWakeOptions& options) const;

@@ -2,7 +2,7 @@
 
 #include "core/strings/stringtable.h"
 
-WakeReply ClassifyWakeReply(const QByteArray& response)
+WakeReply classifyWakeReply(const QByteArray& response)
 {
     const QByteArray error = loadString(StringId::IDS_REPLY_ERROR).toUtf8();
     const QByteArray success = loadString(StringId::IDS_REPLY_SUCCESS).toUtf8();

@@ -46,7 +46,7 @@ QByteArray formEncode(const QString& value)
     return encoded.replace(' ', '+');
 }
 
-QByteArray MakeWakeupForm(const QString& snCode, const QString& mac)
+QByteArray makeWakeupForm(const QString& snCode, const QString& mac)
 {
     return "sn=" + formEncode(snCode) + "&mac=" + formEncode(mac);
 }

@@ -15,7 +15,7 @@ QByteArray formEncode(const QString& value);
 
 /// The request body "sn=<SN>&mac=<MAC>", both values form-encoded. A hyphenated MAC and an SN of
 /// letters and digits come out unchanged.
-QByteArray MakeWakeupForm(const QString& snCode, const QString& mac);
+QByteArray makeWakeupForm(const QString& snCode, const QString& mac);
 
 struct WakeForm
 {

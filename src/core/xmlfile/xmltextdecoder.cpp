@@ -42,7 +42,7 @@ std::optional<QString> Decode(QStringDecoder decoder, QByteArrayView bytes)
 
 } // namespace
 
-QByteArray DeclaredEncoding(const QByteArray& bytes)
+QByteArray declaredEncoding(const QByteArray& bytes)
 {
     if (!bytes.startsWith("<?xml") || bytes.size() < 6 || !IsSpace(bytes[5]))
         return {};
@@ -95,7 +95,7 @@ std::optional<QString> decodeXmlText(const QByteArray& bytes)
     if (bytes.size() >= 2 && bytes[0] == '\0' && bytes[1] != '\0')
         return Decode(QStringDecoder(E::Utf16BE), bytes);
 
-    const QByteArray name = DeclaredEncoding(bytes);
+    const QByteArray name = declaredEncoding(bytes);
     if (name.isEmpty() || namesWideUnicode(name))
         return Decode(QStringDecoder(E::Utf8), bytes);
     return Decode(QStringDecoder(name.constData()), bytes);

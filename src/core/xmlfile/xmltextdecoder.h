@@ -12,4 +12,4 @@ std::optional<QString> decodeXmlText(const QByteArray& bytes);
 
 /// The encoding named by the XML declaration at the start of ASCII-compatible bytes; empty when
 /// there is no declaration or it names none.
-QByteArray DeclaredEncoding(const QByteArray& bytes);
+QByteArray declaredEncoding(const QByteArray& bytes);

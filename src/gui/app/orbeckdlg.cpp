@@ -260,7 +260,7 @@ void COrbeckDlg::fillComputerCombo()
 {
     const QString defaultName = computerDefault(m_store);
     int chosen = -1;
-    for (const ComputerEntry& entry : ReadComputerList(m_store)) {
+    for (const ComputerEntry& entry : readComputerList(m_store)) {
         const int pos = m_comboComputer->count();
         m_comboComputer->insertItem(pos, entry.name);
         // The later of two equal names wins, as the comparison runs over every entry.
@@ -323,7 +323,7 @@ void COrbeckDlg::onPowerOn()
     const PowerOnPlan plan = m_powerOn.prepare(m_store, m_computerName);
     if (!plan.listed)
         return;
-    if (plan.TipDue())
+    if (plan.tipDue())
         MessageBox::Show(this, StringId::IDS_SN_TIP, MessageIcon::Information);
     PowerOnOutcome outcome;
     const bool closeRequested =
@@ -412,6 +412,6 @@ void COrbeckDlg::paintEvent(QPaintEvent* event)
     }
     QPainter painter(this);
     const QSize iconSize = m_icon.actualSize(QSize(32, 32));
-    const QPoint origin = MinimizedIconOrigin(rect().size(), iconSize);
+    const QPoint origin = minimizedIconOrigin(rect().size(), iconSize);
     m_icon.paint(&painter, QRect(origin, iconSize));
 }

@@ -86,7 +86,7 @@ void StatusLine::refresh()
         return;
     ComputerEntry entry;
     entry.name = m_chosenName();
-    if (entry.name.isEmpty() || !LookupComputer(m_store, entry.name, entry.mac, entry.sn)) {
+    if (entry.name.isEmpty() || !lookupComputer(m_store, entry.name, entry.mac, entry.sn)) {
         setText(onlineStatusText(OnlineStatus::Unknown));
         return;
     }
@@ -130,7 +130,7 @@ void StatusLine::showPress(const PowerOnOutcome& outcome)
         return;
     }
     const std::optional<MacAddress> mac =
-        ParseMacAddress(outcome.plan.entry.mac, MacSpelling::LooseHyphens);
+        parseMacAddress(outcome.plan.entry.mac, MacSpelling::LooseHyphens);
     if (!mac)
         return;
     m_job.Stop();

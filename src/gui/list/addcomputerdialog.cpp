@@ -48,7 +48,7 @@ CAddComputerDialog::CAddComputerDialog(Mode mode, QWidget* parent, NameListedChe
         makeButton(StringId::TXT_ENTRY_CANCEL, QStringLiteral("cancelButton"), this);
 
     const auto follow = [this](QLineEdit* edit, ByteLimitValidator* validator) {
-        connect(edit, &QLineEdit::textChanged, validator, &ByteLimitValidator::SetCurrentText);
+        connect(edit, &QLineEdit::textChanged, validator, &ByteLimitValidator::setCurrentText);
         connect(edit, &QLineEdit::textChanged, this, [this] {
             if (!m_exchanging)
                 onFieldChange();
@@ -125,14 +125,14 @@ void CAddComputerDialog::onOK()
     // A failed length check has shown its message; the checks below still run.
     readFields();
     const bool nameListed = !checkNameUnique();
-    const EntryFault fault = FirstEntryFault({m_name, m_mac, m_snCode}, nameListed);
+    const EntryFault fault = firstEntryFault({m_name, m_mac, m_snCode}, nameListed);
     if (fault != EntryFault::None) {
         const EntryFaultReport report = reportOf(fault);
         MessageBox::Show(this, report.message, MessageIcon::Error);
         editOf(report.field)->setFocus(Qt::OtherFocusReason);
         return;
     }
-    m_mac = FormatMAC(m_mac);
+    m_mac = formatMAC(m_mac);
     writeFields();
     if (readFields())
         QDialog::accept();
@@ -142,7 +142,7 @@ void CAddComputerDialog::writeFields()
 {
     m_exchanging = true;
     const auto write = [](QLineEdit* edit, ByteLimitValidator* validator, const QString& text) {
-        validator->SetCurrentText(text);
+        validator->setCurrentText(text);
         edit->setText(text);
     };
     write(m_editMAC, m_validatorMAC, m_mac);
@@ -157,7 +157,7 @@ bool CAddComputerDialog::readFields()
     m_snCode = m_editSN->text();
     m_name = m_editName->text();
     const std::optional<EntryField> tooLong =
-        FirstTooLongField({m_name, m_mac, m_snCode}, m_stored);
+        firstTooLongField({m_name, m_mac, m_snCode}, m_stored);
     if (!tooLong)
         return true;
     MessageBox::Show(this, loadString(StringId::IDS_TEXT_TOO_LONG).arg(MaxBytes(*tooLong)),

@@ -16,7 +16,7 @@ QValidator::State ByteLimitValidator::validate(QString& input, int& /*pos*/) con
     // Upper-casing keeps the length, so the cursor position stays where it was.
     if (m_case == Case::Upper)
         input = upperCased(std::move(input));
-    const qsizetype bytes = ByteLength(input);
+    const qsizetype bytes = byteLength(input);
     if (bytes <= m_maxBytes)
         return Acceptable;
     // Intermediate (not Invalid) keeps a long preset text acceptable to the line edit, so that an
@@ -24,7 +24,7 @@ QValidator::State ByteLimitValidator::validate(QString& input, int& /*pos*/) con
     return bytes <= m_ceiling ? Intermediate : Invalid;
 }
 
-void ByteLimitValidator::SetCurrentText(const QString& text)
+void ByteLimitValidator::setCurrentText(const QString& text)
 {
-    m_ceiling = std::max(m_maxBytes, ByteLength(text));
+    m_ceiling = std::max(m_maxBytes, byteLength(text));
 }

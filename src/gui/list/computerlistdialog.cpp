@@ -358,7 +358,7 @@ void CComputerListDialog::onImport()
     if (m_listComputer->rowCount() > 0)
         chooseRow(0);
     // An import is quiet unless it brought entries that need the user's hand.
-    if (const qsizetype unreadable = CountUnreadable(imported); unreadable > 0) {
+    if (const qsizetype unreadable = countUnreadable(imported); unreadable > 0) {
         MessageBox::Show(
             this, loadString(StringId::IDS_IMPORT_UNREADABLE).arg(imported.size()).arg(unreadable),
             MessageIcon::Exclamation);
