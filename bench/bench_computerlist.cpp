@@ -25,7 +25,7 @@ struct StoredList
                 {QStringLiteral("电脑-%1").arg(i), QStringLiteral("00-01-06-98-91-2A"),
                  i % 2 ? QStringLiteral("SN%1").arg(i % 10000, 4, 10, QChar(u'0')) : QString()});
         ProfileStore store(path);
-        WriteComputerList(store, entries);
+        writeComputerList(store, entries);
     }
 };
 
@@ -39,7 +39,7 @@ void BM_ReadComputerList(benchmark::State& state)
 {
     ProfileStore store(storedList().path);
     for (auto _ : state)
-        benchmark::DoNotOptimize(ReadComputerList(store));
+        benchmark::DoNotOptimize(readComputerList(store));
 }
 BENCHMARK(BM_ReadComputerList)->Unit(benchmark::kMillisecond);
 
@@ -49,7 +49,7 @@ void BM_LookupLastComputer(benchmark::State& state)
     const QString last = QStringLiteral("电脑-%1").arg(kComputers - 1);
     QString mac, sn;
     for (auto _ : state)
-        benchmark::DoNotOptimize(LookupComputer(store, last, mac, sn));
+        benchmark::DoNotOptimize(lookupComputer(store, last, mac, sn));
 }
 BENCHMARK(BM_LookupLastComputer)->Unit(benchmark::kMillisecond);
 
@@ -58,7 +58,7 @@ void BM_OpenStoreAndRead(benchmark::State& state)
 {
     for (auto _ : state) {
         ProfileStore store(storedList().path);
-        benchmark::DoNotOptimize(ReadComputerList(store));
+        benchmark::DoNotOptimize(readComputerList(store));
     }
 }
 BENCHMARK(BM_OpenStoreAndRead)->Unit(benchmark::kMillisecond);
@@ -70,7 +70,7 @@ void BM_FillMainWindowPicker(benchmark::State& state)
     auto* combo = dlg.findChild<QComboBox*>(QStringLiteral("computerCombo"));
     for (auto _ : state) {
         combo->clear();
-        dlg.FillComputerCombo();
+        dlg.fillComputerCombo();
     }
     state.counters["items"] = combo->count();
 }

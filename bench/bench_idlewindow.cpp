@@ -37,16 +37,16 @@ void BM_IdleWindow(benchmark::State& state)
     }
     const std::optional<MacAddress> live = NetnsPair::hardwareAddress(pair.receiver(), "wrb0");
     const QString mac =
-        state.range(0) == kPresent ? FormatMacAddress(*live) : QStringLiteral("02-00-5E-00-53-01");
+        state.range(0) == kPresent ? formatMacAddress(*live) : QStringLiteral("02-00-5E-00-53-01");
     const std::unique_ptr<FrameCapture> capture = FrameCapture::openIn(pair.receiver());
     if (!capture) {
         state.SkipWithError("no capture");
         return;
     }
-    const int nSeconds = static_cast<int>(state.range(1));
-    int nArp = 0;
-    int nDatagrams = 0;
-    int nDropped = 0;
+    const int seconds = static_cast<int>(state.range(1));
+    int arp = 0;
+    int datagrams = 0;
+    int dropped = 0;
     for (auto _ : state) {
         TempStore temp(StoreText({"PC," + mac + ","}));
         Journal journal;
@@ -58,21 +58,21 @@ void BM_IdleWindow(benchmark::State& state)
         dlg.show();
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < nSeconds * 1000) {
+        while (clock.elapsed() < seconds * 1000) {
             // Half a second of the window's own event loop between two reads of the capture.
             QEventLoop loop;
             QTimer::singleShot(500, &loop, &QEventLoop::quit);
             loop.exec();
             const FrameCapture::Seen seen = capture->take();
-            nArp += static_cast<int>(seen.arpTargets.size());
-            nDatagrams += static_cast<int>(seen.ipv4Destinations.size());
-            nDropped = seen.nDropped;
+            arp += static_cast<int>(seen.arpTargets.size());
+            datagrams += static_cast<int>(seen.ipv4Destinations.size());
+            dropped = seen.dropped;
         }
         dlg.hide();
     }
-    state.counters["arp"] = nArp;
-    state.counters["datagrams"] = nDatagrams;
-    state.counters["dropped"] = nDropped;
+    state.counters["arp"] = arp;
+    state.counters["datagrams"] = datagrams;
+    state.counters["dropped"] = dropped;
 }
 BENCHMARK(BM_IdleWindow)
     ->ArgNames({"present", "seconds"})
@@ -94,7 +94,7 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
     ::benchmark::Initialize(&argc, argv);
     QApplication app(argc, argv);
-    MessageBox::SetHandler([](const QString&, MessageIcon) { return 0; });
+    MessageBox::setHandler([](const QString&, MessageIcon) { return 0; });
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();
     return 0;

@@ -29,7 +29,7 @@ struct Fixture
 
 Fixture* fixture = nullptr;
 
-ComputerList MakeComputers()
+ComputerList makeComputers()
 {
     ComputerList computers;
     computers.reserve(kComputers);
@@ -46,7 +46,7 @@ ComputerList MakeComputers()
     return computers;
 }
 
-bool WriteListFile(const QString& path, const ComputerList& computers)
+bool writeListFile(const QString& path, const ComputerList& computers)
 {
     QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<computers>\n");
     for (const ComputerEntry& entry : computers) {
@@ -71,20 +71,20 @@ void BM_OpenEditor(benchmark::State& state)
     }
 }
 
-void BM_Import(benchmark::State& state, bool bAllListed)
+void BM_Import(benchmark::State& state, bool allListed)
 {
-    FileChooser::SetHandler([](const FileChooser::Request&) { return fixture->listFile; });
-    ProfileStore& store = bAllListed ? *fixture->fullStore : *fixture->emptyStore;
+    FileChooser::setHandler([](const FileChooser::Request&) { return fixture->listFile; });
+    ProfileStore& store = allListed ? *fixture->fullStore : *fixture->emptyStore;
     for (auto _ : state) {
         state.PauseTiming();
         auto dialog = std::make_unique<CComputerListDialog>(store);
         state.ResumeTiming();
-        dialog->OnImport();
+        dialog->onImport();
         state.PauseTiming();
         dialog.reset();
         state.ResumeTiming();
     }
-    FileChooser::SetHandler({});
+    FileChooser::setHandler({});
 }
 
 void BM_ImportAllNew(benchmark::State& state)
@@ -99,11 +99,11 @@ void BM_ImportAllListed(benchmark::State& state)
 
 void BM_Export(benchmark::State& state)
 {
-    FileChooser::SetHandler([](const FileChooser::Request&) { return fixture->exportFile; });
+    FileChooser::setHandler([](const FileChooser::Request&) { return fixture->exportFile; });
     CComputerListDialog dialog(*fixture->fullStore);
     for (auto _ : state)
-        dialog.OnExport();
-    FileChooser::SetHandler({});
+        dialog.onExport();
+    FileChooser::setHandler({});
     if (fixture->messages > 0)
         state.SkipWithError("the export failed");
 }
@@ -113,7 +113,7 @@ void BM_SaveOnOK(benchmark::State& state)
 {
     CComputerListDialog dialog(*fixture->fullStore);
     for (auto _ : state)
-        dialog.OnOK();
+        dialog.onOK();
     if (fixture->messages > 0)
         state.SkipWithError("the store could not be written");
 }
@@ -137,15 +137,15 @@ int main(int argc, char** argv)
     ::benchmark::Initialize(&argc, argv);
     QApplication app(argc, argv);
 
-    const ComputerList computers = MakeComputers();
+    const ComputerList computers = makeComputers();
     data.emptyStore =
         std::make_unique<ProfileStore>(data.dir.filePath(QStringLiteral("empty.conf")));
     data.fullStore = std::make_unique<ProfileStore>(data.dir.filePath(QStringLiteral("full.conf")));
     data.listFile = data.dir.filePath(QStringLiteral("computers.xml"));
     data.exportFile = data.dir.filePath(QStringLiteral("exported.xml"));
-    if (!WriteComputerList(*data.fullStore, computers) || !WriteListFile(data.listFile, computers))
+    if (!writeComputerList(*data.fullStore, computers) || !writeListFile(data.listFile, computers))
         return 1;
-    MessageBox::SetHandler([&data](const QString&, MessageIcon) {
+    MessageBox::setHandler([&data](const QString&, MessageIcon) {
         ++data.messages;
         return 0;
     });

@@ -9,13 +9,13 @@
 
 namespace {
 
-QString NoName(IPv4)
+QString noName(IPv4)
 {
     return {};
 }
 
 // The fixture with only its first link up: one /24, one live host at 192.0.2.2.
-bool OneSubnet(const NetnsPair& pair, benchmark::State& state)
+bool oneSubnet(const NetnsPair& pair, benchmark::State& state)
 {
     if (!pair.error().isEmpty()) {
         state.SkipWithError(qPrintable(pair.error()));
@@ -31,14 +31,14 @@ bool OneSubnet(const NetnsPair& pair, benchmark::State& state)
 void BM_ScanSlash24OneLiveHost(benchmark::State& state)
 {
     const NetnsPair pair;
-    if (!OneSubnet(pair, state))
+    if (!oneSubnet(pair, state))
         return;
     ScanOptions options;
-    options.lookup = NoName;
+    options.lookup = noName;
     ScanResult result;
     for (auto _ : state)
-        RunInNetns(pair.sender(), [&] { result = ScanNetwork({}, options); });
-    state.counters["probes"] = result.nProbesSent;
+        runInNetns(pair.sender(), [&] { result = scanNetwork({}, options); });
+    state.counters["probes"] = result.probesSent;
     state.counters["devices"] = static_cast<double>(result.devices.size());
 }
 BENCHMARK(BM_ScanSlash24OneLiveHost)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -46,21 +46,21 @@ BENCHMARK(BM_ScanSlash24OneLiveHost)->Unit(benchmark::kMillisecond)->UseRealTime
 void BM_Status100Listed(benchmark::State& state)
 {
     const NetnsPair pair;
-    if (!OneSubnet(pair, state))
+    if (!oneSubnet(pair, state))
         return;
     const std::optional<MacAddress> live = NetnsPair::hardwareAddress(pair.receiver(), "wrb0");
-    ComputerList entries{{"live", FormatMacAddress(*live), ""}};
+    ComputerList entries{{"live", formatMacAddress(*live), ""}};
     for (int i = 1; i < 100; ++i)
         entries.append({QString::number(i), QString("02-00-5E-10-00-%1").arg(i, 2, 16, QChar('0')),
                         i % 10 == 0 ? "ABC123" : ""});
     StatusReport report;
-    int nMostSweeps = 0;
+    int mostSweeps = 0;
     for (auto _ : state) {
-        RunInNetns(pair.sender(), [&] { report = CheckOnlineStatus(entries); });
-        nMostSweeps = std::max(nMostSweeps, report.nSweeps);
+        runInNetns(pair.sender(), [&] { report = checkOnlineStatus(entries); });
+        mostSweeps = std::max(mostSweeps, report.sweeps);
     }
-    state.counters["sweeps_max"] = nMostSweeps;
-    state.counters["probes"] = report.nProbesSent;
+    state.counters["sweeps_max"] = mostSweeps;
+    state.counters["probes"] = report.probesSent;
     state.counters["online"] = static_cast<double>(report.statuses.count(OnlineStatus::Online));
 }
 BENCHMARK(BM_Status100Listed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -33,10 +33,10 @@ public:
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t nLength = sizeof address;
+        socklen_t length = sizeof address;
         if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &nLength) == 0)
-            m_nPort = ntohs(address.sin_port);
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
     }
     ~LoopbackSink()
     {
@@ -45,18 +45,18 @@ public:
     }
     Q_DISABLE_COPY_MOVE(LoopbackSink)
 
-    quint16 port() const { return m_nPort; }
+    quint16 port() const { return m_port; }
 
 private:
     int m_fd;
-    quint16 m_nPort = 0;
+    quint16 m_port = 0;
 };
 
 // The diagnostics would drown the report.
 SendDiagnostics quietDiagnostics()
 {
-    static FILE* const pNull = std::fopen("/dev/null", "w");
-    return {pNull, pNull};
+    static FILE* const null = std::fopen("/dev/null", "w");
+    return {null, null};
 }
 
 // The window's local road with 127.0.0.1 as the only local address and as the destination.
@@ -64,11 +64,11 @@ class LoopbackPacketSender final : public PacketSender
 {
 public:
     QList<QByteArray> LocalAddresses() override { return {kLoopback}; }
-    SendOutcome Send(const char* pszLocalAddress, const MagicPacket& packet,
-                     const MagicPacketTarget& target, int& nError) override
+    SendOutcome Send(const char* localAddress, const MagicPacket& packet,
+                     const MagicPacketTarget& target, int& error) override
     {
-        return SendMagicPacketFrom(pszLocalAddress, packet, {target.nPort, kLoopback},
-                                   quietDiagnostics(), &nError);
+        return sendMagicPacketFrom(localAddress, packet, {target.port, kLoopback},
+                                   quietDiagnostics(), &error);
     }
 };
 
@@ -89,9 +89,9 @@ void BM_BuildAndSendOnePacket(benchmark::State& state)
     const SendDiagnostics diagnostics = quietDiagnostics();
     for (auto _ : state) {
         const std::optional<MacAddress> etherAddr =
-            ParseMacText("01-23-45-67-89-AF", MacSpelling::LooseHyphens);
-        const MagicPacket packet = BuildMagicPacket(*etherAddr);
-        if (SendMagicPacketFrom(kLoopback, packet, target, diagnostics) != SendOutcome::Sent) {
+            parseMacText("01-23-45-67-89-AF", MacSpelling::LooseHyphens);
+        const MagicPacket packet = buildMagicPacket(*etherAddr);
+        if (sendMagicPacketFrom(kLoopback, packet, target, diagnostics) != SendOutcome::Sent) {
             state.SkipWithError("the packet was not sent");
             break;
         }
@@ -106,19 +106,19 @@ void BM_LocalRoadOneAddress(benchmark::State& state)
     LoopbackSink sink;
     QTemporaryDir dir;
     ProfileStore store(dir.filePath(QStringLiteral("orbeck.conf")));
-    WriteComputerList(store, {{QStringLiteral("PC-1"), QStringLiteral("01-23-45-67-89-AF"), {}}});
-    store.WriteProfileInt(kSettingsSection, QStringLiteral("WakePort"), sink.port());
-    store.Flush();
+    writeComputerList(store, {{QStringLiteral("PC-1"), QStringLiteral("01-23-45-67-89-AF"), {}}});
+    store.writeProfileInt(kSettingsSection, QStringLiteral("WakePort"), sink.port());
+    store.flush();
 
     LoopbackPacketSender sender;
     NoHttpPoster poster;
-    MessageBox::SetHandler([](const QString&, MessageIcon) { return 0; });
+    MessageBox::setHandler([](const QString&, MessageIcon) { return 0; });
     {
         COrbeckDlg dlg(store, sender, poster);
         for (auto _ : state)
-            dlg.OnPowerOn();
+            dlg.onPowerOn();
     }
-    MessageBox::SetHandler({});
+    MessageBox::setHandler({});
 }
 BENCHMARK(BM_LocalRoadOneAddress)->UseRealTime();
 

@@ -13,7 +13,7 @@ void Fill(CXMLComputerList& list)
 {
     for (int i = 0; i < kComputers; ++i) {
         const QString number = QString::number(i);
-        list.AddComputer(QStringLiteral("办公室电脑 ") + number,
+        list.addComputer(QStringLiteral("办公室电脑 ") + number,
                          QStringLiteral("00-01-06-%1-%2-2A")
                              .arg(i / 256 % 256, 2, 16, QLatin1Char('0'))
                              .arg(i % 256, 2, 16, QLatin1Char('0'))
@@ -23,10 +23,10 @@ void Fill(CXMLComputerList& list)
     }
 }
 
-void SaveFilled(const QString& path)
+void saveFilled(const QString& path)
 {
     CXMLComputerList list;
-    list.CreateNew();
+    list.createNew();
     Fill(list);
     list.Save(path);
 }
@@ -37,7 +37,7 @@ void BM_SaveTenThousand(benchmark::State& state)
     const QString path = dir.filePath(QStringLiteral("list.xml"));
     for (auto _ : state) {
         CXMLComputerList list;
-        list.CreateNew();
+        list.createNew();
         Fill(list);
         if (!list.Save(path))
             state.SkipWithError("save failed");
@@ -49,17 +49,17 @@ void BM_OpenTenThousand(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("list.xml"));
-    SaveFilled(path);
+    saveFilled(path);
     for (auto _ : state) {
         CXMLComputerList list;
         list.Open(path);
         QString name, mac, sn;
-        quint32 nRead = 0;
-        for (quint32 i = 0; i < list.GetCount(); ++i)
-            nRead += list.GetComputer(i, name, mac, sn) ? 1 : 0;
-        if (nRead != kComputers)
+        quint32 read = 0;
+        for (quint32 i = 0; i < list.getCount(); ++i)
+            read += list.getComputer(i, name, mac, sn) ? 1 : 0;
+        if (read != kComputers)
             state.SkipWithError("read back too few computers");
-        benchmark::DoNotOptimize(nRead);
+        benchmark::DoNotOptimize(read);
     }
 }
 BENCHMARK(BM_OpenTenThousand)->Unit(benchmark::kMillisecond);
@@ -69,7 +69,7 @@ void BM_ReadListFileTenThousand(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("list.xml"));
-    SaveFilled(path);
+    saveFilled(path);
     for (auto _ : state) {
         const std::optional<ComputerList> entries = readListFile(path);
         if (!entries || entries->size() != kComputers)

@@ -22,14 +22,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-BrokerConfig brokerConfig(const char* pszHost, int nPort, const QByteArray& user,
-                          const char* pszPasswordVariable)
+BrokerConfig brokerConfig(const char* host, int port, const QByteArray& user,
+                          const char* passwordVariable)
 {
     BrokerConfig config;
-    config.host = pszHost;
-    config.nPort = quint16(nPort);
+    config.host = host;
+    config.port = quint16(port);
     config.user = user;
-    config.password = qgetenv(pszPasswordVariable);
+    config.password = qgetenv(passwordVariable);
     return config;
 }
 
@@ -41,61 +41,61 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: %s HOST PORT ORDERS CONCURRENCY SN\n", argv[0]);
         return 2;
     }
-    const int nOrders = std::atoi(argv[3]);
-    const int nConcurrency = std::max(1, std::atoi(argv[4]));
+    const int orders = std::atoi(argv[3]);
+    const int concurrency = std::max(1, std::atoi(argv[4]));
     const QString sn = QString::fromLatin1(argv[5]);
-    const QByteArray wakeTopic = WakeTopic(sn);
-    const QByteArray ackTopic = AckTopic(sn);
+    const QByteArray wakeTopicName = wakeTopic(sn);
+    const QByteArray ackTopicName = ackTopic(sn);
 
-    std::atomic<bool> bBoxSubscribed{false}, bRelaySubscribed{false};
+    std::atomic<bool> boxSubscribed{false}, relaySubscribed{false};
     MqttClient box(brokerConfig(argv[1], std::atoi(argv[2]), sn.toLatin1(), "FLOOR_BOX_PASSWORD"),
                    "floor-box");
-    box.setConnectedHandler([&] { bBoxSubscribed = box.subscribe(wakeTopic, 0); });
+    box.setConnectedHandler([&] { boxSubscribed = box.subscribe(wakeTopicName, 0); });
     box.setMessageHandler([&](const QByteArray&, const QByteArray& payload) {
-        box.publish({ackTopic, payload, 0, false});
+        box.publish({ackTopicName, payload, 0, false});
     });
 
     // The relay's side runs on this thread alone, as the relay's server loop does.
-    int nSent = 0, nAcked = 0;
+    int sent = 0, acked = 0;
     MqttClient relay(
         brokerConfig(argv[1], std::atoi(argv[2]), "orbeck-relay", "FLOOR_RELAY_PASSWORD"),
         "floor-relay");
     const auto sendNext = [&] {
-        if (nSent < nOrders) {
-            ++nSent;
+        if (sent < orders) {
+            ++sent;
             // As long as a real order: an id of 32 hex digits, a MAC and two times.
-            relay.publish({wakeTopic,
-                           R"({"id":")" + QByteArray::number(nSent).rightJustified(32, '0') +
+            relay.publish({wakeTopicName,
+                           R"({"id":")" + QByteArray::number(sent).rightJustified(32, '0') +
                                R"(","mac":"00-11-22-33-44-55","issued":1765000000000,)"
                                R"("expires":1765000003500})",
                            0, false});
         }
     };
-    relay.setConnectedHandler([&] { bRelaySubscribed = relay.subscribe(kAnyAckTopic, 0); });
+    relay.setConnectedHandler([&] { relaySubscribed = relay.subscribe(kAnyAckTopic, 0); });
     relay.setMessageHandler([&](const QByteArray&, const QByteArray&) {
-        ++nAcked;
+        ++acked;
         sendNext();
     });
 
-    QString strError;
-    if (!box.start(strError) || !relay.startInLoop(strError)) {
-        std::fprintf(stderr, "%s\n", qPrintable(strError));
+    QString error;
+    if (!box.start(error) || !relay.startInLoop(error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    const auto turn = [&](int nWaitMs) {
+    const auto turn = [&](int waitMs) {
         pollfd waitFor[] = {{relay.loopWakeFd(), POLLIN, 0}, {relay.loopSocket(), POLLIN, 0}};
         if (relay.loopWantsWrite())
             waitFor[1].events |= POLLOUT;
-        ::poll(waitFor, 2, nWaitMs);
+        ::poll(waitFor, 2, waitMs);
         relay.serviceLoop(waitFor[0].revents & POLLIN,
                           waitFor[1].revents & (POLLIN | POLLHUP | POLLERR),
                           waitFor[1].revents & POLLOUT);
     };
     // A subscription is in place a moment after it is asked for.
     const Clock::time_point connectBy = Clock::now() + std::chrono::seconds(10);
-    while (!(bBoxSubscribed && bRelaySubscribed) && Clock::now() < connectBy)
+    while (!(boxSubscribed && relaySubscribed) && Clock::now() < connectBy)
         turn(20);
-    if (!(bBoxSubscribed && bRelaySubscribed)) {
+    if (!(boxSubscribed && relaySubscribed)) {
         std::fprintf(stderr, "no connection to the broker\n");
         return 1;
     }
@@ -105,15 +105,15 @@ int main(int argc, char* argv[])
 
     const Clock::time_point start = Clock::now();
     const Clock::time_point giveUp = start + std::chrono::seconds(120);
-    for (int i = 0; i < nConcurrency; ++i)
+    for (int i = 0; i < concurrency; ++i)
         sendNext();
-    while (nAcked < nOrders && Clock::now() < giveUp)
+    while (acked < orders && Clock::now() < giveUp)
         turn(100);
-    const bool bDone = nAcked >= nOrders;
+    const bool done = acked >= orders;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("round trips %d of %d  concurrency %d  %.0f round trips/s\n", nAcked, nOrders,
-                nConcurrency, nAcked / seconds);
+    std::printf("round trips %d of %d  concurrency %d  %.0f round trips/s\n", acked, orders,
+                concurrency, acked / seconds);
     relay.stop();
     box.stop();
-    return bDone ? 0 : 1;
+    return done ? 0 : 1;
 }

@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 struct Exchange
 {
     int fd = -1;
-    size_t nSent = 0;
+    size_t sent = 0;
     std::string answer;
     Clock::time_point started;
 };
@@ -44,8 +44,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "HOST must be a dotted IPv4 address\n");
         return 2;
     }
-    const int nOrders = std::atoi(argv[3]);
-    const int nClients = std::max(1, std::atoi(argv[4]));
+    const int orders = std::atoi(argv[3]);
+    const int clients = std::max(1, std::atoi(argv[4]));
     const std::string body = argv[5];
     const std::string request = "POST /pc/do_zelWakeup HTTP/1.0\r\nHost: " + std::string(argv[1]) +
                                 "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
@@ -53,18 +53,18 @@ int main(int argc, char* argv[])
                                 std::to_string(body.size()) + "\r\n\r\n" + body;
 
     const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
-    std::vector<Exchange> slots{size_t(nClients)};
+    std::vector<Exchange> slots{size_t(clients)};
     std::vector<double> latencies;
-    latencies.reserve(size_t(nOrders));
-    long nSuccess = 0, nOther = 0, nFailed = 0;
-    int nStarted = 0;
+    latencies.reserve(size_t(orders));
+    long success = 0, other = 0, failed = 0;
+    int started = 0;
 
     const auto begin = [&](size_t slot) {
         Exchange& exchange = slots[slot];
         exchange = Exchange{};
         exchange.started = Clock::now();
         exchange.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        ++nStarted;
+        ++started;
         if (exchange.fd < 0 ||
             (::connect(exchange.fd, reinterpret_cast<const sockaddr*>(&relay), sizeof relay) != 0 &&
              errno != EINPROGRESS)) {
@@ -75,47 +75,47 @@ int main(int argc, char* argv[])
         event.data.u64 = slot;
         return ::epoll_ctl(epoll, EPOLL_CTL_ADD, exchange.fd, &event) == 0;
     };
-    const auto finish = [&](size_t slot, bool bClosedByPeer) {
+    const auto finish = [&](size_t slot, bool closedByPeer) {
         Exchange& exchange = slots[slot];
         latencies.push_back(
             std::chrono::duration<double, std::milli>(Clock::now() - exchange.started).count());
-        if (!bClosedByPeer || exchange.answer.rfind("HTTP/1.", 0) != 0)
-            ++nFailed;
+        if (!closedByPeer || exchange.answer.rfind("HTTP/1.", 0) != 0)
+            ++failed;
         else if (exchange.answer.compare(9, 3, "200") == 0 &&
                  exchange.answer.find("\r\n\r\nSUCCESS") != std::string::npos)
-            ++nSuccess;
+            ++success;
         else
-            ++nOther;
+            ++other;
         if (exchange.fd >= 0)
             ::close(exchange.fd);
         exchange.fd = -1;
     };
 
     const Clock::time_point start = Clock::now();
-    int nActive = 0;
-    for (size_t slot = 0; slot < slots.size() && nStarted < nOrders; ++slot) {
+    int active = 0;
+    for (size_t slot = 0; slot < slots.size() && started < orders; ++slot) {
         if (begin(slot))
-            ++nActive;
+            ++active;
         else
             finish(slot, false);
     }
     std::vector<epoll_event> events(slots.size());
-    while (nActive > 0) {
-        const int nReady = ::epoll_wait(epoll, events.data(), int(events.size()), 10'000);
-        if (nReady <= 0)
+    while (active > 0) {
+        const int ready = ::epoll_wait(epoll, events.data(), int(events.size()), 10'000);
+        if (ready <= 0)
             break;
-        for (int i = 0; i < nReady; ++i) {
+        for (int i = 0; i < ready; ++i) {
             const size_t slot = events[size_t(i)].data.u64;
             Exchange& exchange = slots[slot];
-            bool bDone = false, bClosed = false;
-            if ((events[size_t(i)].events & EPOLLOUT) && exchange.nSent < request.size()) {
-                const ssize_t nWritten = ::send(exchange.fd, request.data() + exchange.nSent,
-                                                request.size() - exchange.nSent, MSG_NOSIGNAL);
-                if (nWritten < 0 && errno != EAGAIN) {
-                    bDone = true;
-                } else if (nWritten > 0) {
-                    exchange.nSent += size_t(nWritten);
-                    if (exchange.nSent == request.size()) {
+            bool done = false, closed = false;
+            if ((events[size_t(i)].events & EPOLLOUT) && exchange.sent < request.size()) {
+                const ssize_t written = ::send(exchange.fd, request.data() + exchange.sent,
+                                               request.size() - exchange.sent, MSG_NOSIGNAL);
+                if (written < 0 && errno != EAGAIN) {
+                    done = true;
+                } else if (written > 0) {
+                    exchange.sent += size_t(written);
+                    if (exchange.sent == request.size()) {
                         epoll_event event{};
                         event.events = EPOLLIN;
                         event.data.u64 = slot;
@@ -123,24 +123,24 @@ int main(int argc, char* argv[])
                     }
                 }
             }
-            if (!bDone && (events[size_t(i)].events & (EPOLLIN | EPOLLHUP | EPOLLERR))) {
+            if (!done && (events[size_t(i)].events & (EPOLLIN | EPOLLHUP | EPOLLERR))) {
                 char buffer[2048];
-                ssize_t nRead;
-                while ((nRead = ::recv(exchange.fd, buffer, sizeof buffer, 0)) > 0)
-                    exchange.answer.append(buffer, size_t(nRead));
-                if (nRead == 0) {
-                    bDone = bClosed = true;
+                ssize_t read;
+                while ((read = ::recv(exchange.fd, buffer, sizeof buffer, 0)) > 0)
+                    exchange.answer.append(buffer, size_t(read));
+                if (read == 0) {
+                    done = closed = true;
                 } else if (errno != EAGAIN) {
-                    bDone = true;
+                    done = true;
                 }
             }
-            if (!bDone)
+            if (!done)
                 continue;
-            finish(slot, bClosed);
-            --nActive;
-            while (nStarted < nOrders) {
+            finish(slot, closed);
+            --active;
+            while (started < orders) {
                 if (begin(slot)) {
-                    ++nActive;
+                    ++active;
                     break;
                 }
                 finish(slot, false);
@@ -148,7 +148,7 @@ int main(int argc, char* argv[])
         }
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    nFailed += nOrders - long(latencies.size());
+    failed += orders - long(latencies.size());
 
     std::sort(latencies.begin(), latencies.end());
     const auto percentile = [&](double p) {
@@ -156,10 +156,10 @@ int main(int argc, char* argv[])
                                  : latencies[std::min(latencies.size() - 1,
                                                       size_t(p * double(latencies.size())))];
     };
-    std::printf("orders %d  clients %d  success %ld  other answers %ld  unanswered %ld\n", nOrders,
-                nClients, nSuccess, nOther, nFailed);
-    std::printf("%.0f orders/s  p50 %.2f ms  p99 %.2f ms  max %.2f ms\n", nOrders / seconds,
+    std::printf("orders %d  clients %d  success %ld  other answers %ld  unanswered %ld\n", orders,
+                clients, success, other, failed);
+    std::printf("%.0f orders/s  p50 %.2f ms  p99 %.2f ms  max %.2f ms\n", orders / seconds,
                 percentile(0.50), percentile(0.99), latencies.empty() ? 0.0 : latencies.back());
     ::close(epoll);
-    return nSuccess == nOrders ? 0 : 1;
+    return success == orders ? 0 : 1;
 }

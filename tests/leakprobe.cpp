@@ -3,13 +3,13 @@
 #include <cstdio>
 
 namespace {
-char* volatile g_pLost = nullptr;
+char* volatile g_lost = nullptr;
 }
 
 int main()
 {
-    g_pLost = new char[64];
-    std::snprintf(g_pLost, 64, "lost");
-    g_pLost = nullptr;
+    g_lost = new char[64];
+    std::snprintf(g_lost, 64, "lost");
+    g_lost = nullptr;
     return 0;
 }

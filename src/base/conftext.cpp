@@ -19,50 +19,50 @@ std::pair<char32_t, size_t> decodeAt(std::string_view text, size_t i)
         return static_cast<unsigned char>(text[n]);
     };
     const unsigned char lead = byte(i);
-    size_t nLength = lead < 0x80           ? 1
-                     : (lead >> 5) == 0x6  ? 2
-                     : (lead >> 4) == 0xE  ? 3
-                     : (lead >> 3) == 0x1E ? 4
-                                           : 1;
-    if (i + nLength > text.size())
-        nLength = 1;
-    char32_t c = nLength == 1 ? lead : lead & (0x7F >> nLength);
-    for (size_t n = 1; n < nLength; ++n) {
+    size_t length = lead < 0x80           ? 1
+                    : (lead >> 5) == 0x6  ? 2
+                    : (lead >> 4) == 0xE  ? 3
+                    : (lead >> 3) == 0x1E ? 4
+                                          : 1;
+    if (i + length > text.size())
+        length = 1;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t n = 1; n < length; ++n) {
         if ((byte(i + n) & 0xC0) != 0x80)
             return {lead, 1};
         c = (c << 6) | (byte(i + n) & 0x3F);
     }
-    return {c, nLength};
+    return {c, length};
 }
 
 std::string_view trimmed(std::string_view text)
 {
     while (!text.empty()) {
-        const auto [c, nLength] = decodeAt(text, 0);
+        const auto [c, length] = decodeAt(text, 0);
         if (!isSpace(c))
             break;
-        text.remove_prefix(nLength);
+        text.remove_prefix(length);
     }
     while (!text.empty()) {
         // The last code point starts at the last byte that is not a continuation byte.
-        size_t nStart = text.size() - 1;
-        while (nStart > 0 && (static_cast<unsigned char>(text[nStart]) & 0xC0) == 0x80)
-            --nStart;
-        const auto [c, nLength] = decodeAt(text, nStart);
-        if (nStart + nLength != text.size() || !isSpace(c))
+        size_t start = text.size() - 1;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+            --start;
+        const auto [c, length] = decodeAt(text, start);
+        if (start + length != text.size() || !isSpace(c))
             break;
-        text.remove_suffix(nLength);
+        text.remove_suffix(length);
     }
     return text;
 }
 
-void appendUtf8(std::string& out, unsigned nCodePoint)
+void appendUtf8(std::string& out, unsigned codePoint)
 {
-    if (nCodePoint < 0x80) {
-        out += static_cast<char>(nCodePoint);
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
     } else {
-        out += static_cast<char>(0xC0 | (nCodePoint >> 6));
-        out += static_cast<char>(0x80 | (nCodePoint & 0x3F));
+        out += static_cast<char>(0xC0 | (codePoint >> 6));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
     }
 }
 
@@ -75,9 +75,9 @@ std::string unescapeValue(std::string_view text)
             out += '\\';
             ++i;
         } else if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' &&
-                   HexDigitValue(text[i + 2]) >= 0 && HexDigitValue(text[i + 3]) >= 0) {
-            appendUtf8(out, static_cast<unsigned>(HexDigitValue(text[i + 2]) * 16 +
-                                                  HexDigitValue(text[i + 3])));
+                   hexDigitValue(text[i + 2]) >= 0 && hexDigitValue(text[i + 3]) >= 0) {
+            appendUtf8(out, static_cast<unsigned>(hexDigitValue(text[i + 2]) * 16 +
+                                                  hexDigitValue(text[i + 3])));
             i += 3;
         } else {
             out += text[i];
@@ -88,16 +88,16 @@ std::string unescapeValue(std::string_view text)
 
 } // namespace
 
-std::vector<ConfValue> ParseConfText(std::string_view text)
+std::vector<ConfValue> parseConfText(std::string_view text)
 {
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
     std::vector<ConfValue> values;
     std::string section;
     while (!text.empty()) {
-        const size_t nEnd = text.find('\n');
-        std::string_view line = text.substr(0, nEnd);
-        text.remove_prefix(nEnd == std::string_view::npos ? text.size() : nEnd + 1);
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         const std::string_view bare = trimmed(line);
@@ -107,13 +107,13 @@ std::vector<ConfValue> ParseConfText(std::string_view text)
             section = std::string(trimmed(bare.substr(1, bare.size() - 2)));
             continue;
         }
-        const size_t nEquals = line.find('=');
-        if (nEquals == std::string_view::npos)
+        const size_t equals = line.find('=');
+        if (equals == std::string_view::npos)
             continue;
-        const std::string_view key = trimmed(line.substr(0, nEquals));
+        const std::string_view key = trimmed(line.substr(0, equals));
         if (key.empty())
             continue;
-        values.push_back({section, std::string(key), unescapeValue(line.substr(nEquals + 1))});
+        values.push_back({section, std::string(key), unescapeValue(line.substr(equals + 1))});
     }
     return values;
 }

@@ -16,4 +16,4 @@ struct ConfValue
 /// with ';' or '#'. A value is the exact text after the first '='; only two sequences stand for
 /// something else: "\\" for one backslash and "\xHH" (two hex digits) for that character. Section
 /// and key are trimmed of white space as Qt trims it. The values in file order.
-std::vector<ConfValue> ParseConfText(std::string_view text);
+std::vector<ConfValue> parseConfText(std::string_view text);

@@ -11,24 +11,24 @@ namespace {
 template <typename Filter> std::vector<std::string> ipv4Addresses(Filter accept)
 {
     std::vector<std::string> addresses;
-    ifaddrs* pList = nullptr;
-    if (::getifaddrs(&pList) != 0)
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
         return addresses;
-    for (const ifaddrs* pEntry = pList; pEntry; pEntry = pEntry->ifa_next) {
-        if (!pEntry->ifa_addr || pEntry->ifa_addr->sa_family != AF_INET || !accept(*pEntry))
+    for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || !accept(*entry))
             continue;
-        const auto* pAddress = reinterpret_cast<const sockaddr_in*>(pEntry->ifa_addr);
-        char szDotted[INET_ADDRSTRLEN] = {};
-        if (::inet_ntop(AF_INET, &pAddress->sin_addr, szDotted, sizeof szDotted))
-            addresses.emplace_back(szDotted);
+        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        char dotted[INET_ADDRSTRLEN] = {};
+        if (::inet_ntop(AF_INET, &address->sin_addr, dotted, sizeof dotted))
+            addresses.emplace_back(dotted);
     }
-    ::freeifaddrs(pList);
+    ::freeifaddrs(list);
     return addresses;
 }
 
 } // namespace
 
-std::vector<std::string> UpIPv4Addresses()
+std::vector<std::string> upIPv4Addresses()
 {
     return ipv4Addresses([](const ifaddrs& entry) {
         return (entry.ifa_flags & IFF_UP) && !(entry.ifa_flags & IFF_LOOPBACK);
@@ -41,7 +41,7 @@ std::vector<std::string> IPv4AddressesOf(const std::string& interfaceName)
         [&](const ifaddrs& entry) { return entry.ifa_name && interfaceName == entry.ifa_name; });
 }
 
-std::vector<std::string> AllIPv4Addresses()
+std::vector<std::string> allIPv4Addresses()
 {
     return ipv4Addresses([](const ifaddrs&) { return true; });
 }

@@ -1,6 +1,6 @@
 #include "base/ishexstring.h"
 
-int HexDigitValue(char c)
+int hexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -11,12 +11,12 @@ int HexDigitValue(char c)
     return -1;
 }
 
-int IsHexString(const char* text, unsigned count)
+int isHexString(const char* text, unsigned count)
 {
     if (count == 0)
         return 0;
     for (unsigned i = 0; i < count; ++i) {
-        if (HexDigitValue(text[i]) < 0)
+        if (hexDigitValue(text[i]) < 0)
             return 0;
     }
     return 1;

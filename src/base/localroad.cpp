@@ -6,16 +6,16 @@
 #include <algorithm>
 #include <thread>
 
-std::vector<SourceSend> SendFromEverySource(PacketOutlet& outlet, const MacAddress& address,
+std::vector<SourceSend> sendFromEverySource(PacketOutlet& outlet, const MacAddress& address,
                                             const LocalWakeOptions& options)
 {
-    const MagicPacket packet = BuildMagicPacket(address);
+    const MagicPacket packet = buildMagicPacket(address);
     const std::vector<std::string> sources =
         options.sources.empty() ? outlet.localAddresses() : options.sources;
-    const MagicPacketTarget target{options.nPort, options.destination.c_str()};
+    const MagicPacketTarget target{options.port, options.destination.c_str()};
     std::vector<SourceSend> sends;
-    sends.reserve(sources.size() * static_cast<size_t>(std::max(options.nRepeat, 0)));
-    for (int round = 0; round < options.nRepeat; ++round) {
+    sends.reserve(sources.size() * static_cast<size_t>(std::max(options.repeat, 0)));
+    for (int round = 0; round < options.repeat; ++round) {
         if (round > 0)
             std::this_thread::sleep_for(options.repeatGap);
         for (const std::string& source : sources) {
@@ -27,7 +27,7 @@ std::vector<SourceSend> SendFromEverySource(PacketOutlet& outlet, const MacAddre
     return sends;
 }
 
-std::vector<SourceSend> FailedSources(const std::vector<SourceSend>& sends)
+std::vector<SourceSend> failedSources(const std::vector<SourceSend>& sends)
 {
     std::vector<SourceSend> failed;
     for (const SourceSend& one : sends) {

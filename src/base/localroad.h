@@ -17,14 +17,14 @@ class PacketOutlet;
 /// address to the limited broadcast on the wake port.
 struct LocalWakeOptions
 {
-    std::uint16_t nPort = 9;
+    std::uint16_t port = 9;
     /// Dotted IPv4: the limited broadcast, a directed broadcast such as 192.168.1.255 (which a
     /// router may forward), or one computer's own address.
     std::string destination = kLimitedBroadcast;
     /// Dotted local addresses to send from; empty: every local address.
     std::vector<std::string> sources;
     /// How many times each packet goes out, for networks that drop one.
-    int nRepeat = 1;
+    int repeat = 1;
     std::chrono::milliseconds repeatGap{100};
 };
 
@@ -37,10 +37,10 @@ struct SourceSend
     int error = 0;
 };
 
-/// Sends the magic packet for address from each source, nRepeat rounds, repeatGap apart. A failed
+/// Sends the magic packet for address from each source, repeat rounds, repeatGap apart. A failed
 /// send does not stop the others. Every send in the order made; empty when there is no source.
-std::vector<SourceSend> SendFromEverySource(PacketOutlet& outlet, const MacAddress& address,
+std::vector<SourceSend> sendFromEverySource(PacketOutlet& outlet, const MacAddress& address,
                                             const LocalWakeOptions& options = {});
 
 /// Each source whose send failed, once, in the order of the sends.
-std::vector<SourceSend> FailedSources(const std::vector<SourceSend>& sends);
+std::vector<SourceSend> failedSources(const std::vector<SourceSend>& sends);

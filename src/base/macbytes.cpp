@@ -13,11 +13,11 @@ std::optional<MacAddress> readBareMac(std::string_view text)
         return std::nullopt;
     MacAddress address{};
     for (size_t i = 0; i < kBareDigits; i += 2) {
-        const int nHigh = HexDigitValue(text[i]);
-        const int nLow = HexDigitValue(text[i + 1]);
-        if (nHigh < 0 || nLow < 0)
+        const int high = hexDigitValue(text[i]);
+        const int low = hexDigitValue(text[i + 1]);
+        if (high < 0 || low < 0)
             return std::nullopt;
-        address[i / 2] = static_cast<std::uint8_t>(nHigh * 16 + nLow);
+        address[i / 2] = static_cast<std::uint8_t>(high * 16 + low);
     }
     return address;
 }
@@ -26,23 +26,23 @@ std::optional<MacAddress> readBareMac(std::string_view text)
 std::optional<MacAddress> readLooseHyphens(std::string_view text)
 {
     MacAddress address{};
-    size_t nPos = 0;
-    for (size_t nField = 0; nField < address.size(); ++nField) {
-        if (nField > 0) {
-            if (nPos == text.size() || text[nPos] != '-')
+    size_t pos = 0;
+    for (size_t field = 0; field < address.size(); ++field) {
+        if (field > 0) {
+            if (pos == text.size() || text[pos] != '-')
                 return std::nullopt;
-            ++nPos;
+            ++pos;
         }
-        int nValue = 0;
-        int nDigits = 0;
-        while (nDigits < 2 && nPos < text.size() && HexDigitValue(text[nPos]) >= 0) {
-            nValue = nValue * 16 + HexDigitValue(text[nPos]);
-            ++nDigits;
-            ++nPos;
+        int value = 0;
+        int digitCount = 0;
+        while (digitCount < 2 && pos < text.size() && hexDigitValue(text[pos]) >= 0) {
+            value = value * 16 + hexDigitValue(text[pos]);
+            ++digitCount;
+            ++pos;
         }
-        if (nDigits == 0)
+        if (digitCount == 0)
             return std::nullopt;
-        address[nField] = static_cast<std::uint8_t>(nValue);
+        address[field] = static_cast<std::uint8_t>(value);
     }
     return address;
 }
@@ -50,37 +50,37 @@ std::optional<MacAddress> readLooseHyphens(std::string_view text)
 std::optional<MacAddress> readCommon(std::string_view text)
 {
     // Where the separators stand, if any: after every second digit, or after every fourth.
-    size_t nGroup = 0;
+    size_t group = 0;
     char separator = 0;
     if (text.size() == kLongestMacText && (text[2] == ':' || text[2] == '-')) {
-        nGroup = 2;
+        group = 2;
         separator = text[2];
     } else if (text.size() == 14 && text[4] == '.') {
-        nGroup = 4;
+        group = 4;
         separator = '.';
     } else if (text.size() != kBareDigits) {
         return std::nullopt;
     }
     std::array<char, kBareDigits> digits{};
-    size_t nDigits = 0;
+    size_t digitCount = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (nGroup > 0 && (i + 1) % (nGroup + 1) == 0) {
+        if (group > 0 && (i + 1) % (group + 1) == 0) {
             if (text[i] != separator)
                 return std::nullopt;
             continue;
         }
-        if (nDigits == digits.size() || HexDigitValue(text[i]) < 0)
+        if (digitCount == digits.size() || hexDigitValue(text[i]) < 0)
             return std::nullopt;
-        digits[nDigits++] = text[i];
+        digits[digitCount++] = text[i];
     }
-    if (nDigits != kBareDigits)
+    if (digitCount != kBareDigits)
         return std::nullopt;
     return readBareMac(std::string_view(digits.data(), digits.size()));
 }
 
 } // namespace
 
-std::optional<MacAddress> ParseMacText(std::string_view text, MacSpelling spelling)
+std::optional<MacAddress> parseMacText(std::string_view text, MacSpelling spelling)
 {
     switch (spelling) {
     case MacSpelling::Common:
@@ -93,7 +93,7 @@ std::optional<MacAddress> ParseMacText(std::string_view text, MacSpelling spelli
     return std::nullopt;
 }
 
-std::string FormatMacText(const MacAddress& address)
+std::string formatMacText(const MacAddress& address)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;

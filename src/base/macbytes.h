@@ -28,9 +28,9 @@ enum class MacSpelling
 inline constexpr std::size_t kLongestMacText = 17;
 
 /// The hardware address a MAC text spells; nothing when it spells none in that spelling.
-std::optional<MacAddress> ParseMacText(std::string_view text,
+std::optional<MacAddress> parseMacText(std::string_view text,
                                        MacSpelling spelling = MacSpelling::Common);
 
 /// The list's own form: "00-11-22-33-44-55", upper case. MacSpelling::Common and
 /// MacSpelling::LooseHyphens both read it back.
-std::string FormatMacText(const MacAddress& address);
+std::string formatMacText(const MacAddress& address);

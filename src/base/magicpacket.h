@@ -9,4 +9,4 @@
 inline constexpr int kMagicPacketSize = 6 + 16 * 6;
 using MagicPacket = std::array<std::uint8_t, kMagicPacketSize>;
 
-MagicPacket BuildMagicPacket(const MacAddress& etherAddr);
+MagicPacket buildMagicPacket(const MacAddress& etherAddr);

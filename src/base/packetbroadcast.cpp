@@ -9,49 +9,49 @@
 
 namespace {
 
-bool makeAddress(const char* pszDotted, std::uint16_t nPort, sockaddr_in& address)
+bool makeAddress(const char* dotted, std::uint16_t port, sockaddr_in& address)
 {
     address = sockaddr_in{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(nPort);
-    return pszDotted && ::inet_pton(AF_INET, pszDotted, &address.sin_addr) == 1;
+    address.sin_port = htons(port);
+    return dotted && ::inet_pton(AF_INET, dotted, &address.sin_addr) == 1;
 }
 
 } // namespace
 
-SendOutcome SendMagicPacketFrom(const char* pszLocalAddress, const MagicPacket& packet,
+SendOutcome sendMagicPacketFrom(const char* localAddress, const MagicPacket& packet,
                                 const MagicPacketTarget& target, const SendDiagnostics& diagnostics,
-                                int* pError)
+                                int* errorOut)
 {
-    int nUnused = 0;
-    int& nLastError = pError ? *pError : nUnused;
-    nLastError = 0;
+    int unused = 0;
+    int& lastError = errorOut ? *errorOut : unused;
+    lastError = 0;
     sockaddr_in local;
     sockaddr_in destination;
-    if (!makeAddress(pszLocalAddress, 0, local) ||
-        !makeAddress(target.pszAddress, target.nPort, destination))
+    if (!makeAddress(localAddress, 0, local) ||
+        !makeAddress(target.address, target.port, destination))
         return SendOutcome::NotSent;
 
     // The socket is closed before returning, which may change errno: it is kept at once.
-    const auto notSent = [&nLastError] {
-        nLastError = errno;
+    const auto notSent = [&lastError] {
+        lastError = errno;
         return SendOutcome::NotSent;
     };
     const SocketHolder sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (sock.get() < 0)
         return notSent();
-    const int bOptVal = 1;
-    if (::setsockopt(sock.get(), SOL_SOCKET, SO_BROADCAST, &bOptVal, sizeof bOptVal) != 0)
+    const int optVal = 1;
+    if (::setsockopt(sock.get(), SOL_SOCKET, SO_BROADCAST, &optVal, sizeof optVal) != 0)
         return notSent();
     if (::bind(sock.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
         return notSent();
 
     if (::sendto(sock.get(), packet.data(), packet.size(), 0,
                  reinterpret_cast<const sockaddr*>(&destination), sizeof destination) < 0) {
-        const int nError = errno;
-        nLastError = nError;
+        const int error = errno;
+        lastError = error;
         if (diagnostics.err) {
-            std::fprintf(diagnostics.err, "Magic packet send error: %d", nError);
+            std::fprintf(diagnostics.err, "Magic packet send error: %d", error);
             std::fflush(diagnostics.err);
         }
         return SendOutcome::SendFailed;

@@ -11,9 +11,9 @@ inline constexpr char kLimitedBroadcast[] = "255.255.255.255";
 /// Where a magic packet goes.
 struct MagicPacketTarget
 {
-    std::uint16_t nPort = 9;
+    std::uint16_t port = 9;
     /// Dotted IPv4 text; anything but the broadcast is for tests and measurements on loopback.
-    const char* pszAddress = kLimitedBroadcast;
+    const char* address = kLimitedBroadcast;
 };
 
 /// Where the outcome of a send is written, without a line break, and flushed; a null stream is
@@ -32,8 +32,8 @@ enum class SendOutcome
 };
 
 /// Sends one magic packet as a UDP datagram from a socket with broadcast enabled, bound to
-/// pszLocalAddress with a source port of the system's choice. When it is not sent, *pError gets
+/// localAddress with a source port of the system's choice. When it is not sent, *error gets
 /// the system's error number (0 for an address that can't be read).
-SendOutcome SendMagicPacketFrom(const char* pszLocalAddress, const MagicPacket& packet,
+SendOutcome sendMagicPacketFrom(const char* localAddress, const MagicPacket& packet,
                                 const MagicPacketTarget& target = {},
-                                const SendDiagnostics& diagnostics = {}, int* pError = nullptr);
+                                const SendDiagnostics& diagnostics = {}, int* error = nullptr);

@@ -4,11 +4,11 @@
 
 std::vector<std::string> SystemPacketOutlet::localAddresses()
 {
-    return UpIPv4Addresses();
+    return upIPv4Addresses();
 }
 
 SendOutcome SystemPacketOutlet::send(const char* localAddress, const MagicPacket& packet,
                                      const MagicPacketTarget& target, int& error)
 {
-    return SendMagicPacketFrom(localAddress, packet, target, m_diagnostics, &error);
+    return sendMagicPacketFrom(localAddress, packet, target, m_diagnostics, &error);
 }

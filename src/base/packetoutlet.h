@@ -24,7 +24,7 @@ public:
 class SystemPacketOutlet final : public PacketOutlet
 {
 public:
-    /// Each send's outcome is written to the diagnostics' streams (see SendMagicPacketFrom).
+    /// Each send's outcome is written to the diagnostics' streams (see sendMagicPacketFrom).
     explicit SystemPacketOutlet(const SendDiagnostics& diagnostics = {})
         : m_diagnostics(diagnostics)
     {}

@@ -54,24 +54,24 @@ std::vector<Row> parseTable(std::string_view content)
 {
     std::vector<Row> rows;
     while (!content.empty()) {
-        const size_t nEnd = content.find('\n');
-        const std::string_view line = content.substr(0, nEnd);
-        content.remove_prefix(nEnd == std::string_view::npos ? content.size() : nEnd + 1);
+        const size_t end = content.find('\n');
+        const std::string_view line = content.substr(0, end);
+        content.remove_prefix(end == std::string_view::npos ? content.size() : end + 1);
         if (line.empty() || line.front() == '#')
             continue;
-        const size_t nFirstTab = line.find('\t');
-        const size_t nSecondTab = line.find('\t', nFirstTab + 1);
-        if (nFirstTab == std::string_view::npos || nSecondTab == std::string_view::npos ||
-            line.find('\t', nSecondTab + 1) != std::string_view::npos)
+        const size_t firstTab = line.find('\t');
+        const size_t secondTab = line.find('\t', firstTab + 1);
+        if (firstTab == std::string_view::npos || secondTab == std::string_view::npos ||
+            line.find('\t', secondTab + 1) != std::string_view::npos)
             continue;
-        const std::string_view number = line.substr(nFirstTab + 1, nSecondTab - nFirstTab - 1);
+        const std::string_view number = line.substr(firstTab + 1, secondTab - firstTab - 1);
         if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos)
             continue;
         Row row;
         if (std::from_chars(number.data(), number.data() + number.size(), row.number).ec !=
             std::errc())
             continue;
-        row.text = line.substr(nSecondTab + 1);
+        row.text = line.substr(secondTab + 1);
         rows.push_back(row);
     }
     // Stable, so that rows alike stay in the table's order and the last of them is found.
@@ -82,7 +82,7 @@ std::vector<Row> parseTable(std::string_view content)
 
 } // namespace
 
-std::string StringText(StringId id)
+std::string stringText(StringId id)
 {
     static const std::vector<Row> rows = parseTable(kStringTableText);
     const int number = static_cast<int>(id);

@@ -6,4 +6,4 @@
 
 /// The text of a string id as UTF-8, with the table's escapes (\r \n \t \\) read; empty when the
 /// table lacks it. The table is compiled in from res/strings.tsv.
-std::string StringText(StringId id);
+std::string stringText(StringId id);

@@ -17,14 +17,14 @@ namespace {
 
 std::once_flag g_libraryReady;
 
-QString errorText(int nResult)
+QString errorText(int result)
 {
-    return QString::fromUtf8(mosquitto_strerror(nResult));
+    return QString::fromUtf8(mosquitto_strerror(result));
 }
 
 /// Empty when the file can be read; else why not, naming it. The library's own answer for a
 /// missing file is only "invalid arguments".
-QString unreadableTlsFile(const char* pszKey, const QByteArray& path)
+QString unreadableTlsFile(const char* key, const QByteArray& path)
 {
     if (path.isEmpty())
         return {};
@@ -34,7 +34,7 @@ QString unreadableTlsFile(const char* pszKey, const QByteArray& path)
         return {};
     }
     return QStringLiteral("broker TLS: %1 %2: %3")
-        .arg(QLatin1StringView(pszKey), QString::fromLocal8Bit(path),
+        .arg(QLatin1StringView(key), QString::fromLocal8Bit(path),
              QString::fromLocal8Bit(std::strerror(errno)));
 }
 
@@ -50,8 +50,8 @@ MqttClient::MqttClient(const BrokerConfig& config, const QByteArray& clientId)
 MqttClient::~MqttClient()
 {
     stop();
-    if (m_pMosq)
-        mosquitto_destroy(m_pMosq);
+    if (m_mosq)
+        mosquitto_destroy(m_mosq);
 }
 
 QString MqttClient::tlsFiles() const
@@ -64,18 +64,18 @@ QString MqttClient::tlsFiles() const
     return text;
 }
 
-void MqttClient::onLibraryLog(mosquitto*, void* pSelf, int nLevel, const char* pszText)
+void MqttClient::onLibraryLog(mosquitto*, void* userData, int level, const char* text)
 {
-    if (nLevel != MOSQ_LOG_ERR || !pszText)
+    if (level != MOSQ_LOG_ERR || !text)
         return;
-    const auto* self = static_cast<const MqttClient*>(pSelf);
+    const auto* self = static_cast<const MqttClient*>(userData);
     LogLine(QStringLiteral("broker %1 TLS (%2): %3")
-                .arg(self->where(), self->tlsFiles(), QString::fromUtf8(pszText)));
+                .arg(self->where(), self->tlsFiles(), QString::fromUtf8(text)));
 }
 
 QString MqttClient::where() const
 {
-    return QStringLiteral("%1:%2").arg(QString::fromUtf8(m_config.host)).arg(m_config.nPort);
+    return QStringLiteral("%1:%2").arg(QString::fromUtf8(m_config.host)).arg(m_config.port);
 }
 
 QString MqttClient::userShown() const
@@ -83,28 +83,28 @@ QString MqttClient::userShown() const
     return m_userShown.isEmpty() ? QString::fromUtf8(m_config.user) : m_userShown;
 }
 
-QString MqttClient::reasonText(int nReason) const
+QString MqttClient::reasonText(int reason) const
 {
-    return QString::fromUtf8(m_bMqtt5 ? mosquitto_reason_string(nReason)
-                                      : mosquitto_connack_string(nReason));
+    return QString::fromUtf8(m_mqtt5 ? mosquitto_reason_string(reason)
+                                     : mosquitto_connack_string(reason));
 }
 
-bool MqttClient::start(QString& strError)
+bool MqttClient::start(QString& error)
 {
-    if (!setUp(strError))
+    if (!setUp(error))
         return false;
-    mosquitto_threaded_set(m_pMosq, true);
+    mosquitto_threaded_set(m_mosq, true);
     m_thread = std::thread([this] { run(); });
     return true;
 }
 
-bool MqttClient::startInLoop(QString& strError)
+bool MqttClient::startInLoop(QString& error)
 {
-    if (!setUp(strError))
+    if (!setUp(error))
         return false;
     m_loopWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_loopWakeFd < 0) {
-        strError =
+        error =
             QStringLiteral("broker connection: ") + QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
@@ -114,57 +114,57 @@ bool MqttClient::startInLoop(QString& strError)
     return true;
 }
 
-bool MqttClient::setUp(QString& strError)
+bool MqttClient::setUp(QString& error)
 {
-    m_pMosq = mosquitto_new(m_clientId.constData(), true, this);
-    if (!m_pMosq) {
-        strError = QStringLiteral("no memory for the broker connection");
+    m_mosq = mosquitto_new(m_clientId.constData(), true, this);
+    if (!m_mosq) {
+        error = QStringLiteral("no memory for the broker connection");
         return false;
     }
-    if (m_bMqtt5)
-        mosquitto_int_option(m_pMosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    if (m_mqtt5)
+        mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
     // Orders and acks are small and many may be in flight at once.
-    mosquitto_max_inflight_messages_set(m_pMosq, 0);
+    mosquitto_max_inflight_messages_set(m_mosq, 0);
     // An order and its ack are a few dozen bytes each: send them at once, not after Nagle's wait.
-    mosquitto_int_option(m_pMosq, MOSQ_OPT_TCP_NODELAY, 1);
-    mosquitto_reconnect_delay_set(m_pMosq, unsigned(kFirstDelay.count()),
+    mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
+    mosquitto_reconnect_delay_set(m_mosq, unsigned(kFirstDelay.count()),
                                   unsigned(m_reconnectCap.count()), true);
-    mosquitto_connect_callback_set(m_pMosq, &MqttClient::onConnect);
-    mosquitto_disconnect_v5_callback_set(m_pMosq, &MqttClient::onDisconnect);
-    mosquitto_message_callback_set(m_pMosq, &MqttClient::onMessage);
-    mosquitto_subscribe_callback_set(m_pMosq, &MqttClient::onSubscribe);
-    mosquitto_publish_v5_callback_set(m_pMosq, &MqttClient::onPublish);
-    int nResult = MOSQ_ERR_SUCCESS;
+    mosquitto_connect_callback_set(m_mosq, &MqttClient::onConnect);
+    mosquitto_disconnect_v5_callback_set(m_mosq, &MqttClient::onDisconnect);
+    mosquitto_message_callback_set(m_mosq, &MqttClient::onMessage);
+    mosquitto_subscribe_callback_set(m_mosq, &MqttClient::onSubscribe);
+    mosquitto_publish_v5_callback_set(m_mosq, &MqttClient::onPublish);
+    int result = MOSQ_ERR_SUCCESS;
     if (!m_config.user.isEmpty())
-        nResult = mosquitto_username_pw_set(
-            m_pMosq, m_config.user.constData(),
+        result = mosquitto_username_pw_set(
+            m_mosq, m_config.user.constData(),
             m_config.password.isEmpty() ? nullptr : m_config.password.constData());
-    if (nResult == MOSQ_ERR_SUCCESS && m_config.tls()) {
-        for (const auto& [pszKey, path] :
+    if (result == MOSQ_ERR_SUCCESS && m_config.tls()) {
+        for (const auto& [key, path] :
              {std::pair{"CaFile", m_config.caFile}, std::pair{"CertFile", m_config.certFile},
               std::pair{"KeyFile", m_config.keyFile}}) {
-            strError = unreadableTlsFile(pszKey, path);
-            if (!strError.isEmpty())
+            error = unreadableTlsFile(key, path);
+            if (!error.isEmpty())
                 return false;
         }
         // The cause of a failed handshake (an unknown authority, a name that does not match) is
         // told only through the library's log.
-        mosquitto_log_callback_set(m_pMosq, &MqttClient::onLibraryLog);
-        nResult = mosquitto_tls_set(
-            m_pMosq, m_config.caFile.constData(), nullptr,
+        mosquitto_log_callback_set(m_mosq, &MqttClient::onLibraryLog);
+        result = mosquitto_tls_set(
+            m_mosq, m_config.caFile.constData(), nullptr,
             m_config.certFile.isEmpty() ? nullptr : m_config.certFile.constData(),
             m_config.keyFile.isEmpty() ? nullptr : m_config.keyFile.constData(), nullptr);
         // The broker's name must match its certificate.
-        if (nResult == MOSQ_ERR_SUCCESS)
-            nResult = mosquitto_tls_insecure_set(m_pMosq, false);
+        if (result == MOSQ_ERR_SUCCESS)
+            result = mosquitto_tls_insecure_set(m_mosq, false);
     }
-    if (nResult == MOSQ_ERR_SUCCESS && !m_will.topic.isEmpty())
-        nResult = mosquitto_will_set(m_pMosq, m_will.topic.constData(), int(m_will.payload.size()),
-                                     m_will.payload.constData(), m_will.nQos, m_will.bRetain);
-    if (nResult != MOSQ_ERR_SUCCESS) {
-        strError = QStringLiteral("broker settings: ") + errorText(nResult);
+    if (result == MOSQ_ERR_SUCCESS && !m_will.topic.isEmpty())
+        result = mosquitto_will_set(m_mosq, m_will.topic.constData(), int(m_will.payload.size()),
+                                    m_will.payload.constData(), m_will.qos, m_will.retain);
+    if (result != MOSQ_ERR_SUCCESS) {
+        error = QStringLiteral("broker settings: ") + errorText(result);
         if (m_config.tls())
-            strError += QStringLiteral(" (") + tlsFiles() + u')';
+            error += QStringLiteral(" (") + tlsFiles() + u')';
         return false;
     }
     return true;
@@ -172,66 +172,66 @@ bool MqttClient::setUp(QString& strError)
 
 void MqttClient::run()
 {
-    bool bFirst = true;
+    bool first = true;
     auto backoff = kFirstDelay;
-    while (!m_bStopping) {
-        const int nResult = bFirst ? mosquitto_connect(m_pMosq, m_config.host.constData(),
-                                                       m_config.nPort, m_config.nKeepAliveSeconds)
-                                   : mosquitto_reconnect(m_pMosq);
-        if (nResult == MOSQ_ERR_SUCCESS) {
-            bFirst = false;
+    while (!m_stopping) {
+        const int result = first ? mosquitto_connect(m_mosq, m_config.host.constData(),
+                                                     m_config.port, m_config.keepAliveSeconds)
+                                 : mosquitto_reconnect(m_mosq);
+        if (result == MOSQ_ERR_SUCCESS) {
+            first = false;
             backoff = kFirstDelay;
             // Reconnects by itself after a loss; returns on stop or on an error it can't mend.
-            const int nLoop = mosquitto_loop_forever(m_pMosq, 1000, 1);
-            if (m_bStopping)
+            const int loop = mosquitto_loop_forever(m_mosq, 1000, 1);
+            if (m_stopping)
                 break;
-            LogLine(QStringLiteral("broker %1: %2").arg(where(), errorText(nLoop)));
+            LogLine(QStringLiteral("broker %1: %2").arg(where(), errorText(loop)));
         } else {
             logFailure(
-                QStringLiteral("broker %1: cannot connect: %2").arg(where(), errorText(nResult)));
+                QStringLiteral("broker %1: cannot connect: %2").arg(where(), errorText(result)));
         }
         std::unique_lock lock(m_mutex);
-        m_wake.wait_for(lock, backoff, [this] { return m_bStopping.load(); });
+        m_wake.wait_for(lock, backoff, [this] { return m_stopping.load(); });
         backoff = std::min(backoff * 2, m_reconnectCap);
     }
 }
 
 void MqttClient::connectLoop()
 {
-    bool bFirst = true;
-    bool bWaitFirst = false;
+    bool first = true;
+    bool waitFirst = false;
     auto backoff = kFirstDelay;
     std::unique_lock lock(m_mutex);
-    while (!m_bStopping) {
-        if (!m_bConnectorOwns) {
+    while (!m_stopping) {
+        if (!m_connectorOwns) {
             m_wake.wait(lock);
             continue;
         }
-        if (bWaitFirst) {
+        if (waitFirst) {
             // After a connection the broker took, the first wait is the shortest again.
-            if (m_bAccepted.exchange(false))
+            if (m_accepted.exchange(false))
                 backoff = kFirstDelay;
-            if (m_wake.wait_for(lock, backoff, [this] { return m_bStopping.load(); }))
+            if (m_wake.wait_for(lock, backoff, [this] { return m_stopping.load(); }))
                 break;
             backoff = std::min(backoff * 2, m_reconnectCap);
         }
-        bWaitFirst = true;
+        waitFirst = true;
         lock.unlock();
         // Blocks for as long as the name look-up and the TCP handshake take: on this thread, not
         // the loop's.
-        const int nResult = bFirst ? mosquitto_connect(m_pMosq, m_config.host.constData(),
-                                                       m_config.nPort, m_config.nKeepAliveSeconds)
-                                   : mosquitto_reconnect(m_pMosq);
+        const int result = first ? mosquitto_connect(m_mosq, m_config.host.constData(),
+                                                     m_config.port, m_config.keepAliveSeconds)
+                                 : mosquitto_reconnect(m_mosq);
         lock.lock();
-        if (nResult != MOSQ_ERR_SUCCESS) {
+        if (result != MOSQ_ERR_SUCCESS) {
             logFailure(
-                QStringLiteral("broker %1: cannot connect: %2").arg(where(), errorText(nResult)));
+                QStringLiteral("broker %1: cannot connect: %2").arg(where(), errorText(result)));
             continue;
         }
         // The loop reads the broker's answer to the connection, and everything after it.
-        bFirst = false;
-        m_bConnectorOwns = false;
-        m_nLoopSocket = mosquitto_socket(m_pMosq);
+        first = false;
+        m_connectorOwns = false;
+        m_loopSocket = mosquitto_socket(m_mosq);
         ::eventfd_write(m_loopWakeFd, 1);
     }
 }
@@ -240,45 +240,45 @@ void MqttClient::handBackToConnector()
 {
     {
         std::lock_guard lock(m_mutex);
-        m_nLoopSocket = -1;
-        m_bConnectorOwns = true;
+        m_loopSocket = -1;
+        m_connectorOwns = true;
     }
     m_wake.notify_all();
 }
 
 bool MqttClient::loopWantsWrite() const
 {
-    return m_nLoopSocket >= 0 && mosquitto_want_write(m_pMosq);
+    return m_loopSocket >= 0 && mosquitto_want_write(m_mosq);
 }
 
-void MqttClient::serviceLoop(bool bWoken, bool bReadable, bool bWritable)
+void MqttClient::serviceLoop(bool woken, bool readable, bool writable)
 {
-    if (bWoken) {
-        eventfd_t nCount = 0;
-        ::eventfd_read(m_loopWakeFd, &nCount);
+    if (woken) {
+        eventfd_t count = 0;
+        ::eventfd_read(m_loopWakeFd, &count);
     }
-    if (m_nLoopSocket < 0)
+    if (m_loopSocket < 0)
         return;
-    int nResult = MOSQ_ERR_SUCCESS;
+    int result = MOSQ_ERR_SUCCESS;
     // The library reads one packet per call; several acknowledgements come at once under load.
     // It leaves errno at EAGAIN when the socket has no more.
-    for (int i = 0; bReadable && i < 256 && nResult == MOSQ_ERR_SUCCESS; ++i) {
+    for (int i = 0; readable && i < 256 && result == MOSQ_ERR_SUCCESS; ++i) {
         errno = 0;
-        nResult = mosquitto_loop_read(m_pMosq, 1);
+        result = mosquitto_loop_read(m_mosq, 1);
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             break;
     }
-    if (nResult == MOSQ_ERR_SUCCESS && (bWritable || mosquitto_want_write(m_pMosq)))
-        nResult = mosquitto_loop_write(m_pMosq, 1);
-    if (nResult == MOSQ_ERR_SUCCESS)
-        nResult = mosquitto_loop_misc(m_pMosq);
-    if (mosquitto_socket(m_pMosq) >= 0)
+    if (result == MOSQ_ERR_SUCCESS && (writable || mosquitto_want_write(m_mosq)))
+        result = mosquitto_loop_write(m_mosq, 1);
+    if (result == MOSQ_ERR_SUCCESS)
+        result = mosquitto_loop_misc(m_mosq);
+    if (mosquitto_socket(m_mosq) >= 0)
         return;
     // The library has closed the connection and said so through onDisconnect; only what that
     // does not tell is logged here.
-    if (nResult != MOSQ_ERR_SUCCESS && nResult != MOSQ_ERR_CONN_LOST &&
-        nResult != MOSQ_ERR_NO_CONN && nResult != MOSQ_ERR_KEEPALIVE && nResult != MOSQ_ERR_ERRNO)
-        logFailure(QStringLiteral("broker %1: %2").arg(where(), errorText(nResult)));
+    if (result != MOSQ_ERR_SUCCESS && result != MOSQ_ERR_CONN_LOST && result != MOSQ_ERR_NO_CONN &&
+        result != MOSQ_ERR_KEEPALIVE && result != MOSQ_ERR_ERRNO)
+        logFailure(QStringLiteral("broker %1: %2").arg(where(), errorText(result)));
     handBackToConnector();
 }
 
@@ -298,62 +298,61 @@ void MqttClient::stop()
         return;
     {
         std::lock_guard lock(m_mutex);
-        m_bStopping = true;
+        m_stopping = true;
     }
     m_wake.notify_all();
     if (m_loopWakeFd < 0) {
-        mosquitto_disconnect(m_pMosq);
+        mosquitto_disconnect(m_mosq);
         m_thread.join();
     } else {
         // The loop has ended: once the client's thread has, the goodbye is written right here.
         m_thread.join();
-        if (m_nLoopSocket >= 0)
-            mosquitto_disconnect(m_pMosq);
+        if (m_loopSocket >= 0)
+            mosquitto_disconnect(m_mosq);
         ::close(m_loopWakeFd);
         m_loopWakeFd = -1;
-        m_nLoopSocket = -1;
+        m_loopSocket = -1;
     }
-    m_bConnected = false;
+    m_connected = false;
 }
 
-bool MqttClient::subscribe(const QByteArray& topic, int nQos)
+bool MqttClient::subscribe(const QByteArray& topic, int qos)
 {
-    int nMid = 0;
-    if (!m_pMosq ||
-        mosquitto_subscribe(m_pMosq, &nMid, topic.constData(), nQos) != MOSQ_ERR_SUCCESS)
+    int mid = 0;
+    if (!m_mosq || mosquitto_subscribe(m_mosq, &mid, topic.constData(), qos) != MOSQ_ERR_SUCCESS)
         return false;
-    if (const std::optional<int> nGranted = m_subscriptions.note(nMid, topic))
-        subscriptionAnswered(topic, *nGranted);
+    if (const std::optional<int> granted = m_subscriptions.note(mid, topic))
+        subscriptionAnswered(topic, *granted);
     return true;
 }
 
 bool MqttClient::publish(const Message& message)
 {
-    int nMid = 0;
-    if (!m_pMosq || !m_bConnected ||
-        mosquitto_publish(m_pMosq, &nMid, message.topic.constData(), int(message.payload.size()),
-                          message.payload.constData(), message.nQos,
-                          message.bRetain) != MOSQ_ERR_SUCCESS)
+    int mid = 0;
+    if (!m_mosq || !m_connected ||
+        mosquitto_publish(m_mosq, &mid, message.topic.constData(), int(message.payload.size()),
+                          message.payload.constData(), message.qos,
+                          message.retain) != MOSQ_ERR_SUCCESS)
         return false;
     if (tracksPublishes()) {
-        if (const std::optional<int> nReason = m_publishes.note(nMid, message.topic))
-            publishAnswered(message.topic, *nReason);
+        if (const std::optional<int> reason = m_publishes.note(mid, message.topic))
+            publishAnswered(message.topic, *reason);
     }
     return true;
 }
 
-void MqttClient::onConnect(mosquitto*, void* pSelf, int nResult)
+void MqttClient::onConnect(mosquitto*, void* userData, int result)
 {
-    auto* self = static_cast<MqttClient*>(pSelf);
-    if (nResult != 0) {
+    auto* self = static_cast<MqttClient*>(userData);
+    if (result != 0) {
         // The password is never part of the line, only the user.
         self->logFailure(QStringLiteral("broker %1 refused user \"%2\": %3")
-                             .arg(self->where(), self->userShown(), self->reasonText(nResult)));
+                             .arg(self->where(), self->userShown(), self->reasonText(result)));
         return;
     }
     self->m_lastFailure.clear();
-    self->m_bAccepted = true;
-    self->m_bConnected = true;
+    self->m_accepted = true;
+    self->m_connected = true;
     LogLine(QStringLiteral("connected to broker %1 as \"%2\"%3")
                 .arg(self->where(), self->userShown(),
                      self->m_config.tls() ? QStringLiteral(" over TLS") : QString()));
@@ -361,26 +360,26 @@ void MqttClient::onConnect(mosquitto*, void* pSelf, int nResult)
         self->m_onConnected();
 }
 
-void MqttClient::onSubscribe(mosquitto*, void* pSelf, int nMid, int nQosCount,
-                             const int* pGrantedQos)
+void MqttClient::onSubscribe(mosquitto*, void* userData, int mid, int qosCount,
+                             const int* grantedQos)
 {
-    auto* self = static_cast<MqttClient*>(pSelf);
+    auto* self = static_cast<MqttClient*>(userData);
     // One topic per subscription.
-    const int nGranted = nQosCount < 1 ? 0x80 : pGrantedQos[0];
-    if (const std::optional<QByteArray> topic = self->m_subscriptions.answer(nMid, nGranted))
-        self->subscriptionAnswered(*topic, nGranted);
+    const int granted = qosCount < 1 ? 0x80 : grantedQos[0];
+    if (const std::optional<QByteArray> topic = self->m_subscriptions.answer(mid, granted))
+        self->subscriptionAnswered(*topic, granted);
 }
 
-void MqttClient::subscriptionAnswered(const QByteArray& topic, int nGranted)
+void MqttClient::subscriptionAnswered(const QByteArray& topic, int granted)
 {
     // A granted QoS of 0x80 or more is the broker's refusal: 0x80 in MQTT 3.1.1, a reason code
     // in MQTT 5.
-    if (nGranted < 0x80) {
+    if (granted < 0x80) {
         LogLine(QStringLiteral("subscription confirmed"));
         return;
     }
-    const QString reason = m_bMqtt5 && nGranted > 0x80
-                               ? reasonText(nGranted)
+    const QString reason = m_mqtt5 && granted > 0x80
+                               ? reasonText(granted)
                                : QStringLiteral("not authorised, or an unusable topic");
     if (m_onSubscriptionRefused)
         m_onSubscriptionRefused(topic, reason);
@@ -388,41 +387,40 @@ void MqttClient::subscriptionAnswered(const QByteArray& topic, int nGranted)
         LogLine(QStringLiteral("the broker refused a subscription: %1").arg(reason));
 }
 
-void MqttClient::onPublish(mosquitto*, void* pSelf, int nMid, int nReason,
+void MqttClient::onPublish(mosquitto*, void* userData, int mid, int reason,
                            const mosquitto_property*)
 {
-    auto* self = static_cast<MqttClient*>(pSelf);
+    auto* self = static_cast<MqttClient*>(userData);
     if (!self->tracksPublishes())
         return;
-    if (const std::optional<QByteArray> topic = self->m_publishes.answer(nMid, nReason))
-        self->publishAnswered(*topic, nReason);
+    if (const std::optional<QByteArray> topic = self->m_publishes.answer(mid, reason))
+        self->publishAnswered(*topic, reason);
 }
 
-void MqttClient::publishAnswered(const QByteArray& topic, int nReason)
+void MqttClient::publishAnswered(const QByteArray& topic, int reason)
 {
-    if (nReason >= 0x80)
-        m_onPublishRefused(topic, reasonText(nReason));
+    if (reason >= 0x80)
+        m_onPublishRefused(topic, reasonText(reason));
 }
 
-void MqttClient::onDisconnect(mosquitto*, void* pSelf, int nResult, const mosquitto_property*)
+void MqttClient::onDisconnect(mosquitto*, void* userData, int result, const mosquitto_property*)
 {
-    auto* self = static_cast<MqttClient*>(pSelf);
-    const bool bWasConnected = self->m_bConnected.exchange(false);
-    if (nResult == 0 || !bWasConnected)
+    auto* self = static_cast<MqttClient*>(userData);
+    const bool wasConnected = self->m_connected.exchange(false);
+    if (result == 0 || !wasConnected)
         return;
     // An MQTT 5 broker may say why it closed the connection; otherwise the library says what it
     // saw.
     const QString reason =
-        self->m_bMqtt5 && nResult >= 0x80 ? self->reasonText(nResult) : errorText(nResult);
+        self->m_mqtt5 && result >= 0x80 ? self->reasonText(result) : errorText(result);
     LogLine(QStringLiteral("lost broker %1: %2").arg(self->where(), reason));
 }
 
-void MqttClient::onMessage(mosquitto*, void* pSelf, const mosquitto_message* pMessage)
+void MqttClient::onMessage(mosquitto*, void* userData, const mosquitto_message* message)
 {
-    auto* self = static_cast<MqttClient*>(pSelf);
-    if (!self->m_onMessage || !pMessage->topic)
+    auto* self = static_cast<MqttClient*>(userData);
+    if (!self->m_onMessage || !message->topic)
         return;
-    self->m_onMessage(
-        QByteArray(pMessage->topic),
-        QByteArray(static_cast<const char*>(pMessage->payload), pMessage->payloadlen));
+    self->m_onMessage(QByteArray(message->topic),
+                      QByteArray(static_cast<const char*>(message->payload), message->payloadlen));
 }

@@ -34,8 +34,8 @@ public:
     {
         QByteArray topic;
         QByteArray payload;
-        int nQos = 1;
-        bool bRetain = false;
+        int qos = 1;
+        bool retain = false;
     };
     using ConnectedHandler = std::function<void()>;
     using MessageHandler = std::function<void(const QByteArray& topic, const QByteArray& payload)>;
@@ -56,7 +56,7 @@ public:
     void setReconnectCap(std::chrono::seconds cap) { m_reconnectCap = std::max(cap, kFirstDelay); }
     /// Speaks MQTT 5 instead of 3.1.1: only then does the broker tell that it refused a message
     /// (under 3.1.1 it drops the message and acknowledges it all the same).
-    void setMqtt5(bool bMqtt5) { m_bMqtt5 = bMqtt5; }
+    void setMqtt5(bool mqtt5) { m_mqtt5 = mqtt5; }
     /// How the log names this client's broker user, for a user name that is itself a secret.
     void setUserShownInLog(const QString& user) { m_userShown = user; }
     /// Without a handler, a refused subscription is logged without its topic. Refused messages
@@ -70,11 +70,11 @@ public:
         m_onPublishRefused = std::move(handler);
     }
 
-    /// Sets the client up and starts its thread. False, with strError set, when the settings
+    /// Sets the client up and starts its thread. False, with error set, when the settings
     /// can't be used (TLS files, will).
-    bool start(QString& strError);
+    bool start(QString& error);
     /// As start(), for a connection that the caller's loop drives.
-    bool startInLoop(QString& strError);
+    bool startInLoop(QString& error);
     /// Sends goodbye and ends the thread; the will is not published. With startInLoop(), call it
     /// once the loop no longer runs.
     void stop();
@@ -83,31 +83,31 @@ public:
     /// loopSocket().
     int loopWakeFd() const { return m_loopWakeFd; }
     /// The connection for the loop to poll; -1 while the client's thread is connecting.
-    int loopSocket() const { return m_nLoopSocket; }
+    int loopSocket() const { return m_loopSocket; }
     /// Whether the loop should poll loopSocket() for writing as well.
     bool loopWantsWrite() const;
-    /// Called by the loop after each poll (bWoken: loopWakeFd() was readable): reads what came,
+    /// Called by the loop after each poll (woken: loopWakeFd() was readable): reads what came,
     /// writes what waits, keeps the connection alive, and after a loss hands it back to the
     /// client's thread to reconnect.
-    void serviceLoop(bool bWoken, bool bReadable, bool bWritable);
+    void serviceLoop(bool woken, bool readable, bool writable);
 
-    bool subscribe(const QByteArray& topic, int nQos);
+    bool subscribe(const QByteArray& topic, int qos);
     /// False when the message could not be queued, for instance while disconnected.
     bool publish(const Message& message);
-    bool connected() const { return m_bConnected; }
+    bool connected() const { return m_connected; }
 
 private:
-    static void onConnect(mosquitto* pMosq, void* pSelf, int nResult);
-    static void onSubscribe(mosquitto* pMosq, void* pSelf, int nMid, int nQosCount,
-                            const int* pGrantedQos);
-    static void onPublish(mosquitto* pMosq, void* pSelf, int nMid, int nReason,
-                          const mosquitto_property* pProperties);
-    static void onDisconnect(mosquitto* pMosq, void* pSelf, int nResult,
-                             const mosquitto_property* pProperties);
-    static void onMessage(mosquitto* pMosq, void* pSelf, const mosquitto_message* pMessage);
-    static void onLibraryLog(mosquitto* pMosq, void* pSelf, int nLevel, const char* pszText);
+    static void onConnect(mosquitto* mosq, void* userData, int result);
+    static void onSubscribe(mosquitto* mosq, void* userData, int mid, int qosCount,
+                            const int* grantedQos);
+    static void onPublish(mosquitto* mosq, void* userData, int mid, int reason,
+                          const mosquitto_property* properties);
+    static void onDisconnect(mosquitto* mosq, void* userData, int result,
+                             const mosquitto_property* properties);
+    static void onMessage(mosquitto* mosq, void* userData, const mosquitto_message* message);
+    static void onLibraryLog(mosquitto* mosq, void* userData, int level, const char* text);
     /// What start() and startInLoop() share: the library's settings.
-    bool setUp(QString& strError);
+    bool setUp(QString& error);
     void run();
     /// The client's thread under startInLoop(): connects whenever the loop has no connection.
     void connectLoop();
@@ -120,10 +120,10 @@ private:
     /// The TLS files of the settings, for the log.
     QString tlsFiles() const;
     QString userShown() const;
-    QString reasonText(int nReason) const;
-    bool tracksPublishes() const { return m_bMqtt5 && m_onPublishRefused; }
-    void subscriptionAnswered(const QByteArray& topic, int nGranted);
-    void publishAnswered(const QByteArray& topic, int nReason);
+    QString reasonText(int reason) const;
+    bool tracksPublishes() const { return m_mqtt5 && m_onPublishRefused; }
+    void subscriptionAnswered(const QByteArray& topic, int granted);
+    void publishAnswered(const QByteArray& topic, int reason);
 
     BrokerConfig m_config;
     QByteArray m_clientId;
@@ -137,21 +137,21 @@ private:
     MessageHandler m_onMessage;
     RefusedHandler m_onSubscriptionRefused;
     RefusedHandler m_onPublishRefused;
-    bool m_bMqtt5 = false;
+    bool m_mqtt5 = false;
     QString m_userShown;
     UnansweredTopics m_subscriptions;
     UnansweredTopics m_publishes;
-    mosquitto* m_pMosq = nullptr;
+    mosquitto* m_mosq = nullptr;
     std::thread m_thread;
-    std::atomic<bool> m_bConnected{false};
-    std::atomic<bool> m_bStopping{false};
+    std::atomic<bool> m_connected{false};
+    std::atomic<bool> m_stopping{false};
     std::mutex m_mutex;
     std::condition_variable m_wake;
     /// Under startInLoop(): the eventfd that tells the loop of a new connection, the socket the
     /// loop drives (-1 while the client's thread owns the connection), and whether the last
     /// connection was taken by the broker (so that the next attempt need not wait long).
     int m_loopWakeFd = -1;
-    std::atomic<int> m_nLoopSocket{-1};
-    bool m_bConnectorOwns = true;
-    std::atomic<bool> m_bAccepted{false};
+    std::atomic<int> m_loopSocket{-1};
+    bool m_connectorOwns = true;
+    std::atomic<bool> m_accepted{false};
 };

@@ -12,9 +12,9 @@ class UnansweredTopics final
 {
 public:
     /// Notes the topic of a message just sent; the broker's answer if it came first.
-    std::optional<int> note(int nMid, const QByteArray& topic);
+    std::optional<int> note(int mid, const QByteArray& topic);
     /// The topic of the answered message if it was noted; else keeps the answer for note().
-    std::optional<QByteArray> answer(int nMid, int nReason);
+    std::optional<QByteArray> answer(int mid, int reason);
 
 private:
     std::mutex m_mutex;

@@ -4,35 +4,35 @@
 
 #include <algorithm>
 
-WakeAck CarryOutOrder(const WakeOrder& order, const BoxConfig& config, PacketSender& sender,
-                      QString& strLogLine)
+WakeAck carryOutOrder(const WakeOrder& order, const BoxConfig& config, PacketSender& sender,
+                      QString& logLine)
 {
     WakeAck ack{order.id, order.mac, false};
-    const std::optional<MacAddress> mac = ParseMacAddress(order.mac);
+    const std::optional<MacAddress> mac = parseMacAddress(order.mac);
     if (!mac) {
-        strLogLine = QStringLiteral("order %1: unreadable MAC, nothing sent").arg(order.id);
+        logLine = QStringLiteral("order %1: unreadable MAC, nothing sent").arg(order.id);
         ack.why = WakeRefusal::UnreadableMac;
         return ack;
     }
     if (!config.allows(*mac)) {
-        strLogLine = QStringLiteral("order %1: %2 is not on the allow-list, nothing sent")
-                         .arg(order.id, FormatMacAddress(*mac));
+        logLine = QStringLiteral("order %1: %2 is not on the allow-list, nothing sent")
+                      .arg(order.id, formatMacAddress(*mac));
         ack.why = WakeRefusal::NotAllowed;
         return ack;
     }
     LocalWakeOptions options;
-    options.nPort = config.nWakePort;
-    const QList<PacketSent> sent = WakeLocally(sender, *mac, options);
-    const auto nSent = std::count_if(sent.cbegin(), sent.cend(), [](const PacketSent& one) {
+    options.port = config.wakePort;
+    const QList<PacketSent> sent = wakeLocally(sender, *mac, options);
+    const auto sentCount = std::count_if(sent.cbegin(), sent.cend(), [](const PacketSent& one) {
         return one.outcome == SendOutcome::Sent;
     });
-    ack.bOk = nSent > 0;
-    if (!ack.bOk)
+    ack.ok = sentCount > 0;
+    if (!ack.ok)
         ack.why = WakeRefusal::NothingSent;
-    strLogLine = QStringLiteral("order %1: woke %2 from %3 of %4 local addresses to port %5")
-                     .arg(order.id, FormatMacAddress(*mac))
-                     .arg(nSent)
-                     .arg(sent.size())
-                     .arg(config.nWakePort);
+    logLine = QStringLiteral("order %1: woke %2 from %3 of %4 local addresses to port %5")
+                  .arg(order.id, formatMacAddress(*mac))
+                  .arg(sentCount)
+                  .arg(sent.size())
+                  .arg(config.wakePort);
     return ack;
 }

@@ -8,5 +8,5 @@ class PacketSender;
 /// What the box does with one order: wakes its MAC exactly as the window's local road does, from
 /// every local IPv4 address to the wake port, unless the allow-list says no or the MAC can't be
 /// read. The acknowledgement is ok when at least one packet went out.
-WakeAck CarryOutOrder(const WakeOrder& order, const BoxConfig& config, PacketSender& sender,
-                      QString& strLogLine);
+WakeAck carryOutOrder(const WakeOrder& order, const BoxConfig& config, PacketSender& sender,
+                      QString& logLine);

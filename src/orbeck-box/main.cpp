@@ -29,19 +29,19 @@ constexpr std::chrono::seconds kAccessCheckWait{10};
 QString refusalLine(const QString& sn, const QByteArray& topic, const QString& reason)
 {
     QString what;
-    if (topic == WakeTopic(sn))
+    if (topic == wakeTopic(sn))
         what = QStringLiteral("may not send the check to its order topic, so it can't tell "
                               "whether it may read its orders");
-    else if (topic == AckTopic(sn))
+    else if (topic == ackTopic(sn))
         what = QStringLiteral("may not send acknowledgements, so the relay answers ERROR to every "
                               "order");
-    else if (topic == StateTopic(sn))
+    else if (topic == stateTopic(sn))
         what = QStringLiteral("may not tell that it is online");
     else
         what = QStringLiteral("was refused a topic");
     return QStringLiteral("box %1 %2 (broker: %3); give its broker user the access rules of "
                           "add-box.sh")
-        .arg(MaskedSn(sn), what, reason);
+        .arg(maskedSn(sn), what, reason);
 }
 
 /// The power-on box: one connection to the broker, and magic packets for the orders on it.
@@ -49,16 +49,16 @@ class Box final
 {
 public:
     using Config = BoxConfig;
-    static bool readConfig(const IniFile& file, BoxConfig& config, QString& strError)
+    static bool readConfig(const IniFile& file, BoxConfig& config, QString& error)
     {
-        return ReadBoxConfig(file, config, strError);
+        return readBoxConfig(file, config, error);
     }
 
     explicit Box(const BoxConfig& config);
     ~Box();
     Q_DISABLE_COPY_MOVE(Box)
 
-    int start(QString& strError);
+    int start(QString& error);
     QString readyLine() const;
     void stop();
 
@@ -69,39 +69,39 @@ private:
     const BoxConfig m_config;
     const QByteArray m_stateTopic;
     /// Each send's own diagnostics would only repeat what the order's log line says.
-    FILE* m_pNull;
+    FILE* m_null;
     SystemPacketSender m_sender;
     OrderReadCheck m_readCheck;
     ReconnectWatch m_reconnects;
     OrderFreshness m_freshness;
     /// For tests only: a box clock that differs from the relay's, on one machine.
-    const qint64 m_nClockShiftMs;
+    const qint64 m_clockShiftMs;
     MqttClient m_broker;
 };
 
 Box::Box(const BoxConfig& config)
     : m_config(config)
-    , m_stateTopic(StateTopic(config.sn))
-    , m_pNull(std::fopen("/dev/null", "w"))
-    , m_sender(m_pNull ? SendDiagnostics{m_pNull, m_pNull} : SendDiagnostics{})
+    , m_stateTopic(stateTopic(config.sn))
+    , m_null(std::fopen("/dev/null", "w"))
+    , m_sender(m_null ? SendDiagnostics{m_null, m_null} : SendDiagnostics{})
     , m_readCheck(kAccessCheckWait,
                   [this] {
                       LogLine(LogLevel::Error,
                               QStringLiteral("box %1 may not read its orders, so none will arrive "
                                              "(its check did not come back within %2 s); give its "
                                              "broker user the access rules of add-box.sh")
-                                  .arg(MaskedSn(m_config.sn))
+                                  .arg(maskedSn(m_config.sn))
                                   .arg(kAccessCheckWait.count()));
                   })
-    , m_nClockShiftMs(qEnvironmentVariableIntValue("ORBECK_BOX_CLOCK_SHIFT_MS"))
+    , m_clockShiftMs(qEnvironmentVariableIntValue("ORBECK_BOX_CLOCK_SHIFT_MS"))
     , m_broker(config.broker, "orbeck-box-" + config.sn.toUtf8())
 {
     // MQTT 5: the broker then says when it refuses a message of the box.
     m_broker.setMqtt5(true);
-    m_broker.setUserShownInLog(MaskedSn(config.sn));
+    m_broker.setUserShownInLog(maskedSn(config.sn));
     m_broker.setWill({m_stateTopic, kStateOffline, 1, true});
     const auto logRefusal = [this](const QByteArray& topic, const QString& reason) {
-        if (topic == WakeTopic(m_config.sn))
+        if (topic == wakeTopic(m_config.sn))
             m_readCheck.settled();
         LogLine(LogLevel::Error, refusalLine(m_config.sn, topic, reason));
     };
@@ -109,27 +109,27 @@ Box::Box(const BoxConfig& config)
     m_broker.setPublishRefusedHandler(logRefusal);
     m_broker.setConnectedHandler([this] { connected(); });
     m_broker.setMessageHandler([this](const QByteArray& topic, const QByteArray& payload) {
-        if (topic == WakeTopic(m_config.sn))
+        if (topic == wakeTopic(m_config.sn))
             orderArrived(payload);
     });
 }
 
 Box::~Box()
 {
-    if (m_pNull)
-        std::fclose(m_pNull);
+    if (m_null)
+        std::fclose(m_null);
 }
 
-int Box::start(QString& strError)
+int Box::start(QString& error)
 {
-    return m_broker.start(strError) ? 0 : kExitBadConfig;
+    return m_broker.start(error) ? 0 : kExitBadConfig;
 }
 
 QString Box::readyLine() const
 {
     return QStringLiteral("box %1 waking on port %2, %3")
-        .arg(MaskedSn(m_config.sn))
-        .arg(m_config.nWakePort)
+        .arg(maskedSn(m_config.sn))
+        .arg(m_config.wakePort)
         .arg(m_config.allowedMacs.isEmpty()
                  ? QStringLiteral("any MAC")
                  : QStringLiteral("%1 allowed MACs").arg(m_config.allowedMacs.size()));
@@ -149,14 +149,14 @@ void Box::connected()
                 QStringLiteral("box %1 connected to the broker %2 times within a minute: another "
                                "client with its identity, such as a second box with the same SN, "
                                "may be taking its connection over")
-                    .arg(MaskedSn(m_config.sn))
+                    .arg(maskedSn(m_config.sn))
                     .arg(m_reconnects.recent() + 1));
     m_readCheck.sent();
     // QoS 0, as the relay sends them: the broker keeps no order to hand over again later.
-    if (!m_broker.subscribe(WakeTopic(m_config.sn), 0) ||
+    if (!m_broker.subscribe(wakeTopic(m_config.sn), 0) ||
         !m_broker.publish({m_stateTopic, kStateOnline, 1, true}) ||
-        !m_broker.publish({WakeTopic(m_config.sn), kAccessCheck, 1, false}) ||
-        !m_broker.publish({AckTopic(m_config.sn), kAccessCheck, 1, false}))
+        !m_broker.publish({wakeTopic(m_config.sn), kAccessCheck, 1, false}) ||
+        !m_broker.publish({ackTopic(m_config.sn), kAccessCheck, 1, false}))
         LogLine(LogLevel::Warning,
                 QStringLiteral("cannot subscribe to the orders or tell that the box is online"));
 }
@@ -167,34 +167,34 @@ void Box::orderArrived(const QByteArray& payload)
         m_readCheck.settled();
         return;
     }
-    const std::optional<WakeOrder> order = DecodeWakeOrder(payload);
+    const std::optional<WakeOrder> order = decodeWakeOrder(payload);
     if (!order) {
         LogLine(LogLevel::Warning, QStringLiteral("an order that is not one was passed over"));
         return;
     }
-    const qint64 nArrivedMs = QDateTime::currentMSecsSinceEpoch() + m_nClockShiftMs;
+    const qint64 arrivedMs = QDateTime::currentMSecsSinceEpoch() + m_clockShiftMs;
     const OrderFreshness::Verdict verdict =
-        m_freshness.judge(order->nIssuedMs, order->nExpiresMs, nArrivedMs);
-    QString strLine;
+        m_freshness.judge(order->issuedMs, order->expiresMs, arrivedMs);
+    QString line;
     WakeAck ack{order->id, order->mac, false};
     LogLevel level = LogLevel::Info;
-    if (verdict.bFresh) {
-        ack = CarryOutOrder(*order, m_config, m_sender, strLine);
+    if (verdict.fresh) {
+        ack = carryOutOrder(*order, m_config, m_sender, line);
     } else {
         // Its request has had its answer, or is about to: waking now would be a wake after
         // ERROR. The refusal still goes back, to end a request that waits.
         level = LogLevel::Warning;
-        strLine = QStringLiteral("order %1: came %2 ms late, nothing sent")
-                      .arg(order->id)
-                      .arg(verdict.nLateMs);
-        if (verdict.nClockAheadMs > OrderFreshness::kDefaultAheadAllowance.count())
-            strLine += QStringLiteral("; this clock seems %1 ms ahead of the relay's: check NTP")
-                           .arg(verdict.nClockAheadMs);
+        line = QStringLiteral("order %1: came %2 ms late, nothing sent")
+                   .arg(order->id)
+                   .arg(verdict.lateMs);
+        if (verdict.clockAheadMs > OrderFreshness::kDefaultAheadAllowance.count())
+            line += QStringLiteral("; this clock seems %1 ms ahead of the relay's: check NTP")
+                        .arg(verdict.clockAheadMs);
     }
-    LogLine(level, strLine);
+    LogLine(level, line);
     // QoS 0, as the relay reads them: with clean sessions an ack lost with a connection is
     // lost at QoS 1 too. (A broker that refuses acks is found by the check after connecting.)
-    if (!m_broker.publish({AckTopic(m_config.sn), EncodeWakeAck(ack), 0, false}))
+    if (!m_broker.publish({ackTopic(m_config.sn), encodeWakeAck(ack), 0, false}))
         LogLine(LogLevel::Warning,
                 QStringLiteral("order %1: cannot send the acknowledgement").arg(order->id));
 }
@@ -203,5 +203,5 @@ void Box::orderArrived(const QByteArray& payload)
 
 int main(int argc, char* argv[])
 {
-    return RunService<Box>(argc, argv, "orbeck-box", StringId::IDS_BOX_DESCRIPTION);
+    return runService<Box>(argc, argv, "orbeck-box", StringId::IDS_BOX_DESCRIPTION);
 }

@@ -10,7 +10,7 @@ OrderReadCheck::~OrderReadCheck()
 {
     {
         std::lock_guard lock(m_mutex);
-        m_bStopping = true;
+        m_stopping = true;
     }
     m_changed.notify_all();
     m_thread.join();
@@ -20,8 +20,8 @@ void OrderReadCheck::sent()
 {
     {
         std::lock_guard lock(m_mutex);
-        m_bWaiting = true;
-        ++m_nCheck;
+        m_waiting = true;
+        ++m_check;
         m_deadline = std::chrono::steady_clock::now() + m_wait;
     }
     m_changed.notify_all();
@@ -31,7 +31,7 @@ void OrderReadCheck::settled()
 {
     {
         std::lock_guard lock(m_mutex);
-        m_bWaiting = false;
+        m_waiting = false;
     }
     m_changed.notify_all();
 }
@@ -39,14 +39,14 @@ void OrderReadCheck::settled()
 void OrderReadCheck::run()
 {
     std::unique_lock lock(m_mutex);
-    while (!m_bStopping) {
-        m_changed.wait(lock, [this] { return m_bStopping || m_bWaiting; });
-        const unsigned nCheck = m_nCheck;
+    while (!m_stopping) {
+        m_changed.wait(lock, [this] { return m_stopping || m_waiting; });
+        const unsigned check = m_check;
         // Ends early when the check settles, a newer one goes out, or the box stops.
         if (m_changed.wait_until(lock, m_deadline,
-                                 [&] { return m_bStopping || !m_bWaiting || m_nCheck != nCheck; }))
+                                 [&] { return m_stopping || !m_waiting || m_check != check; }))
             continue;
-        m_bWaiting = false;
+        m_waiting = false;
         lock.unlock();
         m_onSilence();
         lock.lock();

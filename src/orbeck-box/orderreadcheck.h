@@ -30,9 +30,9 @@ private:
     const std::function<void()> m_onSilence;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    bool m_bWaiting = false;
-    bool m_bStopping = false;
-    unsigned m_nCheck = 0;
+    bool m_waiting = false;
+    bool m_stopping = false;
+    unsigned m_check = 0;
     std::chrono::steady_clock::time_point m_deadline;
     std::thread m_thread;
 };

@@ -20,32 +20,32 @@ const QString kProfileName = QStringLiteral("orbeck");
 
 void print(const QString& text)
 {
-    std::fputs(qPrintable(TerminalText(text)), stdout);
+    std::fputs(qPrintable(terminalText(text)), stdout);
     std::fflush(stdout);
 }
 
 QString globalHelp()
 {
-    QString text = LoadString(StringId::CLI_USAGE)
+    QString text = loadString(StringId::CLI_USAGE)
                        .arg(QStringLiteral("orbeck-cli [--help] [--version] <command> [...]")) +
-                   QStringLiteral("\n\n") + LoadString(StringId::CLI_DESCRIPTION) +
-                   QStringLiteral("\n\n") + LoadString(StringId::CLI_COMMANDS) + u'\n';
-    for (const CliCommand& command : CliCommands()) {
-        text += QStringLiteral("  ") + PaddedTo(command.name + u' ' + command.syntax, 26) + u' ' +
-                LoadString(command.summary) + u'\n';
+                   QStringLiteral("\n\n") + loadString(StringId::CLI_DESCRIPTION) +
+                   QStringLiteral("\n\n") + loadString(StringId::CLI_COMMANDS) + u'\n';
+    for (const CliCommand& command : cliCommands()) {
+        text += QStringLiteral("  ") + paddedTo(command.name + u' ' + command.syntax, 26) + u' ' +
+                loadString(command.summary) + u'\n';
     }
-    text += QStringLiteral("\n  ") + PaddedTo(QStringLiteral("-h, --help"), 26) + u' ' +
-            LoadString(StringId::CLI_OPT_HELP) + QStringLiteral("\n  ") +
-            PaddedTo(QStringLiteral("-v, --version"), 26) + u' ' +
-            LoadString(StringId::CLI_OPT_VERSION) + QStringLiteral("\n\n") +
-            LoadString(StringId::CLI_COMMAND_HELP) + QStringLiteral("\n\n") +
-            LoadString(StringId::CLI_EXIT_CODES) + u'\n';
+    text += QStringLiteral("\n  ") + paddedTo(QStringLiteral("-h, --help"), 26) + u' ' +
+            loadString(StringId::CLI_OPT_HELP) + QStringLiteral("\n  ") +
+            paddedTo(QStringLiteral("-v, --version"), 26) + u' ' +
+            loadString(StringId::CLI_OPT_VERSION) + QStringLiteral("\n\n") +
+            loadString(StringId::CLI_COMMAND_HELP) + QStringLiteral("\n\n") +
+            loadString(StringId::CLI_EXIT_CODES) + u'\n';
     return text;
 }
 
 const CliCommand* findCommand(const QString& name)
 {
-    const QList<CliCommand>& commands = CliCommands();
+    const QList<CliCommand>& commands = cliCommands();
     const auto it =
         std::find_if(commands.cbegin(), commands.cend(),
                      [&name](const CliCommand& command) { return command.name == name; });
@@ -79,7 +79,7 @@ int usageError(const QString& text)
 void declareOptions(const CliCommand& command, QCommandLineParser& parser)
 {
     if (command.takesJson)
-        DeclareJson(parser);
+        declareJson(parser);
     if (command.declare)
         command.declare(parser);
 }
@@ -93,36 +93,36 @@ bool countFits(const CliCommand& command, const QCommandLineParser& parser)
 int runCommand(const CliCommand& command, const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(LoadString(command.summary));
+    parser.setApplicationDescription(loadString(command.summary));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOption(
-        {{QStringLiteral("h"), QStringLiteral("help")}, LoadString(StringId::CLI_OPT_HELP)});
-    parser.addPositionalArgument(command.name, LoadString(command.summary),
+        {{QStringLiteral("h"), QStringLiteral("help")}, loadString(StringId::CLI_OPT_HELP)});
+    parser.addPositionalArgument(command.name, loadString(command.summary),
                                  command.name + u' ' + command.syntax);
     declareOptions(command, parser);
     if (!parser.parse(withOptionalValues(arguments))) {
         // Qt's own texts for unknown options and missing values, in Chinese like ours.
-        InstallQtTranslations(*QCoreApplication::instance());
+        installQtTranslations(*QCoreApplication::instance());
         QCommandLineParser translated;
         translated.addOption({{QStringLiteral("h"), QStringLiteral("help")}, QString()});
         declareOptions(command, translated);
         translated.parse(withOptionalValues(arguments));
         return usageError(translated.errorText() + u'\n' +
-                          LoadString(StringId::CLI_WRONG_ARGUMENTS).arg(command.name));
+                          loadString(StringId::CLI_WRONG_ARGUMENTS).arg(command.name));
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        InstallQtTranslations(*QCoreApplication::instance());
-        print(parser.helpText() + u'\n' + LoadString(StringId::CLI_EXIT_CODES) + u'\n');
+        installQtTranslations(*QCoreApplication::instance());
+        print(parser.helpText() + u'\n' + loadString(StringId::CLI_EXIT_CODES) + u'\n');
         return ExitDone;
     }
     if (!countFits(command, parser))
-        return usageError(LoadString(StringId::CLI_WRONG_ARGUMENTS).arg(command.name));
+        return usageError(loadString(StringId::CLI_WRONG_ARGUMENTS).arg(command.name));
 
     CliOutput out(parser.optionNames().contains(QStringLiteral("json")));
-    CliContext context{ProfileStore::UserStorePath(kProfileName), out};
+    CliContext context{ProfileStore::userStorePath(kProfileName), out};
     if (command.kind == CommandKind::Reads)
         return out.Finish(command.run(context, parser));
-    return out.Finish(RunChangingStore(command, context, parser));
+    return out.Finish(runChangingStore(command, context, parser));
 }
 
 } // namespace
@@ -134,11 +134,11 @@ ProfileStore& CliContext::store()
     return *loadedStore;
 }
 
-int RunCli(const QStringList& arguments)
+int runCli(const QStringList& arguments)
 {
     const QString first = arguments.value(1);
     if (first.isEmpty())
-        return usageError(LoadString(StringId::CLI_MISSING_COMMAND));
+        return usageError(loadString(StringId::CLI_MISSING_COMMAND));
     if (first == QStringLiteral("--help") || first == QStringLiteral("-h") ||
         first == QStringLiteral("help")) {
         print(globalHelp());
@@ -152,11 +152,11 @@ int RunCli(const QStringList& arguments)
     const CliCommand* command = findCommand(first);
     if (!command) {
         QStringList names;
-        for (const CliCommand& one : CliCommands())
+        for (const CliCommand& one : cliCommands())
             names.append(one.name);
         return usageError(
-            WithCloseMatches(LoadString(StringId::CLI_UNKNOWN_COMMAND).arg(first), first, names) +
-            u'\n' + LoadString(StringId::CLI_MISSING_COMMAND));
+            withCloseMatches(loadString(StringId::CLI_UNKNOWN_COMMAND).arg(first), first, names) +
+            u'\n' + loadString(StringId::CLI_MISSING_COMMAND));
     }
     // The command's own parser sees "orbeck-cli <command> ...": the command is its first
     // positional argument.

@@ -3,4 +3,4 @@
 #include <QStringList>
 
 /// Runs orbeck-cli on its arguments (the program's name first) and gives its exit code.
-int RunCli(const QStringList& arguments);
+int runCli(const QStringList& arguments);

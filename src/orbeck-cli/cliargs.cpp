@@ -11,54 +11,54 @@ QStringList Arguments(const QCommandLineParser& parser)
     return parser.positionalArguments().mid(1);
 }
 
-void DeclareJson(QCommandLineParser& parser)
+void declareJson(QCommandLineParser& parser)
 {
-    parser.addOption({QStringLiteral("json"), LoadString(StringId::CLI_OPT_JSON)});
+    parser.addOption({QStringLiteral("json"), loadString(StringId::CLI_OPT_JSON)});
 }
 
-std::optional<int> NumberIn(const QString& text, int first, int last)
+std::optional<int> numberIn(const QString& text, int first, int last)
 {
-    bool bOk = false;
-    const int nValue = text.toInt(&bOk, 10);
-    if (!bOk || nValue < first || nValue > last)
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok || value < first || value > last)
         return std::nullopt;
-    return nValue;
+    return value;
 }
 
-std::optional<QString> EntryRuleBroken(const ComputerEntry& entry, bool bNameListed,
+std::optional<QString> entryRuleBroken(const ComputerEntry& entry, bool nameListed,
                                        const ComputerEntry& stored)
 {
-    if (const std::optional<EntryField> field = FirstTooLongField(entry, stored)) {
+    if (const std::optional<EntryField> field = firstTooLongField(entry, stored)) {
         const StringId label = *field == EntryField::Name  ? StringId::TXT_ENTRY_NAME
                                : *field == EntryField::MAC ? StringId::TXT_ENTRY_MAC
                                                            : StringId::TXT_ENTRY_SN;
-        return LoadString(label) + u' ' +
-               LoadString(StringId::IDS_TEXT_TOO_LONG).arg(MaxBytes(*field));
+        return loadString(label) + u' ' +
+               loadString(StringId::IDS_TEXT_TOO_LONG).arg(MaxBytes(*field));
     }
-    const EntryFault fault = FirstEntryFault(entry, bNameListed);
+    const EntryFault fault = firstEntryFault(entry, nameListed);
     if (fault == EntryFault::None)
         return std::nullopt;
-    return LoadString(ReportOf(fault).message);
+    return loadString(reportOf(fault).message);
 }
 
-QString WithCloseMatches(const QString& error, const QString& typed, const QStringList& candidates)
+QString withCloseMatches(const QString& error, const QString& typed, const QStringList& candidates)
 {
-    const QStringList close = CloseMatches(typed, candidates);
+    const QStringList close = closeMatches(typed, candidates);
     if (close.isEmpty())
         return error;
     return error + u'\n' +
-           LoadString(StringId::CLI_DID_YOU_MEAN).arg(close.join(QStringLiteral("、")));
+           loadString(StringId::CLI_DID_YOU_MEAN).arg(close.join(QStringLiteral("、")));
 }
 
-QString UnknownNameError(const QString& name, const ComputerList& list)
+QString unknownNameError(const QString& name, const ComputerList& list)
 {
     QStringList names;
     for (const ComputerEntry& entry : list)
         names.append(entry.name);
-    return WithCloseMatches(LoadString(StringId::CLI_UNKNOWN_NAME).arg(name), name, names);
+    return withCloseMatches(loadString(StringId::CLI_UNKNOWN_NAME).arg(name), name, names);
 }
 
-qsizetype IndexOfName(const ComputerList& list, const QString& name)
+qsizetype indexOfName(const ComputerList& list, const QString& name)
 {
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (list[i].name == name)

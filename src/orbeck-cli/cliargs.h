@@ -11,23 +11,23 @@ class QCommandLineParser;
 QStringList Arguments(const QCommandLineParser& parser);
 
 /// Declares --json.
-void DeclareJson(QCommandLineParser& parser);
+void declareJson(QCommandLineParser& parser);
 
 /// A whole number from first to last; nothing for any other text.
-std::optional<int> NumberIn(const QString& text, int first, int last);
+std::optional<int> numberIn(const QString& text, int first, int last);
 
 /// The message for the first rule the entry breaks, in the entry dialog's order: the byte lengths
 /// (stored is the entry as it was, whose unchanged texts keep the lengths they were allowed), then
-/// a duplicate name (bNameListed), commas, the MAC's form, the SN's length. Nothing when it breaks
+/// a duplicate name (nameListed), commas, the MAC's form, the SN's length. Nothing when it breaks
 /// none.
-std::optional<QString> EntryRuleBroken(const ComputerEntry& entry, bool bNameListed,
+std::optional<QString> entryRuleBroken(const ComputerEntry& entry, bool nameListed,
                                        const ComputerEntry& stored = {});
 
 /// The error with a "did you mean" line after it when some candidate is close to what was typed.
-QString WithCloseMatches(const QString& error, const QString& typed, const QStringList& candidates);
+QString withCloseMatches(const QString& error, const QString& typed, const QStringList& candidates);
 
 /// "列表中没有名为…的电脑", with the listed names close to it.
-QString UnknownNameError(const QString& name, const ComputerList& list);
+QString unknownNameError(const QString& name, const ComputerList& list);
 
 /// The position of the first entry of that name; -1 when none.
-qsizetype IndexOfName(const ComputerList& list, const QString& name);
+qsizetype indexOfName(const ComputerList& list, const QString& name);

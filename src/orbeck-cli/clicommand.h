@@ -73,4 +73,4 @@ struct CliCommand
 };
 
 /// Every command, in the order --help lists them.
-const QList<CliCommand>& CliCommands();
+const QList<CliCommand>& cliCommands();

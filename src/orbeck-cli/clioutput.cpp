@@ -7,7 +7,7 @@
 
 namespace {
 
-void WriteOut(const QByteArray& text)
+void writeOut(const QByteArray& text)
 {
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
     std::fflush(stdout);
@@ -18,9 +18,9 @@ constexpr char kClearLine[] = "\r\x1b[K";
 
 } // namespace
 
-CliOutput::CliOutput(bool bJson)
-    : m_bJson(bJson)
-    , m_bTerminal(::isatty(STDOUT_FILENO) == 1)
+CliOutput::CliOutput(bool json)
+    : m_json(json)
+    , m_terminal(::isatty(STDOUT_FILENO) == 1)
 {}
 
 void CliOutput::Line(const QString& text)
@@ -35,36 +35,36 @@ void CliOutput::Row(const QJsonObject& row)
 
 void CliOutput::Error(const QString& text)
 {
-    EndProgress();
-    std::fputs(qPrintable(TerminalText(text) + u'\n'), stderr);
+    endProgress();
+    std::fputs(qPrintable(terminalText(text) + u'\n'), stderr);
     std::fflush(stderr);
 }
 
-void CliOutput::Flush()
+void CliOutput::flush()
 {
-    if (m_bJson)
+    if (m_json)
         return;
     QByteArray text;
     for (const QString& line : std::as_const(m_lines))
-        text += TerminalText(line).toUtf8() + '\n';
+        text += terminalText(line).toUtf8() + '\n';
     m_lines.clear();
-    WriteOut(text);
+    writeOut(text);
 }
 
-void CliOutput::ShowProgress(const QString& text)
+void CliOutput::showProgress(const QString& text)
 {
-    if (m_bJson || !m_bTerminal)
+    if (m_json || !m_terminal)
         return;
-    WriteOut(kClearLine + TerminalText(text).toUtf8());
-    m_bProgressShown = true;
+    writeOut(kClearLine + terminalText(text).toUtf8());
+    m_progressShown = true;
 }
 
-void CliOutput::EndProgress()
+void CliOutput::endProgress()
 {
-    if (!m_bProgressShown)
+    if (!m_progressShown)
         return;
-    WriteOut(kClearLine);
-    m_bProgressShown = false;
+    writeOut(kClearLine);
+    m_progressShown = false;
 }
 
 void CliOutput::dropResults()
@@ -75,17 +75,17 @@ void CliOutput::dropResults()
 
 int CliOutput::Finish(int exitCode)
 {
-    EndProgress();
+    endProgress();
     if (exitCode == 2)
         return exitCode;
-    if (m_bJson)
-        WriteOut(QJsonDocument(m_rows).toJson(QJsonDocument::Indented));
+    if (m_json)
+        writeOut(QJsonDocument(m_rows).toJson(QJsonDocument::Indented));
     else
-        Flush();
+        flush();
     return exitCode;
 }
 
-QJsonObject EntryRow(const ComputerEntry& entry, const QJsonObject& fields)
+QJsonObject entryRow(const ComputerEntry& entry, const QJsonObject& fields)
 {
     QJsonObject row{{QStringLiteral("name"), entry.name},
                     {QStringLiteral("mac"), entry.mac},
@@ -95,27 +95,27 @@ QJsonObject EntryRow(const ComputerEntry& entry, const QJsonObject& fields)
     return row;
 }
 
-QString TerminalText(const QString& text)
+QString terminalText(const QString& text)
 {
     QString plain = text;
     return plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-int DisplayWidth(const QString& text)
+int displayWidth(const QString& text)
 {
-    int nWidth = 0;
+    int width = 0;
     for (const char32_t c : text.toUcs4()) {
         // The East Asian wide and full-width blocks that names and texts use.
-        const bool bWide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
-                           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-                           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-                           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
-        nWidth += bWide ? 2 : 1;
+        const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+                          (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                          (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                          (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+        width += wide ? 2 : 1;
     }
-    return nWidth;
+    return width;
 }
 
-QString PaddedTo(const QString& text, int nWidth)
+QString paddedTo(const QString& text, int width)
 {
-    return text + QString(std::max(0, nWidth - DisplayWidth(text)), u' ');
+    return text + QString(std::max(0, width - displayWidth(text)), u' ');
 }

@@ -13,11 +13,11 @@
 class CliOutput final
 {
 public:
-    explicit CliOutput(bool bJson = false);
+    explicit CliOutput(bool json = false);
     Q_DISABLE_COPY_MOVE(CliOutput)
 
-    bool json() const { return m_bJson; }
-    void setJson(bool bJson) { m_bJson = bJson; }
+    bool json() const { return m_json; }
+    void setJson(bool json) { m_json = json; }
 
     /// A result line for people; not printed with --json.
     void Line(const QString& text);
@@ -27,12 +27,12 @@ public:
     void Error(const QString& text);
 
     /// Prints the result lines so far at once, for a command that goes on for a while.
-    void Flush();
+    void flush();
     /// On a terminal, and not with --json, shows the text on one line that the next call
     /// overwrites: a progress that leaves nothing behind in a pipe or a file.
-    void ShowProgress(const QString& text);
+    void showProgress(const QString& text);
     /// Clears the progress line, if one is shown.
-    void EndProgress();
+    void endProgress();
 
     /// Forgets the result lines and rows so far: what they report did not happen after all.
     void dropResults();
@@ -41,9 +41,9 @@ public:
     int Finish(int exitCode);
 
 private:
-    bool m_bJson;
-    const bool m_bTerminal;
-    bool m_bProgressShown = false;
+    bool m_json;
+    const bool m_terminal;
+    bool m_progressShown = false;
     QStringList m_lines;
     QJsonArray m_rows;
 };
@@ -51,13 +51,13 @@ private:
 /// The row of --json about a computer: its "name", "mac" and "sn", then the command's own fields.
 /// Every command that reports on computers builds its rows here, so that a script meets the same
 /// fields under the same names whichever command it reads.
-QJsonObject EntryRow(const ComputerEntry& entry, const QJsonObject& fields = {});
+QJsonObject entryRow(const ComputerEntry& entry, const QJsonObject& fields = {});
 
 /// A text of the string table as a terminal shows it: line breaks as plain line feeds.
-QString TerminalText(const QString& text);
+QString terminalText(const QString& text);
 
 /// Columns a terminal gives the text: two for each wide (CJK) character, one for the others.
-int DisplayWidth(const QString& text);
+int displayWidth(const QString& text);
 
-/// The text with spaces after it up to nWidth columns, for the columns of a table.
-QString PaddedTo(const QString& text, int nWidth);
+/// The text with spaces after it up to width columns, for the columns of a table.
+QString paddedTo(const QString& text, int width);

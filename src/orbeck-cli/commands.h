@@ -5,23 +5,23 @@
 // Each command's own options, and its work. The number of positional arguments and --json are
 // checked and declared by the runner, from the command table.
 
-void DeclareList(QCommandLineParser& parser);
-int RunList(CliContext& context, const QCommandLineParser& parser);
-int RunDefault(CliContext& context, const QCommandLineParser& parser);
+void declareList(QCommandLineParser& parser);
+int runList(CliContext& context, const QCommandLineParser& parser);
+int runDefault(CliContext& context, const QCommandLineParser& parser);
 
-void DeclareWake(QCommandLineParser& parser);
-int RunWake(CliContext& context, const QCommandLineParser& parser);
+void declareWake(QCommandLineParser& parser);
+int runWake(CliContext& context, const QCommandLineParser& parser);
 
-int RunAdd(CliContext& context, const QCommandLineParser& parser);
-void DeclareEdit(QCommandLineParser& parser);
-int RunEdit(CliContext& context, const QCommandLineParser& parser);
-int RunRemove(CliContext& context, const QCommandLineParser& parser);
+int runAdd(CliContext& context, const QCommandLineParser& parser);
+void declareEdit(QCommandLineParser& parser);
+int runEdit(CliContext& context, const QCommandLineParser& parser);
+int runRemove(CliContext& context, const QCommandLineParser& parser);
 
-int RunImport(CliContext& context, const QCommandLineParser& parser);
-void DeclareExport(QCommandLineParser& parser);
-int RunExport(CliContext& context, const QCommandLineParser& parser);
+int runImport(CliContext& context, const QCommandLineParser& parser);
+void declareExport(QCommandLineParser& parser);
+int runExport(CliContext& context, const QCommandLineParser& parser);
 
-int RunScan(CliContext& context, const QCommandLineParser& parser);
-int RunStatus(CliContext& context, const QCommandLineParser& parser);
+int runScan(CliContext& context, const QCommandLineParser& parser);
+int runStatus(CliContext& context, const QCommandLineParser& parser);
 
-int RunConfig(CliContext& context, const QCommandLineParser& parser);
+int runConfig(CliContext& context, const QCommandLineParser& parser);

@@ -46,19 +46,19 @@ int set(CliContext& context, const QString& key, const QString& text)
     QString problem;
     // Written here, saved by the runner once the command is done.
     if (key == kWakePortEntry) {
-        const std::optional<int> port = CheckWakePort(text, &problem);
+        const std::optional<int> port = checkWakePort(text, &problem);
         if (!port) {
             context.out.Error(problem);
             return ExitUsage;
         }
-        context.store().WriteProfileInt(kSettingsSection, kWakePortEntry, *port);
+        context.store().writeProfileInt(kSettingsSection, kWakePortEntry, *port);
     } else {
-        const std::optional<QString> host = CheckServiceHost(text, &problem);
+        const std::optional<QString> host = checkServiceHost(text, &problem);
         if (!host) {
             context.out.Error(problem);
             return ExitUsage;
         }
-        context.store().WriteProfileString(kSettingsSection, kServiceHostEntry, *host);
+        context.store().writeProfileString(kSettingsSection, kServiceHostEntry, *host);
     }
     context.valuesChanged = true;
     show(context, key);
@@ -67,27 +67,27 @@ int set(CliContext& context, const QString& key, const QString& text)
 
 } // namespace
 
-int RunConfig(CliContext& context, const QCommandLineParser& parser)
+int runConfig(CliContext& context, const QCommandLineParser& parser)
 {
     const QStringList arguments = Arguments(parser);
     const QString action = arguments.value(0, kGet);
-    const bool bGet = action == kGet && arguments.size() <= 2;
-    const bool bSet = action == kSet && arguments.size() == 3;
-    if (!bGet && !bSet) {
-        context.out.Error(LoadString(StringId::CLI_CONFIG_USAGE));
+    const bool getting = action == kGet && arguments.size() <= 2;
+    const bool setting = action == kSet && arguments.size() == 3;
+    if (!getting && !setting) {
+        context.out.Error(loadString(StringId::CLI_CONFIG_USAGE));
         return ExitUsage;
     }
-    if (bGet && arguments.size() < 2) {
+    if (getting && arguments.size() < 2) {
         for (const QString& key : settingKeys())
             show(context, key);
         return ExitDone;
     }
     const QString key = knownKey(arguments.at(1));
     if (key.isEmpty()) {
-        context.out.Error(LoadString(StringId::CLI_CONFIG_BAD_KEY).arg(arguments.at(1)));
+        context.out.Error(loadString(StringId::CLI_CONFIG_BAD_KEY).arg(arguments.at(1)));
         return ExitUsage;
     }
-    if (bSet)
+    if (setting)
         return set(context, key, arguments.at(2));
     show(context, key);
     return ExitDone;

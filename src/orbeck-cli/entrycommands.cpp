@@ -17,86 +17,85 @@ const QString kSnOption = QStringLiteral("sn");
 
 } // namespace
 
-int RunAdd(CliContext& context, const QCommandLineParser& parser)
+int runAdd(CliContext& context, const QCommandLineParser& parser)
 {
     const QStringList arguments = Arguments(parser);
     // As the entry dialog keeps them: the MAC in the list's form, the SN in upper case.
-    const ComputerEntry entry{arguments[0], FormatMAC(arguments[1]),
-                              UpperCased(arguments.value(2))};
+    const ComputerEntry entry{arguments[0], formatMAC(arguments[1]),
+                              upperCased(arguments.value(2))};
     ComputerList& list = context.list;
     if (const std::optional<QString> broken =
-            EntryRuleBroken(entry, IndexOfName(list, entry.name) >= 0)) {
+            entryRuleBroken(entry, indexOfName(list, entry.name) >= 0)) {
         context.out.Error(*broken);
         return ExitUsage;
     }
     list.append(entry);
     context.listChanged = true;
-    context.out.Line(LoadString(StringId::CLI_ADDED).arg(entry.name));
+    context.out.Line(loadString(StringId::CLI_ADDED).arg(entry.name));
     context.out.Row(
-        EntryRow(list.constLast(), {{QStringLiteral("result"), QStringLiteral("added")}}));
+        entryRow(list.constLast(), {{QStringLiteral("result"), QStringLiteral("added")}}));
     return ExitDone;
 }
 
-void DeclareEdit(QCommandLineParser& parser)
+void declareEdit(QCommandLineParser& parser)
 {
-    parser.addOption({kNameOption, LoadString(StringId::CLI_OPT_NEW_NAME), QStringLiteral("NEW")});
-    parser.addOption({kMacOption, LoadString(StringId::CLI_OPT_NEW_MAC), QStringLiteral("MAC")});
-    parser.addOption({kSnOption, LoadString(StringId::CLI_OPT_NEW_SN), QStringLiteral("SN")});
+    parser.addOption({kNameOption, loadString(StringId::CLI_OPT_NEW_NAME), QStringLiteral("NEW")});
+    parser.addOption({kMacOption, loadString(StringId::CLI_OPT_NEW_MAC), QStringLiteral("MAC")});
+    parser.addOption({kSnOption, loadString(StringId::CLI_OPT_NEW_SN), QStringLiteral("SN")});
 }
 
-int RunEdit(CliContext& context, const QCommandLineParser& parser)
+int runEdit(CliContext& context, const QCommandLineParser& parser)
 {
     const QString name = Arguments(parser).constFirst();
     if (!parser.isSet(kNameOption) && !parser.isSet(kMacOption) && !parser.isSet(kSnOption)) {
-        context.out.Error(LoadString(StringId::CLI_NOTHING_TO_CHANGE));
+        context.out.Error(loadString(StringId::CLI_NOTHING_TO_CHANGE));
         return ExitUsage;
     }
     ComputerList& list = context.list;
-    const qsizetype nIndex = IndexOfName(list, name);
-    if (nIndex < 0) {
-        context.out.Error(UnknownNameError(name, list));
+    const qsizetype index = indexOfName(list, name);
+    if (index < 0) {
+        context.out.Error(unknownNameError(name, list));
         return ExitUsage;
     }
-    ComputerEntry entry = list[nIndex];
+    ComputerEntry entry = list[index];
     if (parser.isSet(kNameOption))
         entry.name = parser.value(kNameOption);
     if (parser.isSet(kMacOption))
-        entry.mac = FormatMAC(parser.value(kMacOption));
+        entry.mac = formatMAC(parser.value(kMacOption));
     if (parser.isSet(kSnOption))
-        entry.sn = UpperCased(parser.value(kSnOption));
+        entry.sn = upperCased(parser.value(kSnOption));
     // A new name must not be another computer's.
-    const qsizetype nSameName = IndexOfName(list, entry.name);
-    const bool bNameListed = entry.name != name && nSameName >= 0;
-    if (const std::optional<QString> broken = EntryRuleBroken(entry, bNameListed, list[nIndex])) {
+    const qsizetype sameName = indexOfName(list, entry.name);
+    const bool nameListed = entry.name != name && sameName >= 0;
+    if (const std::optional<QString> broken = entryRuleBroken(entry, nameListed, list[index])) {
         context.out.Error(*broken);
         return ExitUsage;
     }
-    list[nIndex] = entry;
+    list[index] = entry;
     context.listChanged = true;
     // The default follows its computer to the new name, saved with the list.
-    if (entry.name != name && ComputerDefault(context.store()) == name)
+    if (entry.name != name && computerDefault(context.store()) == name)
         stageDefault(context, entry.name);
-    context.out.Line(LoadString(StringId::CLI_EDITED).arg(entry.name));
-    context.out.Row(EntryRow(entry, {{QStringLiteral("result"), QStringLiteral("edited")}}));
+    context.out.Line(loadString(StringId::CLI_EDITED).arg(entry.name));
+    context.out.Row(entryRow(entry, {{QStringLiteral("result"), QStringLiteral("edited")}}));
     return ExitDone;
 }
 
-int RunRemove(CliContext& context, const QCommandLineParser& parser)
+int runRemove(CliContext& context, const QCommandLineParser& parser)
 {
     const QString name = Arguments(parser).constFirst();
     ComputerList& list = context.list;
-    const qsizetype nIndex = IndexOfName(list, name);
-    if (nIndex < 0) {
-        context.out.Error(UnknownNameError(name, list));
+    const qsizetype index = indexOfName(list, name);
+    if (index < 0) {
+        context.out.Error(unknownNameError(name, list));
         return ExitUsage;
     }
-    context.out.Line(LoadString(StringId::CLI_REMOVED).arg(name));
-    context.out.Row(
-        EntryRow(list[nIndex], {{QStringLiteral("result"), QStringLiteral("removed")}}));
-    list.removeAt(nIndex);
+    context.out.Line(loadString(StringId::CLI_REMOVED).arg(name));
+    context.out.Row(entryRow(list[index], {{QStringLiteral("result"), QStringLiteral("removed")}}));
+    list.removeAt(index);
     context.listChanged = true;
     // A default that names no computer would be woken by a bare `wake` only to fail.
-    if (IndexOfName(list, name) < 0 && ComputerDefault(context.store()) == name)
+    if (indexOfName(list, name) < 0 && computerDefault(context.store()) == name)
         stageDefault(context, QString());
     return ExitDone;
 }

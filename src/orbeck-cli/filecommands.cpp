@@ -22,13 +22,13 @@ QString fileArgument(CliContext& context, const QCommandLineParser& parser, cons
 {
     const QString path = Arguments(parser).constFirst();
     if (path.isEmpty())
-        context.out.Error(LoadString(StringId::CLI_WRONG_ARGUMENTS).arg(command));
+        context.out.Error(loadString(StringId::CLI_WRONG_ARGUMENTS).arg(command));
     return path;
 }
 
 } // namespace
 
-int RunImport(CliContext& context, const QCommandLineParser& parser)
+int runImport(CliContext& context, const QCommandLineParser& parser)
 {
     const QString path = fileArgument(context, parser, QStringLiteral("import"));
     if (path.isEmpty())
@@ -36,16 +36,16 @@ int RunImport(CliContext& context, const QCommandLineParser& parser)
     const QFileInfo info(path);
     const QString shown = QDir::toNativeSeparators(path);
     if (!info.exists()) {
-        context.out.Error(LoadString(StringId::CLI_FILE_MISSING).arg(shown));
+        context.out.Error(loadString(StringId::CLI_FILE_MISSING).arg(shown));
         return ExitUsage;
     }
     if (!info.isFile()) {
-        context.out.Error(LoadString(StringId::CLI_NOT_A_FILE).arg(shown));
+        context.out.Error(loadString(StringId::CLI_NOT_A_FILE).arg(shown));
         return ExitUsage;
     }
     const std::optional<ComputerList> fileEntries = readListFile(path);
     if (!fileEntries) {
-        context.out.Error(LoadString(StringId::CLI_IMPORT_FAILED).arg(shown));
+        context.out.Error(loadString(StringId::CLI_IMPORT_FAILED).arg(shown));
         return ExitUsage;
     }
     ComputerList& list = context.list;
@@ -57,21 +57,21 @@ int RunImport(CliContext& context, const QCommandLineParser& parser)
     context.listChanged = true;
     for (const ComputerEntry& entry : added) {
         context.out.Row(
-            EntryRow(entry, {{QStringLiteral("result"), QStringLiteral("imported")},
-                             {QStringLiteral("readable"), !UnreadableFieldsOf(entry).any()}}));
+            entryRow(entry, {{QStringLiteral("result"), QStringLiteral("imported")},
+                             {QStringLiteral("readable"), !unreadableFieldsOf(entry).any()}}));
     }
-    context.out.Line(LoadString(StringId::CLI_IMPORTED).arg(added.size()));
-    if (const qsizetype nUnreadable = CountUnreadable(added); nUnreadable > 0)
-        context.out.Line(LoadString(StringId::CLI_IMPORTED_UNREADABLE).arg(nUnreadable));
+    context.out.Line(loadString(StringId::CLI_IMPORTED).arg(added.size()));
+    if (const qsizetype unreadable = countUnreadable(added); unreadable > 0)
+        context.out.Line(loadString(StringId::CLI_IMPORTED_UNREADABLE).arg(unreadable));
     return ExitDone;
 }
 
-void DeclareExport(QCommandLineParser& parser)
+void declareExport(QCommandLineParser& parser)
 {
-    parser.addOption({kForceOption, LoadString(StringId::CLI_OPT_FORCE)});
+    parser.addOption({kForceOption, loadString(StringId::CLI_OPT_FORCE)});
 }
 
-int RunExport(CliContext& context, const QCommandLineParser& parser)
+int runExport(CliContext& context, const QCommandLineParser& parser)
 {
     const QString path = fileArgument(context, parser, QStringLiteral("export"));
     if (path.isEmpty())
@@ -79,20 +79,20 @@ int RunExport(CliContext& context, const QCommandLineParser& parser)
     const QFileInfo info(path);
     const QString shown = QDir::toNativeSeparators(path);
     if (info.exists() && !info.isFile()) {
-        context.out.Error(LoadString(StringId::CLI_NOT_A_FILE).arg(shown));
+        context.out.Error(loadString(StringId::CLI_NOT_A_FILE).arg(shown));
         return ExitUsage;
     }
     if (info.exists() && !parser.isSet(kForceOption)) {
-        context.out.Error(LoadString(StringId::CLI_FILE_EXISTS).arg(shown));
+        context.out.Error(loadString(StringId::CLI_FILE_EXISTS).arg(shown));
         return ExitUsage;
     }
-    const ComputerList list = ReadComputerList(context.store());
-    if (!SaveListFile(path, list)) {
-        context.out.Error(LoadString(StringId::IDS_EXPORT_FAILED).arg(shown));
+    const ComputerList list = readComputerList(context.store());
+    if (!saveListFile(path, list)) {
+        context.out.Error(loadString(StringId::IDS_EXPORT_FAILED).arg(shown));
         return ExitFailed;
     }
     for (const ComputerEntry& entry : list)
-        context.out.Row(EntryRow(entry, {{QStringLiteral("result"), QStringLiteral("exported")}}));
-    context.out.Line(LoadString(StringId::CLI_EXPORTED).arg(list.size()).arg(shown));
+        context.out.Row(entryRow(entry, {{QStringLiteral("result"), QStringLiteral("exported")}}));
+    context.out.Line(loadString(StringId::CLI_EXPORTED).arg(list.size()).arg(shown));
     return ExitDone;
 }

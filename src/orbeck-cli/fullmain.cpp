@@ -7,5 +7,5 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("orbeck-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORBECK_VERSION));
-    return RunCli(QCoreApplication::arguments());
+    return runCli(QCoreApplication::arguments());
 }

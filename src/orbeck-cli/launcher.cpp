@@ -14,11 +14,11 @@ namespace {
 
 std::string ownFolder()
 {
-    char szPath[4096] = {};
-    const ssize_t nLength = ::readlink("/proc/self/exe", szPath, sizeof szPath - 1);
-    if (nLength <= 0)
+    char buffer[4096] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0)
         return {};
-    const std::string path(szPath, static_cast<size_t>(nLength));
+    const std::string path(buffer, static_cast<size_t>(length));
     return path.substr(0, path.rfind('/'));
 }
 
@@ -28,7 +28,7 @@ int main(int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "wake") == 0) {
         const std::vector<std::string> targets(argv + 2, argv + argc);
-        if (const std::optional<int> exitCode = QuickWake(targets))
+        if (const std::optional<int> exitCode = quickWake(targets))
             return *exitCode;
     }
     // Beside this program in a build; under libexec once installed.

@@ -10,38 +10,38 @@
 #include <algorithm>
 #include <QCommandLineParser>
 
-void DeclareList(QCommandLineParser& parser)
+void declareList(QCommandLineParser& parser)
 {
-    parser.addOption({QStringLiteral("names"), LoadString(StringId::CLI_OPT_NAMES)});
+    parser.addOption({QStringLiteral("names"), loadString(StringId::CLI_OPT_NAMES)});
 }
 
-int RunList(CliContext& context, const QCommandLineParser& parser)
+int runList(CliContext& context, const QCommandLineParser& parser)
 {
-    const ComputerList list = ReadComputerList(context.store());
+    const ComputerList list = readComputerList(context.store());
     // On standard error, so that scripts reading the list still get nothing but the list.
     if (list.isEmpty())
-        context.out.Error(LoadString(StringId::CLI_EMPTY_LIST_HINT));
-    const QString strDefault = ComputerDefault(context.store());
+        context.out.Error(loadString(StringId::CLI_EMPTY_LIST_HINT));
+    const QString defaultName = computerDefault(context.store());
     // The window chooses the later of two equal names; so does the mark.
-    qsizetype nDefault = -1;
+    qsizetype defaultRow = -1;
     for (qsizetype i = 0; i < list.size(); ++i) {
-        if (list[i].name == strDefault)
-            nDefault = i;
+        if (list[i].name == defaultName)
+            defaultRow = i;
     }
-    int nNameWidth = 0;
+    int nameWidth = 0;
     for (const ComputerEntry& entry : list)
-        nNameWidth = std::max(nNameWidth, DisplayWidth(entry.name));
+        nameWidth = std::max(nameWidth, displayWidth(entry.name));
 
-    const bool bNamesOnly = parser.isSet(QStringLiteral("names"));
+    const bool namesOnly = parser.isSet(QStringLiteral("names"));
     for (qsizetype i = 0; i < list.size(); ++i) {
         const ComputerEntry& entry = list[i];
-        context.out.Row(EntryRow(entry, {{QStringLiteral("default"), i == nDefault}}));
-        if (bNamesOnly) {
+        context.out.Row(entryRow(entry, {{QStringLiteral("default"), i == defaultRow}}));
+        if (namesOnly) {
             context.out.Line(entry.name);
             continue;
         }
-        QString line = (i == nDefault ? QStringLiteral("* ") : QStringLiteral("  ")) +
-                       PaddedTo(entry.name, nNameWidth + 2) + entry.mac;
+        QString line = (i == defaultRow ? QStringLiteral("* ") : QStringLiteral("  ")) +
+                       paddedTo(entry.name, nameWidth + 2) + entry.mac;
         if (!entry.sn.isEmpty())
             line += QStringLiteral("  ") + entry.sn;
         context.out.Line(line);
@@ -49,13 +49,13 @@ int RunList(CliContext& context, const QCommandLineParser& parser)
     return ExitDone;
 }
 
-int RunDefault(CliContext& context, const QCommandLineParser& parser)
+int runDefault(CliContext& context, const QCommandLineParser& parser)
 {
     const QStringList arguments = Arguments(parser);
     if (arguments.isEmpty()) {
-        const QString name = ComputerDefault(context.store());
+        const QString name = computerDefault(context.store());
         if (name.isEmpty()) {
-            context.out.Error(LoadString(StringId::CLI_NO_DEFAULT));
+            context.out.Error(loadString(StringId::CLI_NO_DEFAULT));
             return ExitDone;
         }
         context.out.Line(name);
@@ -63,12 +63,12 @@ int RunDefault(CliContext& context, const QCommandLineParser& parser)
         return ExitDone;
     }
     const QString& name = arguments.constFirst();
-    if (IndexOfName(context.list, name) < 0) {
-        context.out.Error(UnknownNameError(name, context.list));
+    if (indexOfName(context.list, name) < 0) {
+        context.out.Error(unknownNameError(name, context.list));
         return ExitUsage;
     }
     stageDefault(context, name);
-    context.out.Line(LoadString(StringId::CLI_DEFAULT_SET).arg(name));
+    context.out.Line(loadString(StringId::CLI_DEFAULT_SET).arg(name));
     context.out.Row(
         {{QStringLiteral("name"), name}, {QStringLiteral("result"), QStringLiteral("set")}});
     return ExitDone;

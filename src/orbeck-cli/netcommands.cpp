@@ -26,56 +26,56 @@ QString statusWord(OnlineStatus status)
 
 } // namespace
 
-int RunScan(CliContext& context, const QCommandLineParser& /*parser*/)
+int runScan(CliContext& context, const QCommandLineParser& /*parser*/)
 {
-    const ScanResult result = ScanNetwork(ReadComputerList(context.store()));
-    if (!result.bNetworkUp) {
-        context.out.Error(LoadString(StringId::IDS_SCAN_NO_NETWORK));
+    const ScanResult result = scanNetwork(readComputerList(context.store()));
+    if (!result.networkUp) {
+        context.out.Error(loadString(StringId::IDS_SCAN_NO_NETWORK));
         return ExitFailed;
     }
     for (const ScannedDevice& device : result.devices) {
         const QString ip = QString::fromLatin1(device.address);
-        const QString mac = FormatMacAddress(device.mac);
+        const QString mac = formatMacAddress(device.mac);
         context.out.Row({{QStringLiteral("ip"), ip},
                          {QStringLiteral("mac"), mac},
                          {QStringLiteral("host"), device.hostName},
                          {QStringLiteral("listed"), device.isListed()},
                          {QStringLiteral("name"), device.listedName}});
         QString line =
-            PaddedTo(ip, 16) + mac + QStringLiteral("  ") + PaddedTo(device.hostName, 24);
+            paddedTo(ip, 16) + mac + QStringLiteral("  ") + paddedTo(device.hostName, 24);
         if (device.isListed())
-            line += LoadString(StringId::IDS_SCAN_LISTED_AS).arg(device.listedName);
+            line += loadString(StringId::IDS_SCAN_LISTED_AS).arg(device.listedName);
         context.out.Line(line.trimmed());
     }
-    context.out.Line(LoadString(StringId::IDS_SCAN_FOUND).arg(result.devices.size()));
+    context.out.Line(loadString(StringId::IDS_SCAN_FOUND).arg(result.devices.size()));
     return ExitDone;
 }
 
-int RunStatus(CliContext& context, const QCommandLineParser& parser)
+int runStatus(CliContext& context, const QCommandLineParser& parser)
 {
-    const ComputerList list = ReadComputerList(context.store());
+    const ComputerList list = readComputerList(context.store());
     ComputerList entries;
     const QStringList names = Arguments(parser);
     for (const QString& name : names) {
-        const qsizetype nIndex = IndexOfName(list, name);
-        if (nIndex < 0) {
-            context.out.Error(UnknownNameError(name, list));
+        const qsizetype index = indexOfName(list, name);
+        if (index < 0) {
+            context.out.Error(unknownNameError(name, list));
             return ExitUsage;
         }
-        entries.append(list[nIndex]);
+        entries.append(list[index]);
     }
     if (names.isEmpty())
         entries = list;
     // One report for them all: at most one sweep, whatever their number.
-    const StatusReport report = CheckOnlineStatus(entries);
-    int nNameWidth = 0;
+    const StatusReport report = checkOnlineStatus(entries);
+    int nameWidth = 0;
     for (const ComputerEntry& entry : std::as_const(entries))
-        nNameWidth = std::max(nNameWidth, DisplayWidth(entry.name));
+        nameWidth = std::max(nameWidth, displayWidth(entry.name));
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const ComputerEntry& entry = entries[i];
         const OnlineStatus status = report.statuses.value(i, OnlineStatus::Unknown);
-        context.out.Row(EntryRow(entry, {{QStringLiteral("status"), statusWord(status)}}));
-        context.out.Line(PaddedTo(entry.name, nNameWidth + 2) + OnlineStatusText(status));
+        context.out.Row(entryRow(entry, {{QStringLiteral("status"), statusWord(status)}}));
+        context.out.Line(paddedTo(entry.name, nameWidth + 2) + onlineStatusText(status));
     }
     return ExitDone;
 }

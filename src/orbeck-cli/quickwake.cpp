@@ -24,14 +24,14 @@ constexpr off_t kMaxStoreBytes = 16 * 1024 * 1024;
 std::optional<std::string> storePath()
 {
     std::string base;
-    if (const char* pszConfig = std::getenv("XDG_CONFIG_HOME"); pszConfig && *pszConfig) {
-        base = pszConfig;
-    } else if (const char* pszHome = std::getenv("HOME"); pszHome && *pszHome) {
-        base = std::string(pszHome) + "/.config";
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
+        base = config;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        base = std::string(home) + "/.config";
     }
     if (base.empty() || base.front() != '/')
         return std::nullopt;
-    return base + '/' + StringText(StringId::IDS_COMPANY_KEY) + "/orbeck.conf";
+    return base + '/' + stringText(StringId::IDS_COMPANY_KEY) + "/orbeck.conf";
 }
 
 // The store's text; empty when there is no store yet, nothing when it can't be read plainly.
@@ -46,33 +46,33 @@ std::optional<std::string> storeText(const std::string& path)
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxStoreBytes)
         return std::nullopt;
     std::string text(static_cast<size_t>(info.st_size), '\0');
-    size_t nRead = 0;
-    while (nRead < text.size()) {
-        const ssize_t nChunk = ::read(file.get(), text.data() + nRead, text.size() - nRead);
-        if (nChunk < 0 && errno == EINTR)
+    size_t read = 0;
+    while (read < text.size()) {
+        const ssize_t chunk = ::read(file.get(), text.data() + read, text.size() - read);
+        if (chunk < 0 && errno == EINTR)
             continue;
-        if (nChunk < 0)
+        if (chunk < 0)
             return std::nullopt;
-        if (nChunk == 0)
+        if (chunk == 0)
             break;
-        nRead += static_cast<size_t>(nChunk);
+        read += static_cast<size_t>(chunk);
     }
-    text.resize(nRead);
+    text.resize(read);
     return text;
 }
 
 // "WakePort" as the window reads it; nothing for a value the window would have to interpret.
 std::optional<int> wakePort(const std::string& value)
 {
-    const size_t nFirst = value.find_first_not_of(" \t");
-    const size_t nLast = value.find_last_not_of(" \t");
-    if (nFirst == std::string::npos)
+    const size_t first = value.find_first_not_of(" \t");
+    const size_t last = value.find_last_not_of(" \t");
+    if (first == std::string::npos)
         return std::nullopt;
-    const std::string digits = value.substr(nFirst, nLast - nFirst + 1);
+    const std::string digits = value.substr(first, last - first + 1);
     if (digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
-    const int nPort = std::stoi(digits);
-    return nPort >= 1 && nPort <= 65535 ? nPort : kDefaultWakePort;
+    const int portNumber = std::stoi(digits);
+    return portNumber >= 1 && portNumber <= 65535 ? portNumber : kDefaultWakePort;
 }
 
 std::string withArguments(std::string text, const std::string& first, const std::string& second)
@@ -99,11 +99,11 @@ std::string joined(const std::vector<std::string>& items)
 
 } // namespace
 
-std::optional<int> QuickWake(const std::vector<std::string>& targets)
+std::optional<int> quickWake(const std::vector<std::string>& targets)
 {
     std::vector<MacAddress> addresses;
     for (const std::string& target : targets) {
-        const std::optional<MacAddress> address = ParseMacText(target);
+        const std::optional<MacAddress> address = parseMacText(target);
         if (!address)
             return std::nullopt;
         addresses.push_back(*address);
@@ -114,8 +114,8 @@ std::optional<int> QuickWake(const std::vector<std::string>& targets)
     const std::optional<std::string> text = storeText(*path);
     if (!text)
         return std::nullopt;
-    int nPort = kDefaultWakePort;
-    for (const ConfValue& value : ParseConfText(*text)) {
+    int portNumber = kDefaultWakePort;
+    for (const ConfValue& value : parseConfText(*text)) {
         if (value.section == "ComputerList") {
             for (const std::string& target : targets) {
                 if (value.value.find(target) != std::string::npos)
@@ -125,44 +125,44 @@ std::optional<int> QuickWake(const std::vector<std::string>& targets)
             const std::optional<int> port = wakePort(value.value);
             if (!port)
                 return std::nullopt;
-            nPort = *port;
+            portNumber = *port;
         }
     }
 
     // The sends' own diagnostics would mix with the results.
     SystemPacketOutlet outlet(SendDiagnostics{nullptr, nullptr});
     LocalWakeOptions options;
-    options.nPort = static_cast<std::uint16_t>(nPort);
+    options.port = static_cast<std::uint16_t>(portNumber);
     options.sources = outlet.localAddresses();
     std::string out;
-    bool bAllSent = true;
+    bool allSent = true;
     for (size_t i = 0; i < targets.size(); ++i) {
         const std::vector<SourceSend> sends =
             options.sources.empty() ? std::vector<SourceSend>()
-                                    : SendFromEverySource(outlet, addresses[i], options);
+                                    : sendFromEverySource(outlet, addresses[i], options);
         // Each failed source once, with what the system said, as the full program prints it.
         std::vector<std::string> failed;
-        for (const SourceSend& one : FailedSources(sends))
+        for (const SourceSend& one : failedSources(sends))
             failed.push_back(one.error ? one.localAddress + "：" + std::strerror(one.error)
                                        : one.localAddress);
         if (sends.empty()) {
             std::fputs(
-                (withArguments(StringText(StringId::CLI_NO_SOURCE), targets[i], {}) + '\n').c_str(),
+                (withArguments(stringText(StringId::CLI_NO_SOURCE), targets[i], {}) + '\n').c_str(),
                 stderr);
-            bAllSent = false;
+            allSent = false;
         } else if (!failed.empty()) {
             std::fputs(
-                (withArguments(StringText(StringId::CLI_SEND_FAILED), targets[i], joined(failed)) +
+                (withArguments(stringText(StringId::CLI_SEND_FAILED), targets[i], joined(failed)) +
                  '\n')
                     .c_str(),
                 stderr);
-            bAllSent = false;
+            allSent = false;
         } else {
-            out += withArguments(StringText(StringId::CLI_PACKETS_SENT), targets[i],
+            out += withArguments(stringText(StringId::CLI_PACKETS_SENT), targets[i],
                                  joined(options.sources)) +
                    '\n';
         }
     }
     std::fputs(out.c_str(), stdout);
-    return bAllSent ? 0 : 1;
+    return allSent ? 0 : 1;
 }

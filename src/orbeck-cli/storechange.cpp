@@ -9,37 +9,37 @@
 #include <QDir>
 #include <QFileInfo>
 
-int RunChangingStore(const CliCommand& command, CliContext& context,
+int runChangingStore(const CliCommand& command, CliContext& context,
                      const QCommandLineParser& parser)
 {
     // A first save makes the store's folder; the lock lives beside the store.
     QDir().mkpath(QFileInfo(context.storePath).absolutePath());
     const StoreEditLock lock(context.storePath);
-    if (!lock.IsLocked()) {
+    if (!lock.isLocked()) {
         context.out.Error(
-            LoadString(StringId::CLI_STORE_BUSY).arg(QDir::toNativeSeparators(context.storePath)));
+            loadString(StringId::CLI_STORE_BUSY).arg(QDir::toNativeSeparators(context.storePath)));
         return ExitFailed;
     }
     // Read here for the first time in this program, under the lock: Qt keeps what it read with the
     // file's size and time, and a read that meets another program's save could keep the old text
     // with the new file's size and time, and never notice the save.
     ProfileStore& store = context.store();
-    store.Reload();
+    store.reload();
     if (command.kind == CommandKind::ChangesList)
-        context.list = ReadComputerList(store);
+        context.list = readComputerList(store);
     const int code = command.run(context, parser);
     if (code != ExitDone)
         return code;
     // The list and the values written beside it reach the file together, or not at all.
     if (!context.listChanged && !context.valuesChanged)
         return ExitDone;
-    const bool saved = context.listChanged ? WriteComputerList(store, context.list) : store.Flush();
+    const bool saved = context.listChanged ? writeComputerList(store, context.list) : store.flush();
     if (!saved) {
         context.out.dropResults();
         const StringId message = command.kind == CommandKind::ChangesSettings
                                      ? StringId::IDS_SETTINGS_NOT_SAVED
                                      : StringId::IDS_SAVE_LIST_FAILED;
-        context.out.Error(LoadString(message).arg(QDir::toNativeSeparators(store.FileName())));
+        context.out.Error(loadString(message).arg(QDir::toNativeSeparators(store.FileName())));
         return ExitFailed;
     }
     return ExitDone;
@@ -47,6 +47,6 @@ int RunChangingStore(const CliCommand& command, CliContext& context,
 
 void stageDefault(CliContext& context, const QString& name)
 {
-    context.store().WriteProfileString(kComputerListSection, kComputerDefaultEntry, name);
+    context.store().writeProfileString(kComputerListSection, kComputerDefaultEntry, name);
     context.valuesChanged = true;
 }

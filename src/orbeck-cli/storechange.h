@@ -6,8 +6,8 @@
 /// a list command, the list) under it, runs the command, and saves what it changed in one step
 /// when it ends in ExitDone. A store that is busy or cannot be written gives ExitFailed with its
 /// message, and nothing the command reported as done is printed.
-int RunChangingStore(const CliCommand& command, CliContext& context,
+int runChangingStore(const CliCommand& command, CliContext& context,
                      const QCommandLineParser& parser);
 
-/// Makes name the default computer in the store, to be saved by RunChangingStore with the list.
+/// Makes name the default computer in the store, to be saved by runChangingStore with the list.
 void stageDefault(CliContext& context, const QString& name);

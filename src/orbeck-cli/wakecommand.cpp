@@ -49,42 +49,42 @@ bool isDottedIPv4(const QString& text)
 std::optional<LocalWakeOptions> localOptions(CliContext& context, const QCommandLineParser& parser)
 {
     LocalWakeOptions options;
-    options.nPort = static_cast<quint16>(WakePort(context.store()));
+    options.port = static_cast<quint16>(WakePort(context.store()));
     if (parser.isSet(kPortOption)) {
-        const std::optional<int> port = NumberIn(parser.value(kPortOption), 1, 65535);
+        const std::optional<int> port = numberIn(parser.value(kPortOption), 1, 65535);
         if (!port) {
-            context.out.Error(LoadString(StringId::CLI_BAD_PORT).arg(parser.value(kPortOption)));
+            context.out.Error(loadString(StringId::CLI_BAD_PORT).arg(parser.value(kPortOption)));
             return std::nullopt;
         }
-        options.nPort = static_cast<quint16>(*port);
+        options.port = static_cast<quint16>(*port);
     }
     if (parser.isSet(kToOption)) {
         const QString to = parser.value(kToOption);
         if (!isDottedIPv4(to)) {
-            context.out.Error(LoadString(StringId::CLI_BAD_DESTINATION).arg(to));
+            context.out.Error(loadString(StringId::CLI_BAD_DESTINATION).arg(to));
             return std::nullopt;
         }
         options.destination = to.toStdString();
     }
     if (parser.isSet(kFromOption)) {
         const QString from = parser.value(kFromOption);
-        if (isDottedIPv4(from) && IsLocalIPv4Address(from.toLatin1()))
+        if (isDottedIPv4(from) && isLocalIPv4Address(from.toLatin1()))
             options.sources = {from.toStdString()};
         else if (!isDottedIPv4(from))
             options.sources = IPv4AddressesOf(from.toStdString());
         if (options.sources.empty()) {
-            context.out.Error(LoadString(StringId::CLI_BAD_SOURCE).arg(from));
+            context.out.Error(loadString(StringId::CLI_BAD_SOURCE).arg(from));
             return std::nullopt;
         }
     }
     if (parser.isSet(kRepeatOption)) {
-        const std::optional<int> repeat = NumberIn(parser.value(kRepeatOption), 1, kMaxRepeat);
+        const std::optional<int> repeat = numberIn(parser.value(kRepeatOption), 1, kMaxRepeat);
         if (!repeat) {
             context.out.Error(
-                LoadString(StringId::CLI_BAD_REPEAT).arg(parser.value(kRepeatOption)));
+                loadString(StringId::CLI_BAD_REPEAT).arg(parser.value(kRepeatOption)));
             return std::nullopt;
         }
-        options.nRepeat = *repeat;
+        options.repeat = *repeat;
     }
     return options;
 }
@@ -94,12 +94,12 @@ std::optional<WakeTarget> resolve(CliContext& context, const PowerOnFlow& flow, 
 {
     WakeTarget target;
     target.label = text;
-    target.plan = flow.Prepare(context.store(), text);
-    if (target.plan.bListed) {
+    target.plan = flow.prepare(context.store(), text);
+    if (target.plan.listed) {
         if (target.plan.road == PowerOnRoad::Remote) {
             // No service, or one that can't be read: nothing goes out, for any target.
             QString problem;
-            if (!ParseServiceAddress(QString::fromUtf8(target.plan.strServiceHost), &problem)) {
+            if (!parseServiceAddress(QString::fromUtf8(target.plan.serviceHost), &problem)) {
                 context.out.Error(text + QStringLiteral("：") + problem);
                 return std::nullopt;
             }
@@ -107,21 +107,21 @@ std::optional<WakeTarget> resolve(CliContext& context, const PowerOnFlow& flow, 
         }
         // Read as the window reads a stored MAC, once, by Prepare.
         if (!target.plan.address) {
-            context.out.Error(text + QStringLiteral("：") + LoadString(StringId::IDS_BAD_MAC));
+            context.out.Error(text + QStringLiteral("：") + loadString(StringId::IDS_BAD_MAC));
             return std::nullopt;
         }
         return target;
     }
-    const std::optional<MacAddress> given = ParseMacAddress(text);
+    const std::optional<MacAddress> given = parseMacAddress(text);
     if (!given) {
         QStringList names;
-        for (const ComputerEntry& entry : ReadComputerList(context.store()))
+        for (const ComputerEntry& entry : readComputerList(context.store()))
             names.append(entry.name);
         context.out.Error(
-            WithCloseMatches(LoadString(StringId::CLI_BAD_TARGET).arg(text), text, names));
+            withCloseMatches(loadString(StringId::CLI_BAD_TARGET).arg(text), text, names));
         return std::nullopt;
     }
-    target.plan = PlanForAddress(*given);
+    target.plan = planForAddress(*given);
     return target;
 }
 
@@ -129,9 +129,9 @@ QJsonObject rowOf(const WakeTarget& target, const QString& result)
 {
     // A MAC given on the command line names no stored computer.
     ComputerEntry entry = target.plan.entry;
-    if (!target.plan.bListed)
+    if (!target.plan.listed)
         entry.name.clear();
-    return EntryRow(entry, {{QStringLiteral("road"), target.plan.road == PowerOnRoad::Local
+    return entryRow(entry, {{QStringLiteral("road"), target.plan.road == PowerOnRoad::Local
                                                          ? QStringLiteral("local")
                                                          : QStringLiteral("remote")},
                             {QStringLiteral("result"), result}});
@@ -147,31 +147,31 @@ bool waitForIt(CliContext& context, const WakeTarget& target, std::chrono::secon
                QJsonObject& row)
 {
     // What was sent is said before the wait, which may take minutes.
-    context.out.Flush();
+    context.out.flush();
     const QString prefix = target.label + QStringLiteral("：");
     WaitOptions options;
     options.limit = limit;
-    qint64 nShownSeconds = -1;
+    qint64 shownSeconds = -1;
     const auto progress = [&](std::chrono::milliseconds elapsed) {
-        const qint64 nSeconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
-        if (nSeconds == nShownSeconds)
+        const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
+        if (seconds == shownSeconds)
             return;
-        nShownSeconds = nSeconds;
-        context.out.ShowProgress(prefix + LoadString(StringId::IDS_STATUS_WAITING).arg(nSeconds));
+        shownSeconds = seconds;
+        context.out.showProgress(prefix + loadString(StringId::IDS_STATUS_WAITING).arg(seconds));
     };
     progress(std::chrono::milliseconds(0));
-    const WaitOutcome waited = WaitUntilOnline(*target.plan.address, options, progress);
-    context.out.EndProgress();
-    const bool bOnline = waited.result == WaitResult::Online;
-    row.insert(QStringLiteral("online"), bOnline);
-    if (!bOnline) {
-        context.out.Error(prefix + LoadString(StringId::IDS_STATUS_WAIT_TIMED_OUT)
+    const WaitOutcome waited = waitUntilOnline(*target.plan.address, options, progress);
+    context.out.endProgress();
+    const bool online = waited.result == WaitResult::Online;
+    row.insert(QStringLiteral("online"), online);
+    if (!online) {
+        context.out.Error(prefix + loadString(StringId::IDS_STATUS_WAIT_TIMED_OUT)
                                        .arg(static_cast<qint64>(limit.count())));
         return false;
     }
     row.insert(QStringLiteral("seconds"), roundedSeconds(waited.took));
     context.out.Line(prefix +
-                     LoadString(StringId::IDS_STATUS_AWAKE).arg(roundedSeconds(waited.took)));
+                     loadString(StringId::IDS_STATUS_AWAKE).arg(roundedSeconds(waited.took)));
     return true;
 }
 
@@ -180,28 +180,28 @@ bool wakeLocal(CliContext& context, const PowerOnFlow& flow, const WakeTarget& t
 {
     const QList<PacketSent> sent = flow.Run(target.plan, options).sent;
     QStringList sources;
-    bool bFailed = false;
+    bool failed = false;
     for (const PacketSent& one : sent) {
         const QString source = QString::fromLatin1(one.localAddress);
-        bFailed = bFailed || one.outcome != SendOutcome::Sent;
+        failed = failed || one.outcome != SendOutcome::Sent;
         if (!sources.contains(source))
             sources.append(source);
     }
     const QString result = sent.isEmpty() ? QStringLiteral("no-source")
-                           : !bFailed     ? QStringLiteral("sent")
+                           : !failed      ? QStringLiteral("sent")
                                           : QStringLiteral("send-failed");
     QJsonObject row = rowOf(target, result);
     row.insert(QStringLiteral("sources"), QJsonArray::fromStringList(sources));
-    bool bDone = false;
-    if (const QString problem = SendFailureText(target.label, sent); !problem.isEmpty()) {
+    bool done = false;
+    if (const QString problem = sendFailureText(target.label, sent); !problem.isEmpty()) {
         context.out.Error(problem);
     } else {
-        context.out.Line(LoadString(StringId::CLI_PACKETS_SENT)
+        context.out.Line(loadString(StringId::CLI_PACKETS_SENT)
                              .arg(target.label, sources.join(QStringLiteral("、"))));
-        bDone = !wait || waitForIt(context, target, *wait, row);
+        done = !wait || waitForIt(context, target, *wait, row);
     }
     context.out.Row(row);
-    return bDone;
+    return done;
 }
 
 bool wakeRemote(CliContext& context, const PowerOnFlow& flow, const WakeTarget& target)
@@ -211,21 +211,21 @@ bool wakeRemote(CliContext& context, const PowerOnFlow& flow, const WakeTarget& 
     switch (outcome.result) {
     case PowerOnResult::ServiceSuccess:
         context.out.Row(rowOf(target, QStringLiteral("success")));
-        context.out.Line(prefix + LoadString(StringId::IDS_WAKE_SENT));
+        context.out.Line(prefix + loadString(StringId::IDS_WAKE_SENT));
         return true;
     case PowerOnResult::ServiceError:
         context.out.Row(rowOf(target, QStringLiteral("error")));
-        context.out.Error(prefix + LoadString(StringId::IDS_WAKE_FAILED));
+        context.out.Error(prefix + loadString(StringId::IDS_WAKE_FAILED));
         return false;
     case PowerOnResult::ServiceOther:
         context.out.Row(rowOf(target, QStringLiteral("unknown-reply")));
-        context.out.Error(LoadString(StringId::CLI_SERVICE_UNKNOWN).arg(target.label));
+        context.out.Error(loadString(StringId::CLI_SERVICE_UNKNOWN).arg(target.label));
         return false;
     case PowerOnResult::ExchangeFailed:
         context.out.Row(rowOf(target, QStringLiteral("no-answer")));
-        context.out.Error(LoadString(StringId::CLI_SERVICE_NO_ANSWER).arg(target.label) + u'\n' +
-                          LoadString(StringId::IDS_SERVICE_NO_ANSWER)
-                              .arg(outcome.strService, HttpFailureText(outcome.failure)));
+        context.out.Error(loadString(StringId::CLI_SERVICE_NO_ANSWER).arg(target.label) + u'\n' +
+                          loadString(StringId::IDS_SERVICE_NO_ANSWER)
+                              .arg(outcome.service, httpFailureText(outcome.failure)));
         return false;
     case PowerOnResult::NotListed:
     case PowerOnResult::BadMac:
@@ -237,27 +237,27 @@ bool wakeRemote(CliContext& context, const PowerOnFlow& flow, const WakeTarget& 
     }
     // Refused before anything was sent (see resolve).
     context.out.Row(rowOf(target, QStringLiteral("no-answer")));
-    context.out.Error(prefix + outcome.strService);
+    context.out.Error(prefix + outcome.service);
     return false;
 }
 
 } // namespace
 
-void DeclareWake(QCommandLineParser& parser)
+void declareWake(QCommandLineParser& parser)
 {
-    parser.addOption({kPortOption, LoadString(StringId::CLI_OPT_PORT), QStringLiteral("N")});
-    parser.addOption({kToOption, LoadString(StringId::CLI_OPT_TO), QStringLiteral("ADDRESS")});
+    parser.addOption({kPortOption, loadString(StringId::CLI_OPT_PORT), QStringLiteral("N")});
+    parser.addOption({kToOption, loadString(StringId::CLI_OPT_TO), QStringLiteral("ADDRESS")});
     parser.addOption(
-        {kFromOption, LoadString(StringId::CLI_OPT_FROM), QStringLiteral("ADDRESS|INTERFACE")});
-    parser.addOption({kRepeatOption, LoadString(StringId::CLI_OPT_REPEAT), QStringLiteral("N")});
-    parser.addOption({kWaitOption, LoadString(StringId::CLI_OPT_WAIT)});
+        {kFromOption, loadString(StringId::CLI_OPT_FROM), QStringLiteral("ADDRESS|INTERFACE")});
+    parser.addOption({kRepeatOption, loadString(StringId::CLI_OPT_REPEAT), QStringLiteral("N")});
+    parser.addOption({kWaitOption, loadString(StringId::CLI_OPT_WAIT)});
     // "--wait=SECONDS" reaches the parser as "--wait --wait-seconds=SECONDS" (see cli.cpp).
     QCommandLineOption seconds(kWaitSecondsOption, QString(), QStringLiteral("SECONDS"));
     seconds.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(seconds);
 }
 
-int RunWake(CliContext& context, const QCommandLineParser& parser)
+int runWake(CliContext& context, const QCommandLineParser& parser)
 {
     // The sends' own diagnostics would mix with the results on standard output.
     SystemPacketSender sender(SendDiagnostics{nullptr, nullptr});
@@ -266,9 +266,9 @@ int RunWake(CliContext& context, const QCommandLineParser& parser)
 
     QStringList texts = Arguments(parser);
     if (texts.isEmpty()) {
-        const QString name = ComputerDefault(context.store());
-        if (name.isEmpty() || !flow.Prepare(context.store(), name).bListed) {
-            context.out.Error(LoadString(StringId::CLI_NO_DEFAULT));
+        const QString name = computerDefault(context.store());
+        if (name.isEmpty() || !flow.prepare(context.store(), name).listed) {
+            context.out.Error(loadString(StringId::CLI_NO_DEFAULT));
             return ExitUsage;
         }
         texts = {name};
@@ -281,9 +281,9 @@ int RunWake(CliContext& context, const QCommandLineParser& parser)
         const QString given = parser.isSet(kWaitSecondsOption)
                                   ? parser.value(kWaitSecondsOption)
                                   : QString::number(kDefaultWaitSeconds);
-        const std::optional<int> seconds = NumberIn(given, 1, kMaxWaitSeconds);
+        const std::optional<int> seconds = numberIn(given, 1, kMaxWaitSeconds);
         if (!seconds) {
-            context.out.Error(LoadString(StringId::CLI_BAD_WAIT).arg(given));
+            context.out.Error(loadString(StringId::CLI_BAD_WAIT).arg(given));
             return ExitUsage;
         }
         wait = std::chrono::seconds(*seconds);
@@ -296,12 +296,12 @@ int RunWake(CliContext& context, const QCommandLineParser& parser)
             return ExitUsage;
         targets.append(std::move(*target));
     }
-    bool bAllDone = true;
+    bool allDone = true;
     for (const WakeTarget& target : std::as_const(targets)) {
-        const bool bDone = target.plan.road == PowerOnRoad::Local
-                               ? wakeLocal(context, flow, target, *options, wait)
-                               : wakeRemote(context, flow, target);
-        bAllDone = bAllDone && bDone;
+        const bool done = target.plan.road == PowerOnRoad::Local
+                              ? wakeLocal(context, flow, target, *options, wait)
+                              : wakeRemote(context, flow, target);
+        allDone = allDone && done;
     }
-    return bAllDone ? ExitDone : ExitFailed;
+    return allDone ? ExitDone : ExitFailed;
 }

@@ -18,17 +18,17 @@ namespace {
 
 void settleFromAck(PendingOrders& pending, const QByteArray& topic, const QByteArray& payload)
 {
-    const QString sn = SnOfAckTopic(topic);
-    const std::optional<WakeAck> ack = DecodeWakeAck(payload);
+    const QString sn = snOfAckTopic(topic);
+    const std::optional<WakeAck> ack = decodeWakeAck(payload);
     if (sn.isEmpty() || !ack)
         return;
-    const std::optional<MacAddress> mac = ParseMacAddress(ack->mac);
+    const std::optional<MacAddress> mac = parseMacAddress(ack->mac);
     // Several relays share the broker and each sees every ack; an ack for another relay's order
     // is simply not found here.
-    if (mac && pending.settle(ack->id, sn, *mac, ack->bOk) && !ack->bOk)
+    if (mac && pending.settle(ack->id, sn, *mac, ack->ok) && !ack->ok)
         LogLine(LogLevel::Warning,
                 QStringLiteral("box %1 sent nothing for %2: %3")
-                    .arg(MaskedSn(sn), FormatMacAddress(*mac), WakeRefusalText(ack->why)));
+                    .arg(maskedSn(sn), formatMacAddress(*mac), wakeRefusalText(ack->why)));
 }
 
 /// Sent after each connection to an order topic that no box has (its name is no SN): whether the
@@ -68,15 +68,15 @@ class Relay final
 {
 public:
     using Config = RelayConfig;
-    static bool readConfig(const IniFile& file, RelayConfig& config, QString& strError)
+    static bool readConfig(const IniFile& file, RelayConfig& config, QString& error)
     {
-        return ReadRelayConfig(file, config, strError);
+        return readRelayConfig(file, config, error);
     }
 
     explicit Relay(const RelayConfig& config);
     Q_DISABLE_COPY_MOVE(Relay)
 
-    int start(QString& strError);
+    int start(QString& error);
     QString readyLine() const;
     void stop();
 
@@ -92,7 +92,7 @@ private:
 Relay::Relay(const RelayConfig& config)
     : m_config(config)
     , m_pending(config.ackTimeout)
-    , m_broker(config.broker, "orbeck-relay-" + NewOrderId().left(16).toLatin1())
+    , m_broker(config.broker, "orbeck-relay-" + newOrderId().left(16).toLatin1())
     , m_server(config, m_pending, [this](const QString& id, const QString& sn, const QString& mac) {
         return dispatch(id, sn, mac);
     })
@@ -118,15 +118,15 @@ Relay::Relay(const RelayConfig& config)
     });
 }
 
-int Relay::start(QString& strError)
+int Relay::start(QString& error)
 {
     // The server's thread reads and writes the broker's connection: an ack ends its request
     // without a hop between threads.
-    if (!m_broker.startInLoop(strError))
+    if (!m_broker.startInLoop(error))
         return kExitBadConfig;
     raiseOpenFileLimit();
     m_server.shareLoopWith(m_broker);
-    if (!m_server.start(strError)) {
+    if (!m_server.start(error)) {
         m_broker.stop();
         return kExitFailed;
     }
@@ -147,9 +147,9 @@ QString Relay::readyLine() const
 // the box's guard against any that still arrive late.
 bool Relay::dispatch(const QString& id, const QString& sn, const QString& mac)
 {
-    const qint64 nNowMs = QDateTime::currentMSecsSinceEpoch();
-    const WakeOrder order{id, mac, nNowMs, nNowMs + m_config.orderLife().count()};
-    return m_broker.publish({WakeTopic(sn), EncodeWakeOrder(order), 0, false});
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    const WakeOrder order{id, mac, nowMs, nowMs + m_config.orderLife().count()};
+    return m_broker.publish({wakeTopic(sn), encodeWakeOrder(order), 0, false});
 }
 
 void Relay::stop()
@@ -174,5 +174,5 @@ void Relay::stop()
 
 int main(int argc, char* argv[])
 {
-    return RunService<Relay>(argc, argv, "orbeck-relay", StringId::IDS_RELAY_DESCRIPTION);
+    return runService<Relay>(argc, argv, "orbeck-relay", StringId::IDS_RELAY_DESCRIPTION);
 }

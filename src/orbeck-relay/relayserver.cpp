@@ -41,22 +41,22 @@ constexpr size_t kMaxBodyBytes = 1024;
 /// can still be answered 413; beyond, the connection is closed.
 constexpr size_t kMaxDroppedBytes = 64 * 1024;
 
-QString clientText(quint32 nAddress)
+QString clientText(quint32 ipv4)
 {
-    const in_addr address{htonl(nAddress)};
-    char szText[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &address, szText, sizeof szText);
-    return QString::fromLatin1(szText);
+    const in_addr address{htonl(ipv4)};
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &address, text, sizeof text);
+    return QString::fromLatin1(text);
 }
 
-quint32 clientAddress(MHD_Connection* pConnection)
+quint32 clientAddress(MHD_Connection* connection)
 {
-    const MHD_ConnectionInfo* pInfo =
-        MHD_get_connection_info(pConnection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-    if (!pInfo || !pInfo->client_addr || pInfo->client_addr->sa_family != AF_INET)
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (!info || !info->client_addr || info->client_addr->sa_family != AF_INET)
         return 0;
     sockaddr_in address;
-    std::memcpy(&address, pInfo->client_addr, sizeof address);
+    std::memcpy(&address, info->client_addr, sizeof address);
     return ntohl(address.sin_addr.s_addr);
 }
 
@@ -64,20 +64,20 @@ quint32 clientAddress(MHD_Connection* pConnection)
 struct HeaderFacts
 {
     QList<QByteArray> contentLengths;
-    bool bTransferEncoding = false;
+    bool transferEncoding = false;
     /// Every X-Forwarded-For line, joined in the order they came.
     QByteArray forwardedFor;
 };
 
-MHD_Result collectHeaderFacts(void* pFacts, MHD_ValueKind, const char* pszKey, const char* pszValue)
+MHD_Result collectHeaderFacts(void* userData, MHD_ValueKind, const char* key, const char* rawValue)
 {
-    auto* facts = static_cast<HeaderFacts*>(pFacts);
-    const QByteArray value = QByteArray(pszValue ? pszValue : "").trimmed();
-    if (::strcasecmp(pszKey, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0) {
+    auto* facts = static_cast<HeaderFacts*>(userData);
+    const QByteArray value = QByteArray(rawValue ? rawValue : "").trimmed();
+    if (::strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0) {
         facts->contentLengths.append(value);
-    } else if (::strcasecmp(pszKey, MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0) {
-        facts->bTransferEncoding = true;
-    } else if (::strcasecmp(pszKey, "X-Forwarded-For") == 0) {
+    } else if (::strcasecmp(key, MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0) {
+        facts->transferEncoding = true;
+    } else if (::strcasecmp(key, "X-Forwarded-For") == 0) {
         if (!facts->forwardedFor.isEmpty())
             facts->forwardedFor += ',';
         facts->forwardedFor += value;
@@ -88,7 +88,7 @@ MHD_Result collectHeaderFacts(void* pFacts, MHD_ValueKind, const char* pszKey, c
 /// The client as the nearest proxy not of ours saw it: X-Forwarded-For read from its right end,
 /// past the trusted proxies (whatever a client writes there itself stays further left). The peer
 /// itself when there is no such entry; nothing when the nearest one is not an IPv4 address.
-std::optional<quint32> forwardedClient(const QByteArray& forwardedFor, quint32 nPeer,
+std::optional<quint32> forwardedClient(const QByteArray& forwardedFor, quint32 peer,
                                        const QList<quint32>& trusted)
 {
     const QList<QByteArray> hops = forwardedFor.split(',');
@@ -99,20 +99,20 @@ std::optional<quint32> forwardedClient(const QByteArray& forwardedFor, quint32 n
         in_addr parsed{};
         if (::inet_pton(AF_INET, hop.constData(), &parsed) != 1)
             return std::nullopt;
-        const quint32 nHop = ntohl(parsed.s_addr);
-        if (!trusted.contains(nHop))
-            return nHop;
+        const quint32 hopAddress = ntohl(parsed.s_addr);
+        if (!trusted.contains(hopAddress))
+            return hopAddress;
     }
-    return nPeer;
+    return peer;
 }
 
 /// One response made once and queued for every request it answers.
 MHD_Response* makeResponse(QByteArray body)
 {
-    MHD_Response* pResponse =
+    MHD_Response* response =
         MHD_create_response_from_buffer(size_t(body.size()), body.data(), MHD_RESPMEM_MUST_COPY);
-    MHD_add_response_header(pResponse, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain; charset=utf-8");
-    return pResponse;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain; charset=utf-8");
+    return response;
 }
 
 } // namespace
@@ -127,8 +127,8 @@ public:
         /// When its current request began (or the connection, before its first).
         std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
         /// Waiting for its box: the order's own time-out ends it.
-        bool bParked = false;
-        bool bCut = false;
+        bool parked = false;
+        bool cut = false;
     };
 
     struct Request
@@ -139,11 +139,11 @@ public:
             Waiting,
         };
         Phase phase = Phase::Reading;
-        quint32 nClient = 0;
+        quint32 client = 0;
         QByteArray body;
         /// The body went past the limit: the rest is dropped and the answer is 413.
-        bool bTooLarge = false;
-        size_t nDropped = 0;
+        bool tooLarge = false;
+        size_t dropped = 0;
         QString id;
         QString sn;
         QString mac;
@@ -151,54 +151,54 @@ public:
         /// When an ERROR for its order is answered, however soon the order ended: an absent box
         /// and a box that refuses at once must look the same from outside.
         std::chrono::steady_clock::time_point errorDue;
-        std::atomic<bool> bAcknowledged{false};
+        std::atomic<bool> acknowledged{false};
     };
 
     /// A request whose order ended in failure, held until its ERROR is due.
     struct HeldError
     {
         std::chrono::steady_clock::time_point due;
-        MHD_Connection* pConnection = nullptr;
+        MHD_Connection* connection = nullptr;
     };
 
     Impl(const RelayConfig& config, PendingOrders& pending, Dispatch dispatch)
         : m_config(config)
         , m_pending(pending)
         , m_dispatch(std::move(dispatch))
-        , m_rateLimiter(config.nRateLimitPerMinute)
+        , m_rateLimiter(config.rateLimitPerMinute)
         , m_failureLimiter(config.failureLimits)
     {
-        m_pSuccess = makeResponse(LoadString(StringId::IDS_REPLY_SUCCESS).toUtf8());
-        m_pError = makeResponse(LoadString(StringId::IDS_REPLY_ERROR).toUtf8());
-        m_pBadRequest = makeResponse("bad request\n");
-        m_pNotFound = makeResponse("not found\n");
-        m_pNotAllowed = makeResponse("method not allowed\n");
-        MHD_add_response_header(m_pNotAllowed, MHD_HTTP_HEADER_ALLOW, "POST");
-        m_pTooLarge = makeResponse("request body too large\n");
-        m_pTooMany = makeResponse("too many requests\n");
-        MHD_add_response_header(m_pTooMany, MHD_HTTP_HEADER_RETRY_AFTER, "60");
+        m_success = makeResponse(loadString(StringId::IDS_REPLY_SUCCESS).toUtf8());
+        m_error = makeResponse(loadString(StringId::IDS_REPLY_ERROR).toUtf8());
+        m_badRequest = makeResponse("bad request\n");
+        m_notFound = makeResponse("not found\n");
+        m_notAllowed = makeResponse("method not allowed\n");
+        MHD_add_response_header(m_notAllowed, MHD_HTTP_HEADER_ALLOW, "POST");
+        m_tooLarge = makeResponse("request body too large\n");
+        m_tooMany = makeResponse("too many requests\n");
+        MHD_add_response_header(m_tooMany, MHD_HTTP_HEADER_RETRY_AFTER, "60");
     }
 
     ~Impl()
     {
         stop();
-        for (MHD_Response* pResponse : {m_pSuccess, m_pError, m_pBadRequest, m_pNotFound,
-                                        m_pNotAllowed, m_pTooLarge, m_pTooMany})
-            MHD_destroy_response(pResponse);
+        for (MHD_Response* response :
+             {m_success, m_error, m_badRequest, m_notFound, m_notAllowed, m_tooLarge, m_tooMany})
+            MHD_destroy_response(response);
     }
 
-    bool start(QString& strError)
+    bool start(QString& error)
     {
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_port = htons(m_config.nListenPort);
+        address.sin_port = htons(m_config.listenPort);
         ::inet_pton(AF_INET, m_config.listenAddress.constData(), &address.sin_addr);
         rlimit files{};
         ::getrlimit(RLIMIT_NOFILE, &files);
-        m_nConnectionLimit = ConnectionLimit(m_config.nMaxConnections, quint64(files.rlim_cur));
-        if (m_config.nMaxConnections > m_nConnectionLimit)
+        m_connectionLimit = ConnectionLimit(m_config.maxConnections, quint64(files.rlim_cur));
+        if (m_config.maxConnections > m_connectionLimit)
             LogLine(QStringLiteral("MaxConnections lowered to %1: the open-file limit is %2")
-                        .arg(m_nConnectionLimit)
+                        .arg(m_connectionLimit)
                         .arg(quint64(files.rlim_cur)));
         // Run by a thread of ours rather than MHD's own, so that the same thread that handles
         // the connections can cut those whose request takes too long.
@@ -207,25 +207,25 @@ public:
         const unsigned int flags =
             MHD_USE_EPOLL | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
         // clang-format off
-        m_pDaemon = MHD_start_daemon(
-            flags, m_config.nListenPort, nullptr, nullptr, &Impl::onRequest, this,
+        m_daemon = MHD_start_daemon(
+            flags, m_config.listenPort, nullptr, nullptr, &Impl::onRequest, this,
             MHD_OPTION_EXTERNAL_LOGGER, &Impl::onLibraryError, this,
             MHD_OPTION_SOCK_ADDR, &address,
-            MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned int>(m_nConnectionLimit),
+            MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned int>(m_connectionLimit),
             MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-                static_cast<unsigned int>(m_config.nMaxConnectionsPerIp),
+                static_cast<unsigned int>(m_config.maxConnectionsPerIp),
             MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned int>(m_config.idleTimeout.count()),
             MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-                static_cast<size_t>(m_config.nConnectionMemoryBytes),
+                static_cast<size_t>(m_config.connectionMemoryBytes),
             MHD_OPTION_LISTEN_BACKLOG_SIZE, 4096u,
             MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, this,
             MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, this,
             MHD_OPTION_END);
         // clang-format on
-        if (!m_pDaemon) {
-            strError = QStringLiteral("cannot listen on %1:%2")
-                           .arg(QString::fromLatin1(m_config.listenAddress))
-                           .arg(m_config.nListenPort);
+        if (!m_daemon) {
+            error = QStringLiteral("cannot listen on %1:%2")
+                        .arg(QString::fromLatin1(m_config.listenAddress))
+                        .arg(m_config.listenPort);
             return false;
         }
         m_thread = std::thread([this] { run(); });
@@ -234,81 +234,81 @@ public:
 
     quint16 port() const
     {
-        const MHD_DaemonInfo* pInfo =
-            m_pDaemon ? MHD_get_daemon_info(m_pDaemon, MHD_DAEMON_INFO_BIND_PORT) : nullptr;
-        return pInfo ? pInfo->port : 0;
+        const MHD_DaemonInfo* info =
+            m_daemon ? MHD_get_daemon_info(m_daemon, MHD_DAEMON_INFO_BIND_PORT) : nullptr;
+        return info ? info->port : 0;
     }
 
-    int connectionLimit() const { return m_nConnectionLimit; }
+    int connectionLimit() const { return m_connectionLimit; }
 
-    void shareLoopWith(MqttClient& broker) { m_pBroker = &broker; }
+    void shareLoopWith(MqttClient& broker) { m_broker = &broker; }
 
     void quiesce()
     {
-        m_bQuiesce = true;
+        m_quiesce = true;
         ::eventfd_write(m_wake.get(), 1);
     }
 
     bool waitUntilAnswered(std::chrono::milliseconds most)
     {
         std::unique_lock lock(m_parkedMutex);
-        return m_noneParked.wait_for(lock, most, [this] { return m_nParked == 0; });
+        return m_noneParked.wait_for(lock, most, [this] { return m_parked == 0; });
     }
 
     void stop()
     {
-        m_bStop = true;
+        m_stop = true;
         ::eventfd_write(m_wake.get(), 1);
         if (m_thread.joinable())
             m_thread.join();
-        if (m_pDaemon) {
-            MHD_stop_daemon(m_pDaemon);
-            m_pDaemon = nullptr;
+        if (m_daemon) {
+            MHD_stop_daemon(m_daemon);
+            m_daemon = nullptr;
         }
     }
 
 private:
     void run()
     {
-        const MHD_DaemonInfo* pInfo = MHD_get_daemon_info(m_pDaemon, MHD_DAEMON_INFO_EPOLL_FD);
-        const int epollFd = pInfo ? pInfo->epoll_fd : -1;
+        const MHD_DaemonInfo* info = MHD_get_daemon_info(m_daemon, MHD_DAEMON_INFO_EPOLL_FD);
+        const int epollFd = info ? info->epoll_fd : -1;
         m_loopThread = std::this_thread::get_id();
-        bool bQuiesced = false;
-        while (!m_bStop) {
+        bool quiesced = false;
+        while (!m_stop) {
             // The server's own events, a request resumed by another thread (which MHD does not
             // wake this loop for when the loop is ours), and the broker's connection.
-            MHD_UNSIGNED_LONG_LONG nTimeout = 0;
-            const int nWait = MHD_get_timeout(m_pDaemon, &nTimeout) == MHD_YES
-                                  ? int(std::min<MHD_UNSIGNED_LONG_LONG>(nTimeout, 250))
-                                  : 250;
+            MHD_UNSIGNED_LONG_LONG timeout = 0;
+            const int wait = MHD_get_timeout(m_daemon, &timeout) == MHD_YES
+                                 ? int(std::min<MHD_UNSIGNED_LONG_LONG>(timeout, 250))
+                                 : 250;
             pollfd waitFor[] = {{epollFd, POLLIN, 0},
                                 {m_wake.get(), POLLIN, 0},
-                                {m_pBroker ? m_pBroker->loopWakeFd() : -1, POLLIN, 0},
-                                {m_pBroker ? m_pBroker->loopSocket() : -1, POLLIN, 0}};
-            if (m_pBroker && m_pBroker->loopWantsWrite())
+                                {m_broker ? m_broker->loopWakeFd() : -1, POLLIN, 0},
+                                {m_broker ? m_broker->loopSocket() : -1, POLLIN, 0}};
+            if (m_broker && m_broker->loopWantsWrite())
                 waitFor[3].events |= POLLOUT;
-            ::poll(waitFor, 4, std::min(nWait, untilNextHeldError()));
+            ::poll(waitFor, 4, std::min(wait, untilNextHeldError()));
             if (waitFor[1].revents & POLLIN) {
-                eventfd_t nCount = 0;
-                ::eventfd_read(m_wake.get(), &nCount);
+                eventfd_t count = 0;
+                ::eventfd_read(m_wake.get(), &count);
             }
             // Before the server runs, so that the requests the acknowledgements resume are
             // answered in this same turn.
-            if (m_pBroker)
-                m_pBroker->serviceLoop(waitFor[2].revents & POLLIN,
-                                       waitFor[3].revents & (POLLIN | POLLHUP | POLLERR),
-                                       waitFor[3].revents & POLLOUT);
+            if (m_broker)
+                m_broker->serviceLoop(waitFor[2].revents & POLLIN,
+                                      waitFor[3].revents & (POLLIN | POLLHUP | POLLERR),
+                                      waitFor[3].revents & POLLOUT);
             releaseHeldErrors();
-            MHD_run(m_pDaemon);
-            if (m_bQuiesce && !bQuiesced) {
-                const MHD_socket listener = MHD_quiesce_daemon(m_pDaemon);
+            MHD_run(m_daemon);
+            if (m_quiesce && !quiesced) {
+                const MHD_socket listener = MHD_quiesce_daemon(m_daemon);
                 if (listener != MHD_INVALID_SOCKET)
                     ::close(listener);
-                bQuiesced = true;
+                quiesced = true;
             }
             cutSlowRequests();
             if (!m_orderLog.isEmpty()) {
-                WriteLogLines(m_orderLog);
+                writeLogLines(m_orderLog);
                 m_orderLog.truncate(0);
             }
         }
@@ -333,26 +333,26 @@ private:
     void releaseHeldErrors()
     {
         const auto now = std::chrono::steady_clock::now();
-        const bool bAll = m_bQuiesce || m_bStop;
+        const bool all = m_quiesce || m_stop;
         std::lock_guard lock(m_heldMutex);
         std::erase_if(m_held, [&](const HeldError& held) {
-            if (!bAll && held.due > now)
+            if (!all && held.due > now)
                 return false;
-            MHD_resume_connection(held.pConnection);
+            MHD_resume_connection(held.connection);
             return true;
         });
     }
 
     /// Called on whichever thread ended the order.
-    void orderEnded(Request* pRequest, MHD_Connection* pConnection, bool bAcknowledged)
+    void orderEnded(Request* requestState, MHD_Connection* connection, bool acknowledged)
     {
-        pRequest->bAcknowledged = bAcknowledged;
-        if (!bAcknowledged && !m_bQuiesce &&
-            std::chrono::steady_clock::now() < pRequest->errorDue) {
+        requestState->acknowledged = acknowledged;
+        if (!acknowledged && !m_quiesce &&
+            std::chrono::steady_clock::now() < requestState->errorDue) {
             std::lock_guard lock(m_heldMutex);
-            m_held.push_back({pRequest->errorDue, pConnection});
+            m_held.push_back({requestState->errorDue, connection});
         } else {
-            MHD_resume_connection(pConnection);
+            MHD_resume_connection(connection);
         }
         // On the server's own thread (an acknowledgement read from the broker there) the server
         // runs next anyway.
@@ -370,215 +370,215 @@ private:
         if (now - m_lastCut < std::chrono::milliseconds(250))
             return;
         m_lastCut = now;
-        for (Connection* pConnection : std::as_const(m_connections)) {
-            if (pConnection->bParked || pConnection->bCut ||
-                now - pConnection->since < m_config.requestTimeout)
+        for (Connection* connection : std::as_const(m_connections)) {
+            if (connection->parked || connection->cut ||
+                now - connection->since < m_config.requestTimeout)
                 continue;
-            ::shutdown(pConnection->fd, SHUT_RDWR);
-            pConnection->bCut = true;
+            ::shutdown(connection->fd, SHUT_RDWR);
+            connection->cut = true;
             LogLine(QStringLiteral("a request took over %1 s: connection closed")
                         .arg(m_config.requestTimeout.count()));
         }
     }
 
-    static Connection* connectionState(MHD_Connection* pConnection)
+    static Connection* connectionState(MHD_Connection* connection)
     {
-        const MHD_ConnectionInfo* pInfo =
-            MHD_get_connection_info(pConnection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-        return pInfo ? static_cast<Connection*>(pInfo->socket_context) : nullptr;
+        const MHD_ConnectionInfo* info =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        return info ? static_cast<Connection*>(info->socket_context) : nullptr;
     }
 
-    static void onConnection(void* pSelf, MHD_Connection* pConnection, void** ppSocketContext,
+    static void onConnection(void* userData, MHD_Connection* connection, void** ppSocketContext,
                              MHD_ConnectionNotificationCode code)
     {
-        auto* self = static_cast<Impl*>(pSelf);
+        auto* self = static_cast<Impl*>(userData);
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-            auto* pState = new Connection;
-            const MHD_ConnectionInfo* pInfo =
-                MHD_get_connection_info(pConnection, MHD_CONNECTION_INFO_CONNECTION_FD);
-            pState->fd = pInfo ? pInfo->connect_fd : MHD_INVALID_SOCKET;
-            *ppSocketContext = pState;
-            self->m_connections.insert(pState);
-        } else if (auto* pState = static_cast<Connection*>(*ppSocketContext)) {
-            self->m_connections.remove(pState);
-            delete pState;
+            auto* state = new Connection;
+            const MHD_ConnectionInfo* info =
+                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+            state->fd = info ? info->connect_fd : MHD_INVALID_SOCKET;
+            *ppSocketContext = state;
+            self->m_connections.insert(state);
+        } else if (auto* state = static_cast<Connection*>(*ppSocketContext)) {
+            self->m_connections.remove(state);
+            delete state;
             *ppSocketContext = nullptr;
         }
     }
 
-    static void onLibraryError(void*, const char* pszFormat, va_list args)
+    static void onLibraryError(void*, const char* format, va_list args)
     {
-        char szLine[512];
-        std::vsnprintf(szLine, sizeof szLine, pszFormat, args);
-        LogLine(QStringLiteral("http: ") + QString::fromLocal8Bit(szLine).trimmed());
+        char line[512];
+        std::vsnprintf(line, sizeof line, format, args);
+        LogLine(QStringLiteral("http: ") + QString::fromLocal8Bit(line).trimmed());
     }
 
-    static MHD_Result onRequest(void* pSelf, MHD_Connection* pConnection, const char* pszUrl,
-                                const char* pszMethod, const char*, const char* pUploadData,
-                                size_t* pUploadSize, void** ppRequest)
+    static MHD_Result onRequest(void* userData, MHD_Connection* connection, const char* url,
+                                const char* method, const char*, const char* uploadData,
+                                size_t* uploadSize, void** ppRequest)
     {
-        auto* self = static_cast<Impl*>(pSelf);
-        auto* pRequest = static_cast<Request*>(*ppRequest);
-        if (!pRequest)
-            return self->begin(pConnection, pszUrl, pszMethod, ppRequest);
-        if (*pUploadSize > 0) {
+        auto* self = static_cast<Impl*>(userData);
+        auto* requestState = static_cast<Request*>(*ppRequest);
+        if (!requestState)
+            return self->begin(connection, url, method, ppRequest);
+        if (*uploadSize > 0) {
             // Only a body without a length can go past the limit here; one with a length that
             // says so was refused before it was read.
-            if (pRequest->bTooLarge || pRequest->body.size() + *pUploadSize > kMaxBodyBytes) {
-                pRequest->bTooLarge = true;
-                pRequest->body.clear();
-                pRequest->nDropped += *pUploadSize;
-                if (pRequest->nDropped > kMaxDroppedBytes) {
+            if (requestState->tooLarge || requestState->body.size() + *uploadSize > kMaxBodyBytes) {
+                requestState->tooLarge = true;
+                requestState->body.clear();
+                requestState->dropped += *uploadSize;
+                if (requestState->dropped > kMaxDroppedBytes) {
                     LogLine(QStringLiteral("%1: body over %2 bytes, connection closed")
-                                .arg(clientText(pRequest->nClient))
+                                .arg(clientText(requestState->client))
                                 .arg(kMaxDroppedBytes));
                     return MHD_NO;
                 }
             } else {
-                pRequest->body.append(pUploadData, qsizetype(*pUploadSize));
+                requestState->body.append(uploadData, qsizetype(*uploadSize));
             }
-            *pUploadSize = 0;
+            *uploadSize = 0;
             return MHD_YES;
         }
-        if (pRequest->bTooLarge)
-            return self->refuse(pConnection, pRequest->nClient, MHD_HTTP_CONTENT_TOO_LARGE,
-                                self->m_pTooLarge);
-        return self->answer(pConnection, *pRequest);
+        if (requestState->tooLarge)
+            return self->refuse(connection, requestState->client, MHD_HTTP_CONTENT_TOO_LARGE,
+                                self->m_tooLarge);
+        return self->answer(connection, *requestState);
     }
 
-    MHD_Result begin(MHD_Connection* pConnection, const char* pszUrl, const char* pszMethod,
+    MHD_Result begin(MHD_Connection* connection, const char* url, const char* method,
                      void** ppRequest)
     {
-        const quint32 nPeer = clientAddress(pConnection);
-        if (std::strcmp(pszUrl, kWakeupPath) != 0)
-            return refuse(pConnection, nPeer, MHD_HTTP_NOT_FOUND, m_pNotFound);
-        if (std::strcmp(pszMethod, MHD_HTTP_METHOD_POST) != 0)
-            return refuse(pConnection, nPeer, MHD_HTTP_METHOD_NOT_ALLOWED, m_pNotAllowed);
+        const quint32 peer = clientAddress(connection);
+        if (std::strcmp(url, kWakeupPath) != 0)
+            return refuse(connection, peer, MHD_HTTP_NOT_FOUND, m_notFound);
+        if (std::strcmp(method, MHD_HTTP_METHOD_POST) != 0)
+            return refuse(connection, peer, MHD_HTTP_METHOD_NOT_ALLOWED, m_notAllowed);
         HeaderFacts facts;
-        MHD_get_connection_values(pConnection, MHD_HEADER_KIND, &collectHeaderFacts, &facts);
+        MHD_get_connection_values(connection, MHD_HEADER_KIND, &collectHeaderFacts, &facts);
         // Two lengths that disagree, or a length beside a transfer coding, are read one way here
         // and perhaps another by a proxy in front: such a request is refused, not guessed at.
-        const bool bLengthsAgree = std::all_of(
+        const bool lengthsAgree = std::all_of(
             facts.contentLengths.cbegin(), facts.contentLengths.cend(),
             [&](const QByteArray& length) { return length == facts.contentLengths[0]; });
-        if (!bLengthsAgree || (facts.bTransferEncoding && !facts.contentLengths.isEmpty()))
-            return refuse(pConnection, nPeer, MHD_HTTP_BAD_REQUEST, m_pBadRequest);
-        quint32 nClient = nPeer;
-        if (m_config.trustedProxies.contains(nPeer)) {
+        if (!lengthsAgree || (facts.transferEncoding && !facts.contentLengths.isEmpty()))
+            return refuse(connection, peer, MHD_HTTP_BAD_REQUEST, m_badRequest);
+        quint32 client = peer;
+        if (m_config.trustedProxies.contains(peer)) {
             const std::optional<quint32> forwarded =
-                forwardedClient(facts.forwardedFor, nPeer, m_config.trustedProxies);
+                forwardedClient(facts.forwardedFor, peer, m_config.trustedProxies);
             if (!forwarded)
-                return refuse(pConnection, nPeer, MHD_HTTP_BAD_REQUEST, m_pBadRequest);
-            nClient = *forwarded;
+                return refuse(connection, peer, MHD_HTTP_BAD_REQUEST, m_badRequest);
+            client = *forwarded;
         }
-        if (!m_rateLimiter.allow(nClient))
-            return refuse(pConnection, nClient, MHD_HTTP_TOO_MANY_REQUESTS, m_pTooMany);
+        if (!m_rateLimiter.allow(client))
+            return refuse(connection, client, MHD_HTTP_TOO_MANY_REQUESTS, m_tooMany);
         if (!facts.contentLengths.isEmpty()) {
-            bool bOk = false;
-            const qulonglong nLength = facts.contentLengths[0].toULongLong(&bOk);
-            if (bOk && nLength > kMaxBodyBytes)
-                return refuse(pConnection, nClient, MHD_HTTP_CONTENT_TOO_LARGE, m_pTooLarge);
+            bool ok = false;
+            const qulonglong contentLength = facts.contentLengths[0].toULongLong(&ok);
+            if (ok && contentLength > kMaxBodyBytes)
+                return refuse(connection, client, MHD_HTTP_CONTENT_TOO_LARGE, m_tooLarge);
         }
-        auto* pRequest = new Request;
-        pRequest->nClient = nClient;
-        *ppRequest = pRequest;
+        auto* requestState = new Request;
+        requestState->client = client;
+        *ppRequest = requestState;
         return MHD_YES;
     }
 
-    MHD_Result refuse(MHD_Connection* pConnection, quint32 nClient, unsigned int nStatus,
-                      MHD_Response* pResponse)
+    MHD_Result refuse(MHD_Connection* connection, quint32 client, unsigned int status,
+                      MHD_Response* response)
     {
-        LogLine(QStringLiteral("%1: refused with %2").arg(clientText(nClient)).arg(nStatus));
-        return MHD_queue_response(pConnection, nStatus, pResponse);
+        LogLine(QStringLiteral("%1: refused with %2").arg(clientText(client)).arg(status));
+        return MHD_queue_response(connection, status, response);
     }
 
-    MHD_Result answer(MHD_Connection* pConnection, Request& request)
+    MHD_Result answer(MHD_Connection* connection, Request& request)
     {
         if (request.phase == Request::Phase::Waiting) {
-            if (Connection* pState = connectionState(pConnection))
-                pState->bParked = false;
-            const bool bAcknowledged = request.bAcknowledged;
-            if (bAcknowledged)
-                m_failureLimiter.succeeded(request.nClient);
+            if (Connection* state = connectionState(connection))
+                state->parked = false;
+            const bool acknowledged = request.acknowledged;
+            if (acknowledged)
+                m_failureLimiter.succeeded(request.client);
             const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - request.started);
-            m_orderLog += FormatLogLine(
+            m_orderLog += formatLogLine(
                 LogLevel::Info,
                 QStringLiteral("order from %1 for box %2, mac %3: %4 in %5 ms")
-                    .arg(clientText(request.nClient), MaskedSn(request.sn), request.mac,
-                         bAcknowledged ? QStringLiteral("SUCCESS") : QStringLiteral("ERROR"))
+                    .arg(clientText(request.client), maskedSn(request.sn), request.mac,
+                         acknowledged ? QStringLiteral("SUCCESS") : QStringLiteral("ERROR"))
                     .arg(elapsed.count()));
-            return MHD_queue_response(pConnection, MHD_HTTP_OK,
-                                      bAcknowledged ? m_pSuccess : m_pError);
+            return MHD_queue_response(connection, MHD_HTTP_OK, acknowledged ? m_success : m_error);
         }
 
         WakeFormFault fault = WakeFormFault::None;
-        const std::optional<WakeForm> form = ParseWakeForm(request.body, fault);
+        const std::optional<WakeForm> form = parseWakeForm(request.body, fault);
         if (!form)
-            return refuse(pConnection, request.nClient, MHD_HTTP_BAD_REQUEST, m_pBadRequest);
-        const std::optional<MacAddress> mac = ParseMacAddress(form->mac);
+            return refuse(connection, request.client, MHD_HTTP_BAD_REQUEST, m_badRequest);
+        const std::optional<MacAddress> mac = parseMacAddress(form->mac);
         // No box has such an SN, and no packet can be made for such a MAC: the same answer as
         // for a box that is not there.
-        if (!IsBoxSn(form->sn) || !mac) {
+        if (!isBoxSn(form->sn) || !mac) {
             LogLine(QStringLiteral("order from %1: %2, ERROR")
-                        .arg(clientText(request.nClient), mac ? QStringLiteral("not a box's SN")
-                                                              : QStringLiteral("unreadable MAC")));
-            return MHD_queue_response(pConnection, MHD_HTTP_OK, m_pError);
+                        .arg(clientText(request.client), mac ? QStringLiteral("not a box's SN")
+                                                             : QStringLiteral("unreadable MAC")));
+            return MHD_queue_response(connection, MHD_HTTP_OK, m_error);
         }
 
         // Every order may turn out a guess at an SN; it is given back when it succeeds.
-        if (!m_failureLimiter.reserve(request.nClient)) {
+        if (!m_failureLimiter.reserve(request.client)) {
             LogLine(QStringLiteral("order from %1: too many failed orders")
-                        .arg(clientText(request.nClient)));
-            return MHD_queue_response(pConnection, MHD_HTTP_TOO_MANY_REQUESTS, m_pTooMany);
+                        .arg(clientText(request.client)));
+            return MHD_queue_response(connection, MHD_HTTP_TOO_MANY_REQUESTS, m_tooMany);
         }
         request.phase = Request::Phase::Waiting;
         {
             std::lock_guard lock(m_parkedMutex);
-            ++m_nParked;
+            ++m_parked;
         }
         request.errorDue = std::chrono::steady_clock::now() + m_config.ackTimeout;
-        request.id = NewOrderId();
+        request.id = newOrderId();
         request.sn = form->sn;
-        request.mac = FormatMacAddress(*mac);
+        request.mac = formatMacAddress(*mac);
         // Parked before the order goes out, so that the quickest acknowledgement still finds it
         // parked.
-        if (Connection* pState = connectionState(pConnection))
-            pState->bParked = true;
-        MHD_suspend_connection(pConnection);
-        Request* pRequest = &request;
+        if (Connection* state = connectionState(connection))
+            state->parked = true;
+        MHD_suspend_connection(connection);
+        Request* requestState = &request;
         m_pending.add(request.id, request.sn, *mac,
-                      [this, pRequest, pConnection](bool bAcknowledged) {
-                          orderEnded(pRequest, pConnection, bAcknowledged);
+                      [this, requestState, connection](bool acknowledged) {
+                          orderEnded(requestState, connection, acknowledged);
                       });
         if (!m_dispatch(request.id, request.sn, request.mac)) {
             LogLine(QStringLiteral("order from %1 for box %2: cannot reach the broker")
-                        .arg(clientText(request.nClient), MaskedSn(request.sn)));
+                        .arg(clientText(request.client), maskedSn(request.sn)));
             m_pending.fail(request.id);
         }
         return MHD_YES;
     }
 
-    static void onCompleted(void* pSelf, MHD_Connection* pConnection, void** ppRequest,
-                            MHD_RequestTerminationCode nTermination)
+    static void onCompleted(void* userData, MHD_Connection* connection, void** ppRequest,
+                            MHD_RequestTerminationCode termination)
     {
         // The next request on a kept-alive connection has the whole time again.
-        if (Connection* pState = connectionState(pConnection))
-            pState->since = std::chrono::steady_clock::now();
-        auto* pRequest = static_cast<Request*>(*ppRequest);
-        if (nTermination == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED)
+        if (Connection* state = connectionState(connection))
+            state->since = std::chrono::steady_clock::now();
+        auto* requestState = static_cast<Request*>(*ppRequest);
+        if (termination == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED)
             LogLine(QStringLiteral("%1: connection timed out")
-                        .arg(pRequest ? clientText(pRequest->nClient) : QStringLiteral("client")));
-        if (pRequest && pRequest->phase == Request::Phase::Waiting)
-            static_cast<Impl*>(pSelf)->parkedRequestEnded();
-        delete pRequest;
+                        .arg(requestState ? clientText(requestState->client)
+                                          : QStringLiteral("client")));
+        if (requestState && requestState->phase == Request::Phase::Waiting)
+            static_cast<Impl*>(userData)->parkedRequestEnded();
+        delete requestState;
         *ppRequest = nullptr;
     }
 
     void parkedRequestEnded()
     {
         std::lock_guard lock(m_parkedMutex);
-        if (--m_nParked == 0)
+        if (--m_parked == 0)
             m_noneParked.notify_all();
     }
 
@@ -587,34 +587,34 @@ private:
     Dispatch m_dispatch;
     RateLimiter m_rateLimiter;
     FailureLimiter m_failureLimiter;
-    int m_nConnectionLimit = 0;
+    int m_connectionLimit = 0;
     std::mutex m_heldMutex;
     /// Requests that were parked for their box and are not yet answered to the end.
     std::mutex m_parkedMutex;
     std::condition_variable m_noneParked;
-    int m_nParked = 0;
+    int m_parked = 0;
     std::vector<HeldError> m_held;
-    MHD_Daemon* m_pDaemon = nullptr;
-    MqttClient* m_pBroker = nullptr;
+    MHD_Daemon* m_daemon = nullptr;
+    MqttClient* m_broker = nullptr;
     std::thread m_thread;
     /// Set by the server's thread before it takes any request.
     std::thread::id m_loopThread;
     /// Wakes the server's loop for a resumed request.
     SocketHolder m_wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
-    std::atomic<bool> m_bStop{false};
-    std::atomic<bool> m_bQuiesce{false};
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_quiesce{false};
     /// Touched only by the server's thread.
     QSet<Connection*> m_connections;
     /// The lines of the orders answered in this turn of the loop, written together at its end.
     QByteArray m_orderLog;
     std::chrono::steady_clock::time_point m_lastCut;
-    MHD_Response* m_pSuccess = nullptr;
-    MHD_Response* m_pError = nullptr;
-    MHD_Response* m_pBadRequest = nullptr;
-    MHD_Response* m_pNotFound = nullptr;
-    MHD_Response* m_pNotAllowed = nullptr;
-    MHD_Response* m_pTooLarge = nullptr;
-    MHD_Response* m_pTooMany = nullptr;
+    MHD_Response* m_success = nullptr;
+    MHD_Response* m_error = nullptr;
+    MHD_Response* m_badRequest = nullptr;
+    MHD_Response* m_notFound = nullptr;
+    MHD_Response* m_notAllowed = nullptr;
+    MHD_Response* m_tooLarge = nullptr;
+    MHD_Response* m_tooMany = nullptr;
 };
 
 RelayServer::RelayServer(const RelayConfig& config, PendingOrders& pending, Dispatch dispatch)
@@ -623,9 +623,9 @@ RelayServer::RelayServer(const RelayConfig& config, PendingOrders& pending, Disp
 
 RelayServer::~RelayServer() = default;
 
-bool RelayServer::start(QString& strError)
+bool RelayServer::start(QString& error)
 {
-    return m_impl->start(strError);
+    return m_impl->start(error);
 }
 
 quint16 RelayServer::port() const

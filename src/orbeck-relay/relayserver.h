@@ -29,8 +29,8 @@ public:
     /// server's own thread, so that an acknowledgement resumes its request without waking another
     /// thread. Call before start(); the broker is stopped only after this server.
     void shareLoopWith(MqttClient& broker);
-    /// Starts listening. False, with strError set, when the address can't be taken.
-    bool start(QString& strError);
+    /// Starts listening. False, with error set, when the address can't be taken.
+    bool start(QString& error);
     /// The port listened on, also when the system chose it.
     quint16 port() const;
     /// The connections taken at once, as the open-file limit allows.

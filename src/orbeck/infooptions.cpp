@@ -17,7 +17,7 @@ void print(const QString& text)
 
 } // namespace
 
-std::optional<int> AnswerInfoOptions(int argc, char** argv)
+std::optional<int> answerInfoOptions(int argc, char** argv)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -28,9 +28,9 @@ std::optional<int> AnswerInfoOptions(int argc, char** argv)
     // can pass for -h or -v.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  LoadString(StringId::CLI_OPT_HELP));
+                                  loadString(StringId::CLI_OPT_HELP));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     LoadString(StringId::CLI_OPT_VERSION));
+                                     loadString(StringId::CLI_OPT_VERSION));
     parser.addOption(help);
     parser.addOption(version);
     // Anything else on the command line is QApplication's to read, as it always was: a parse
@@ -38,10 +38,10 @@ std::optional<int> AnswerInfoOptions(int argc, char** argv)
     parser.parse(arguments);
 
     if (parser.isSet(help)) {
-        print(LoadString(StringId::CLI_USAGE).arg(QStringLiteral("orbeck [--help] [--version]")) +
-              QStringLiteral("\n\n") + LoadString(StringId::APP_DESCRIPTION) +
-              QStringLiteral("\n\n  -h, --help     ") + LoadString(StringId::CLI_OPT_HELP) +
-              QStringLiteral("\n  -v, --version  ") + LoadString(StringId::CLI_OPT_VERSION) +
+        print(loadString(StringId::CLI_USAGE).arg(QStringLiteral("orbeck [--help] [--version]")) +
+              QStringLiteral("\n\n") + loadString(StringId::APP_DESCRIPTION) +
+              QStringLiteral("\n\n  -h, --help     ") + loadString(StringId::CLI_OPT_HELP) +
+              QStringLiteral("\n  -v, --version  ") + loadString(StringId::CLI_OPT_VERSION) +
               u'\n');
         return 0;
     }

@@ -40,7 +40,7 @@ void WindowSystemGuard::handle(QtMsgType type, const QMessageLogContext& context
 {
     if (type == QtFatalMsg) {
         std::fprintf(stderr, "%s\n",
-                     LoadString(StringId::IDS_NO_DISPLAY).toLocal8Bit().constData());
+                     loadString(StringId::IDS_NO_DISPLAY).toLocal8Bit().constData());
         std::fflush(stderr);
         std::_Exit(1);
     }

@@ -2,36 +2,35 @@
 
 #include "service/topics.h"
 
-bool ReadBoxConfig(const IniFile& file, BoxConfig& config, QString& strError)
+bool readBoxConfig(const IniFile& file, BoxConfig& config, QString& error)
 {
     config.sn = file.value(QStringLiteral("Box/SN"), config.sn);
-    if (!IsBoxSn(config.sn)) {
-        strError = QStringLiteral("Box/SN must be six letters, digits, '-' or '_'");
+    if (!isBoxSn(config.sn)) {
+        error = QStringLiteral("Box/SN must be six letters, digits, '-' or '_'");
         return false;
     }
-    if (!ReadBounded(file, QStringLiteral("Box/WakePort"), 1, 65535, config.nWakePort, strError) ||
-        !ReadLogLevel(file, QStringLiteral("Box/LogLevel"), config.logLevel, strError))
+    if (!readBounded(file, QStringLiteral("Box/WakePort"), 1, 65535, config.wakePort, error) ||
+        !readLogLevel(file, QStringLiteral("Box/LogLevel"), config.logLevel, error))
         return false;
     const QString allowedKey = QStringLiteral("Box/AllowedMacs");
     if (file.contains(allowedKey)) {
         QList<MacAddress> allowed;
         for (const QString& item : file.value(allowedKey).split(u',', Qt::SkipEmptyParts)) {
-            const std::optional<MacAddress> mac = ParseMacAddress(item.trimmed());
+            const std::optional<MacAddress> mac = parseMacAddress(item.trimmed());
             if (!mac) {
-                strError =
-                    QStringLiteral("Box/AllowedMacs: \"%1\" is not a MAC").arg(item.trimmed());
+                error = QStringLiteral("Box/AllowedMacs: \"%1\" is not a MAC").arg(item.trimmed());
                 return false;
             }
             allowed.append(*mac);
         }
         config.allowedMacs = allowed;
     }
-    if (!ReadBrokerConfig(file, config.broker, strError))
+    if (!readBrokerConfig(file, config.broker, error))
         return false;
     if (config.broker.user.isEmpty())
         config.broker.user = config.sn.toUtf8();
     if (config.broker.user != config.sn.toUtf8()) {
-        strError = QStringLiteral("Broker/User of a box is its SN");
+        error = QStringLiteral("Broker/User of a box is its SN");
         return false;
     }
     return true;

@@ -11,7 +11,7 @@
 struct BoxConfig
 {
     QString sn;
-    quint16 nWakePort = 9;
+    quint16 wakePort = 9;
     /// Lines less urgent than this are not written.
     LogLevel logLevel = LogLevel::Info;
     /// Empty: any MAC may be woken.
@@ -28,7 +28,7 @@ struct BoxConfig
 };
 
 /// Reads the keys the file has; the others keep the values config holds (a fresh config's are the
-/// defaults above). False, with strError set, for an SN that is not six letters, digits, '-' or
+/// defaults above). False, with error set, for an SN that is not six letters, digits, '-' or
 /// '_', a port out of range, an unreadable MAC in the allow-list, or a broker user other than the
 /// SN.
-bool ReadBoxConfig(const IniFile& file, BoxConfig& config, QString& strError);
+bool readBoxConfig(const IniFile& file, BoxConfig& config, QString& error);

@@ -9,7 +9,7 @@
 struct BrokerConfig
 {
     QByteArray host;
-    int nPort = 1883;
+    int port = 1883;
     QByteArray user;
     /// Never logged.
     QByteArray password;
@@ -18,12 +18,12 @@ struct BrokerConfig
     /// Optional client certificate and its key, for brokers that ask for one.
     QByteArray certFile;
     QByteArray keyFile;
-    int nKeepAliveSeconds = 30;
+    int keepAliveSeconds = 30;
 
     bool tls() const { return !caFile.isEmpty(); }
     bool operator==(const BrokerConfig&) const = default;
 };
 
 /// Reads the keys the file has; the others keep the values config holds (a fresh config's are the
-/// defaults above). False, with strError set, when Host is missing or a number is out of range.
-bool ReadBrokerConfig(const IniFile& file, BrokerConfig& config, QString& strError);
+/// defaults above). False, with error set, when Host is missing or a number is out of range.
+bool readBrokerConfig(const IniFile& file, BrokerConfig& config, QString& error);

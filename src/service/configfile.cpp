@@ -4,13 +4,13 @@
 
 #include <QFile>
 
-std::optional<IniFile> ReadConfigFile(const QString& strPath, QString& strError)
+std::optional<IniFile> ReadConfigFile(const QString& path, QString& error)
 {
-    std::optional<IniFile> file = IniFile::read(strPath, strError);
+    std::optional<IniFile> file = IniFile::read(path, error);
     if (file && !file->value(QStringLiteral("Broker/Password")).isEmpty() &&
-        QFile::permissions(strPath).testFlag(QFileDevice::ReadOther))
-        LogLine(LogLevel::Warning,
-                QStringLiteral("%1 holds a password and anyone may read it; chmod 600 it")
-                    .arg(strPath));
+        QFile::permissions(path).testFlag(QFileDevice::ReadOther))
+        LogLine(
+            LogLevel::Warning,
+            QStringLiteral("%1 holds a password and anyone may read it; chmod 600 it").arg(path));
     return file;
 }

@@ -1,30 +1,30 @@
 #include "service/failurelimiter.h"
 
 FailureLimiter::FailureLimiter(const Limits& limits)
-    : m_perAddress(limits.nPerAddress)
-    , m_perNetwork(limits.nPerNetwork)
-    , m_overall(limits.nOverall)
+    : m_perAddress(limits.perAddress)
+    , m_perNetwork(limits.perNetwork)
+    , m_overall(limits.overall)
 {}
 
-bool FailureLimiter::reserve(quint32 nAddress, RateLimiter::Clock::time_point now)
+bool FailureLimiter::reserve(quint32 address, RateLimiter::Clock::time_point now)
 {
-    if (!m_perAddress.allow(nAddress, now))
+    if (!m_perAddress.allow(address, now))
         return false;
-    if (!m_perNetwork.allow(network(nAddress), now)) {
-        m_perAddress.giveBack(nAddress);
+    if (!m_perNetwork.allow(network(address), now)) {
+        m_perAddress.giveBack(address);
         return false;
     }
     if (!m_overall.allow(0, now)) {
-        m_perAddress.giveBack(nAddress);
-        m_perNetwork.giveBack(network(nAddress));
+        m_perAddress.giveBack(address);
+        m_perNetwork.giveBack(network(address));
         return false;
     }
     return true;
 }
 
-void FailureLimiter::succeeded(quint32 nAddress)
+void FailureLimiter::succeeded(quint32 address)
 {
-    m_perAddress.giveBack(nAddress);
-    m_perNetwork.giveBack(network(nAddress));
+    m_perAddress.giveBack(address);
+    m_perNetwork.giveBack(network(address));
     m_overall.giveBack(0);
 }

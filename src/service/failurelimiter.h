@@ -11,9 +11,9 @@ class FailureLimiter final
 public:
     struct Limits
     {
-        int nPerAddress = 10;
-        int nPerNetwork = 20;
-        int nOverall = 100;
+        int perAddress = 10;
+        int perNetwork = 20;
+        int overall = 100;
 
         bool operator==(const Limits&) const = default;
     };
@@ -22,12 +22,12 @@ public:
     Q_DISABLE_COPY_MOVE(FailureLimiter)
 
     /// Takes a token from each of the address's buckets; false, taking none, when one is empty.
-    bool reserve(quint32 nAddress, RateLimiter::Clock::time_point now = RateLimiter::Clock::now());
+    bool reserve(quint32 address, RateLimiter::Clock::time_point now = RateLimiter::Clock::now());
     /// The order succeeded: it was no failure.
-    void succeeded(quint32 nAddress);
+    void succeeded(quint32 address);
 
 private:
-    static quint32 network(quint32 nAddress) { return nAddress & 0xffffff00u; }
+    static quint32 network(quint32 address) { return address & 0xffffff00u; }
 
     RateLimiter m_perAddress;
     RateLimiter m_perNetwork;

@@ -2,64 +2,64 @@
 
 #include <QFile>
 
-std::optional<IniFile> IniFile::read(const QString& strPath, QString& strError)
+std::optional<IniFile> IniFile::read(const QString& path, QString& error)
 {
-    QFile file(strPath);
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        strError = strPath + QStringLiteral(": ") + file.errorString();
+        error = path + QStringLiteral(": ") + file.errorString();
         return std::nullopt;
     }
-    std::optional<IniFile> ini = parse(file.readAll(), strError);
+    std::optional<IniFile> ini = parse(file.readAll(), error);
     if (!ini)
-        strError = strPath + QStringLiteral(": ") + strError;
+        error = path + QStringLiteral(": ") + error;
     return ini;
 }
 
-std::optional<IniFile> IniFile::parse(const QByteArray& text, QString& strError)
+std::optional<IniFile> IniFile::parse(const QByteArray& text, QString& error)
 {
     IniFile ini;
-    QString strSection;
-    int nLine = 0;
+    QString section;
+    int lineNumber = 0;
     for (const QByteArray& rawLine : text.split('\n')) {
-        ++nLine;
+        ++lineNumber;
         const QString line = QString::fromUtf8(rawLine).trimmed();
         if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
             continue;
         if (line.startsWith(u'[') && line.endsWith(u']')) {
-            strSection = line.mid(1, line.size() - 2).trimmed();
+            section = line.mid(1, line.size() - 2).trimmed();
             continue;
         }
-        const qsizetype nEquals = line.indexOf(u'=');
-        if (nEquals <= 0 || strSection.isEmpty()) {
-            strError =
-                QStringLiteral("line %1 is not \"Key = Value\" inside a [Section]").arg(nLine);
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals <= 0 || section.isEmpty()) {
+            error =
+                QStringLiteral("line %1 is not \"Key = Value\" inside a [Section]").arg(lineNumber);
             return std::nullopt;
         }
-        ini.m_values.insert(strSection + u'/' + line.left(nEquals).trimmed(),
-                            line.mid(nEquals + 1).trimmed());
+        ini.m_values.insert(section + u'/' + line.left(equals).trimmed(),
+                            line.mid(equals + 1).trimmed());
     }
     return ini;
 }
 
-QString IniFile::value(const QString& strKey, const QString& strDefault) const
+QString IniFile::value(const QString& key, const QString& defaultName) const
 {
-    return m_values.value(strKey, strDefault);
+    return m_values.value(key, defaultName);
 }
 
-bool ReadBoundedInt(const IniFile& file, const QString& strKey, qint64 nMin, qint64 nMax,
-                    qint64& nValue, QString& strError)
+bool readBoundedInt(const IniFile& file, const QString& key, qint64 minimum, qint64 maximum,
+                    qint64& value, QString& error)
 {
-    if (!file.contains(strKey))
+    if (!file.contains(key))
         return true;
-    bool bOk = false;
-    const qint64 nRead = file.value(strKey).toLongLong(&bOk);
-    if (!bOk || nRead < nMin || nRead > nMax) {
-        strError = QStringLiteral("%1 must be a whole number from %2 to %3")
-                       .arg(strKey)
-                       .arg(nMin)
-                       .arg(nMax);
+    bool ok = false;
+    const qint64 read = file.value(key).toLongLong(&ok);
+    if (!ok || read < minimum || read > maximum) {
+        error = QStringLiteral("%1 must be a whole number from %2 to %3")
+                    .arg(key)
+                    .arg(minimum)
+                    .arg(maximum);
         return false;
     }
-    nValue = nRead;
+    value = read;
     return true;
 }

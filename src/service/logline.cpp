@@ -5,7 +5,7 @@
 
 namespace {
 
-std::atomic<const char*> g_pszName{"orbeck"};
+std::atomic<const char*> g_name{"orbeck"};
 std::atomic<LogLevel> g_level{LogLevel::Info};
 
 constexpr std::pair<LogLevel, QLatin1StringView> kLevelNames[] = {
@@ -18,52 +18,52 @@ constexpr std::pair<LogLevel, QLatin1StringView> kLevelNames[] = {
 
 } // namespace
 
-void SetLogName(const char* pszName)
+void setLogName(const char* name)
 {
-    g_pszName = pszName;
+    g_name = name;
 }
 
-void SetLogLevel(LogLevel level)
+void setLogLevel(LogLevel level)
 {
     g_level = level;
 }
 
-QByteArray FormatLogLine(LogLevel level, const QString& strLine)
+QByteArray formatLogLine(LogLevel level, const QString& message)
 {
     if (int(level) > int(g_level.load()))
         return {};
-    QByteArray line = '<' + QByteArray::number(int(level)) + '>' + QByteArray(g_pszName.load()) +
-                      ": " + strLine.toUtf8();
+    QByteArray line = '<' + QByteArray::number(int(level)) + '>' + QByteArray(g_name.load()) +
+                      ": " + message.toUtf8();
     // A line break inside would let one event pass for two.
     line.replace('\n', ' ').replace('\r', ' ');
     line += '\n';
     return line;
 }
 
-void WriteLogLines(const QByteArray& lines)
+void writeLogLines(const QByteArray& lines)
 {
-    const char* pData = lines.constData();
-    qsizetype nLeft = lines.size();
-    while (nLeft > 0) {
-        const ssize_t nWritten = ::write(STDERR_FILENO, pData, size_t(nLeft));
-        if (nWritten <= 0)
+    const char* data = lines.constData();
+    qsizetype left = lines.size();
+    while (left > 0) {
+        const ssize_t written = ::write(STDERR_FILENO, data, size_t(left));
+        if (written <= 0)
             return;
-        pData += nWritten;
-        nLeft -= nWritten;
+        data += written;
+        left -= written;
     }
 }
 
-void LogLine(LogLevel level, const QString& strLine)
+void LogLine(LogLevel level, const QString& message)
 {
-    WriteLogLines(FormatLogLine(level, strLine));
+    writeLogLines(formatLogLine(level, message));
 }
 
-void LogLine(const QString& strLine)
+void LogLine(const QString& message)
 {
-    LogLine(LogLevel::Info, strLine);
+    LogLine(LogLevel::Info, message);
 }
 
-std::optional<LogLevel> ParseLogLevel(QStringView text)
+std::optional<LogLevel> parseLogLevel(QStringView text)
 {
     for (const auto& [level, name] : kLevelNames) {
         if (text.compare(name, Qt::CaseInsensitive) == 0)
@@ -72,13 +72,13 @@ std::optional<LogLevel> ParseLogLevel(QStringView text)
     return std::nullopt;
 }
 
-bool ReadLogLevel(const IniFile& file, const QString& strKey, LogLevel& level, QString& strError)
+bool readLogLevel(const IniFile& file, const QString& key, LogLevel& level, QString& error)
 {
-    if (!file.contains(strKey))
+    if (!file.contains(key))
         return true;
-    const std::optional<LogLevel> read = ParseLogLevel(file.value(strKey));
+    const std::optional<LogLevel> read = parseLogLevel(file.value(key));
     if (!read) {
-        strError = QStringLiteral("%1 must be error, warning, notice, info or debug").arg(strKey);
+        error = QStringLiteral("%1 must be error, warning, notice, info or debug").arg(key);
         return false;
     }
     level = *read;

@@ -21,19 +21,19 @@ enum class LogLevel
 };
 
 /// The program name that starts every line.
-void SetLogName(const char* pszName);
+void setLogName(const char* name);
 /// Lines less urgent than level are not written; Info until set.
-void SetLogLevel(LogLevel level);
-void LogLine(LogLevel level, const QString& strLine);
+void setLogLevel(LogLevel level);
+void LogLine(LogLevel level, const QString& line);
 /// An Info line.
-void LogLine(const QString& strLine);
+void LogLine(const QString& line);
 /// A line as LogLine writes it, or nothing when level is less urgent than the set one: for a busy
-/// loop that writes its lines together (WriteLogLines) once per turn rather than one write each.
-QByteArray FormatLogLine(LogLevel level, const QString& strLine);
-void WriteLogLines(const QByteArray& lines);
+/// loop that writes its lines together (writeLogLines) once per turn rather than one write each.
+QByteArray formatLogLine(LogLevel level, const QString& line);
+void writeLogLines(const QByteArray& lines);
 
 /// "error", "warning", "notice", "info" or "debug", in any case; nothing for anything else.
-std::optional<LogLevel> ParseLogLevel(QStringView text);
-/// The level under strKey; level keeps what it holds when the key is absent. False, with strError
+std::optional<LogLevel> parseLogLevel(QStringView text);
+/// The level under key; level keeps what it holds when the key is absent. False, with error
 /// set, for a value that names no level.
-bool ReadLogLevel(const IniFile& file, const QString& strKey, LogLevel& level, QString& strError);
+bool readLogLevel(const IniFile& file, const QString& key, LogLevel& level, QString& error);

@@ -11,25 +11,24 @@ constexpr qint64 kRecentMs = 3'600'000;
 
 } // namespace
 
-OrderFreshness::Verdict OrderFreshness::judge(qint64 nIssuedMs, qint64 nExpiresMs,
-                                              qint64 nArrivedMs)
+OrderFreshness::Verdict OrderFreshness::judge(qint64 issuedMs, qint64 expiresMs, qint64 arrivedMs)
 {
-    const qint64 nGapMs = nArrivedMs - nIssuedMs;
+    const qint64 gapMs = arrivedMs - issuedMs;
     // After the box's clock was stepped back, the gaps seen before tell nothing.
-    if (!m_recent.empty() && m_recent.back().nArrivedMs > nArrivedMs)
+    if (!m_recent.empty() && m_recent.back().arrivedMs > arrivedMs)
         m_recent.clear();
-    while (!m_recent.empty() && (m_recent.size() >= kRecentOrders ||
-                                 nArrivedMs - m_recent.front().nArrivedMs > kRecentMs))
+    while (!m_recent.empty() &&
+           (m_recent.size() >= kRecentOrders || arrivedMs - m_recent.front().arrivedMs > kRecentMs))
         m_recent.pop_front();
-    m_recent.push_back({nArrivedMs, nGapMs});
-    const qint64 nSmallestGapMs =
+    m_recent.push_back({arrivedMs, gapMs});
+    const qint64 smallestGapMs =
         std::min_element(m_recent.cbegin(), m_recent.cend(), [](const Gap& a, const Gap& b) {
-            return a.nGapMs < b.nGapMs;
-        })->nGapMs;
-    const qint64 nBelievedAheadMs = std::min(nSmallestGapMs, m_nAheadAllowanceMs);
+            return a.gapMs < b.gapMs;
+        })->gapMs;
+    const qint64 believedAheadMs = std::min(smallestGapMs, m_aheadAllowanceMs);
     Verdict verdict;
-    verdict.nLateMs = nGapMs - nBelievedAheadMs;
-    verdict.nClockAheadMs = nSmallestGapMs;
-    verdict.bFresh = verdict.nLateMs <= nExpiresMs - nIssuedMs;
+    verdict.lateMs = gapMs - believedAheadMs;
+    verdict.clockAheadMs = smallestGapMs;
+    verdict.fresh = verdict.lateMs <= expiresMs - issuedMs;
     return verdict;
 }

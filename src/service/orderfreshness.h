@@ -20,31 +20,31 @@ class OrderFreshness final
 public:
     struct Verdict
     {
-        bool bFresh = false;
+        bool fresh = false;
         /// How late the order came, as far as the box can tell.
-        qint64 nLateMs = 0;
+        qint64 lateMs = 0;
         /// By how much the box's clock seems to run ahead of the relay's (negative: behind),
         /// delivery time included.
-        qint64 nClockAheadMs = 0;
+        qint64 clockAheadMs = 0;
     };
 
     static constexpr std::chrono::milliseconds kDefaultAheadAllowance{250};
 
     explicit OrderFreshness(std::chrono::milliseconds aheadAllowance = kDefaultAheadAllowance)
-        : m_nAheadAllowanceMs(aheadAllowance.count())
+        : m_aheadAllowanceMs(aheadAllowance.count())
     {}
 
     /// Times in milliseconds since 1970: the order's two by the relay's clock, the arrival by
     /// the box's. Each order judged counts as a recent one for those that follow.
-    Verdict judge(qint64 nIssuedMs, qint64 nExpiresMs, qint64 nArrivedMs);
+    Verdict judge(qint64 issuedMs, qint64 expiresMs, qint64 arrivedMs);
 
 private:
     struct Gap
     {
-        qint64 nArrivedMs;
-        qint64 nGapMs;
+        qint64 arrivedMs;
+        qint64 gapMs;
     };
 
-    const qint64 m_nAheadAllowanceMs;
+    const qint64 m_aheadAllowanceMs;
     std::deque<Gap> m_recent;
 };

@@ -17,11 +17,11 @@ void PendingOrders::add(const QString& id, const QString& sn, const MacAddress& 
 {
     {
         std::lock_guard lock(m_mutex);
-        if (!m_bShutdown) {
-            const bool bWasEmpty = m_deadlines.empty();
+        if (!m_shutdown) {
+            const bool wasEmpty = m_deadlines.empty();
             m_orders.insert(id, Order{sn, mac, std::move(done)});
             m_deadlines.emplace_back(std::chrono::steady_clock::now() + m_timeout, id);
-            if (bWasEmpty)
+            if (wasEmpty)
                 m_changed.notify_one();
             return;
         }
@@ -29,7 +29,7 @@ void PendingOrders::add(const QString& id, const QString& sn, const MacAddress& 
     done(false);
 }
 
-bool PendingOrders::settle(const QString& id, const QString& sn, const MacAddress& mac, bool bOk)
+bool PendingOrders::settle(const QString& id, const QString& sn, const MacAddress& mac, bool ok)
 {
     Done done;
     {
@@ -42,7 +42,7 @@ bool PendingOrders::settle(const QString& id, const QString& sn, const MacAddres
         m_orders.remove(id);
     }
     m_emptied.notify_all();
-    done(bOk);
+    done(ok);
     return true;
 }
 
@@ -67,7 +67,7 @@ void PendingOrders::shutdown()
     QList<Done> left;
     {
         std::lock_guard lock(m_mutex);
-        m_bShutdown = true;
+        m_shutdown = true;
         for (Order& order : m_orders)
             left.append(std::move(order.done));
         m_orders.clear();
@@ -94,7 +94,7 @@ qsizetype PendingOrders::size() const
 void PendingOrders::expireLoop()
 {
     std::unique_lock lock(m_mutex);
-    while (!m_bShutdown) {
+    while (!m_shutdown) {
         if (m_deadlines.empty()) {
             m_changed.wait(lock);
             continue;

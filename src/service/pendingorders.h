@@ -17,7 +17,7 @@
 class PendingOrders final
 {
 public:
-    using Done = std::function<void(bool bAcknowledged)>;
+    using Done = std::function<void(bool acknowledged)>;
 
     explicit PendingOrders(std::chrono::milliseconds timeout);
     /// Ends what still waits as unacknowledged.
@@ -27,8 +27,8 @@ public:
     /// After shutdown() the order ends unacknowledged at once.
     void add(const QString& id, const QString& sn, const MacAddress& mac, Done done);
     /// An acknowledgement from box sn. Settles the order only when its id, box and MAC all match;
-    /// bOk false settles it as unacknowledged. True when an order was settled.
-    bool settle(const QString& id, const QString& sn, const MacAddress& mac, bool bOk);
+    /// ok false settles it as unacknowledged. True when an order was settled.
+    bool settle(const QString& id, const QString& sn, const MacAddress& mac, bool ok);
     /// Ends one order unacknowledged, as when its order could not be sent.
     bool fail(const QString& id);
     /// Ends every waiting order unacknowledged and refuses new ones.
@@ -53,6 +53,6 @@ private:
     QHash<QString, Order> m_orders;
     /// Every order has the same time-out, so the deadlines come in the order of adding.
     std::deque<std::pair<std::chrono::steady_clock::time_point, QString>> m_deadlines;
-    bool m_bShutdown = false;
+    bool m_shutdown = false;
     std::thread m_expirer;
 };

@@ -4,19 +4,19 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
-QString ReadConfigOption(QCoreApplication& app, StringId description)
+QString readConfigOption(QCoreApplication& app, StringId description)
 {
     QCoreApplication::setApplicationVersion(QStringLiteral(ORBECK_VERSION));
     QCommandLineParser parser;
-    parser.setApplicationDescription(LoadString(description));
+    parser.setApplicationDescription(loadString(description));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption config(
-        QStringLiteral("config"), LoadString(StringId::IDS_OPTION_CONFIG), QStringLiteral("FILE"));
+        QStringLiteral("config"), loadString(StringId::IDS_OPTION_CONFIG), QStringLiteral("FILE"));
     parser.addOption(config);
     parser.process(app);
     if (!parser.isSet(config)) {
-        std::fprintf(stderr, "%s\n", qPrintable(LoadString(StringId::IDS_OPTION_CONFIG_MISSING)));
+        std::fprintf(stderr, "%s\n", qPrintable(loadString(StringId::IDS_OPTION_CONFIG_MISSING)));
         return {};
     }
     return parser.value(config);

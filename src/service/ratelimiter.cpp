@@ -2,21 +2,21 @@
 
 #include <algorithm>
 
-RateLimiter::RateLimiter(int nPerMinute)
-    : m_capacity(nPerMinute)
-    , m_refillPerSecond(nPerMinute / 60.0)
+RateLimiter::RateLimiter(int perMinute)
+    : m_capacity(perMinute)
+    , m_refillPerSecond(perMinute / 60.0)
 {}
 
-bool RateLimiter::allow(quint32 nAddress, Clock::time_point now)
+bool RateLimiter::allow(quint32 address, Clock::time_point now)
 {
     std::lock_guard lock(m_mutex);
     if (now - m_lastSweep > std::chrono::minutes(1)) {
         forgetFullBuckets(now);
         m_lastSweep = now;
     }
-    auto it = m_buckets.find(nAddress);
+    auto it = m_buckets.find(address);
     if (it == m_buckets.end())
-        it = m_buckets.insert(nAddress, Bucket{m_capacity, now});
+        it = m_buckets.insert(address, Bucket{m_capacity, now});
     Bucket& bucket = *it;
     const double elapsed = std::chrono::duration<double>(now - bucket.updated).count();
     bucket.tokens =
@@ -28,10 +28,10 @@ bool RateLimiter::allow(quint32 nAddress, Clock::time_point now)
     return true;
 }
 
-void RateLimiter::giveBack(quint32 nAddress)
+void RateLimiter::giveBack(quint32 address)
 {
     std::lock_guard lock(m_mutex);
-    const auto it = m_buckets.find(nAddress);
+    const auto it = m_buckets.find(address);
     if (it != m_buckets.end())
         it->tokens = std::min(m_capacity, it->tokens + 1.0);
 }

@@ -5,7 +5,7 @@
 #include <QHash>
 #include <QtGlobal>
 
-/// Orders per minute for each client address: a bucket of nPerMinute tokens per address that
+/// Orders per minute for each client address: a bucket of perMinute tokens per address that
 /// refills evenly over a minute. Addresses whose bucket is full again are forgotten, so memory
 /// follows the clients of the last minute only.
 class RateLimiter final
@@ -13,13 +13,13 @@ class RateLimiter final
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit RateLimiter(int nPerMinute);
+    explicit RateLimiter(int perMinute);
     Q_DISABLE_COPY_MOVE(RateLimiter)
 
     /// Takes one token for the address; false when it has none left.
-    bool allow(quint32 nAddress, Clock::time_point now = Clock::now());
+    bool allow(quint32 address, Clock::time_point now = Clock::now());
     /// Returns a token taken for something that turned out not to count.
-    void giveBack(quint32 nAddress);
+    void giveBack(quint32 address);
     qsizetype trackedAddresses() const;
 
 private:

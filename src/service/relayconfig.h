@@ -14,16 +14,16 @@ struct RelayConfig
 {
     /// Dotted IPv4 address and port to listen on; port 0 lets the system choose.
     QByteArray listenAddress = "0.0.0.0";
-    quint16 nListenPort = 8080;
+    quint16 listenPort = 8080;
     /// How long an order waits for its box's acknowledgement.
     std::chrono::milliseconds ackTimeout{3000};
     /// Orders a minute one client address may place.
-    int nRateLimitPerMinute = 10;
+    int rateLimitPerMinute = 10;
     /// Failed orders a minute per client address, per /24 and over all clients.
     FailureLimiter::Limits failureLimits;
-    int nMaxConnectionsPerIp = 16;
+    int maxConnectionsPerIp = 16;
     /// 0: as many as the open-file limit leaves room for (see ConnectionLimit()).
-    int nMaxConnections = 0;
+    int maxConnections = 0;
     /// A connection that sends or takes nothing for this long is closed, kept-alive ones too.
     std::chrono::seconds idleTimeout{2};
     /// The most a request may take to arrive whole, however steadily it trickles in; waiting
@@ -33,7 +33,7 @@ struct RelayConfig
     /// peer the header is ignored.
     QList<quint32> trustedProxies;
     /// The most memory one connection may use for its request; longer headers get an error.
-    int nConnectionMemoryBytes = 16 * 1024;
+    int connectionMemoryBytes = 16 * 1024;
     /// Lines less urgent than this are not written.
     LogLevel logLevel = LogLevel::Info;
     BrokerConfig broker;
@@ -51,19 +51,19 @@ struct RelayConfig
 };
 
 /// Reads "address:port" (IPv4). False when it isn't that.
-bool ParseListenAddress(const QString& text, QByteArray& address, quint16& nPort);
+bool parseListenAddress(const QString& text, QByteArray& address, quint16& port);
 
 /// Reads "a.b.c.d, e.f.g.h" (IPv4, host order). False when an entry is not such an address.
-bool ParseAddressList(const QString& text, QList<quint32>& addresses);
+bool parseAddressList(const QString& text, QList<quint32>& addresses);
 
 /// Open files the relay keeps for itself: the broker's socket, the listener, epoll, eventfds,
 /// the log and what the libraries open.
 constexpr quint64 kReservedFiles = 64;
 
-/// The connections the relay takes at once: the configured number, or as many as nOpenFiles
+/// The connections the relay takes at once: the configured number, or as many as openFiles
 /// leaves room for when that is 0 or more than there is room for.
-int ConnectionLimit(int nConfigured, quint64 nOpenFiles);
+int ConnectionLimit(int configured, quint64 openFiles);
 
 /// Reads the keys the file has; the others keep the values config holds (a fresh config's are the
-/// defaults above). False, with strError set, for a missing broker host or a value out of range.
-bool ReadRelayConfig(const IniFile& file, RelayConfig& config, QString& strError);
+/// defaults above). False, with error set, for a missing broker host or a value out of range.
+bool readRelayConfig(const IniFile& file, RelayConfig& config, QString& error);

@@ -14,52 +14,52 @@ constexpr std::chrono::hours kIdleWait{1};
 
 } // namespace
 
-ServiceFrame::EarlySetUp::EarlySetUp(const char* pszName)
+ServiceFrame::EarlySetUp::EarlySetUp(const char* name)
 {
-    BlockStopSignals();
-    SetLogName(pszName);
+    blockStopSignals();
+    setLogName(name);
 }
 
-ServiceFrame::ServiceFrame(int& argc, char** argv, const char* pszName, StringId description)
-    : m_earlySetUp(pszName)
+ServiceFrame::ServiceFrame(int& argc, char** argv, const char* name, StringId description)
+    : m_earlySetUp(name)
     , m_app(argc, argv)
     , m_description(description)
 {}
 
 std::optional<IniFile> ServiceFrame::readConfigFile()
 {
-    const QString strPath = ReadConfigOption(m_app, m_description);
-    if (strPath.isEmpty())
+    const QString path = readConfigOption(m_app, m_description);
+    if (path.isEmpty())
         return std::nullopt;
-    QString strError;
-    std::optional<IniFile> file = ReadConfigFile(strPath, strError);
+    QString error;
+    std::optional<IniFile> file = ReadConfigFile(path, error);
     if (!file)
-        LogLine(LogLevel::Error, strError);
+        LogLine(LogLevel::Error, error);
     return file;
 }
 
-void ServiceFrame::ready(const QString& strLine)
+void ServiceFrame::ready(const QString& line)
 {
-    LogLine(LogLevel::Notice, strLine);
-    NotifyReady(strLine);
+    LogLine(LogLevel::Notice, line);
+    notifyReady(line);
 }
 
 void ServiceFrame::waitForStop()
 {
-    const std::chrono::milliseconds feedEvery = WatchdogFeedInterval();
-    std::optional<int> nSignal;
+    const std::chrono::milliseconds feedEvery = watchdogFeedInterval();
+    std::optional<int> signal;
     if (feedEvery.count() > 0) {
-        NotifyWatchdog();
-        while (!(nSignal = WaitForStopSignal(feedEvery)))
-            NotifyWatchdog();
+        notifyWatchdog();
+        while (!(signal = waitForStopSignal(feedEvery)))
+            notifyWatchdog();
     } else {
-        while (!(nSignal = WaitForStopSignal(kIdleWait))) {
+        while (!(signal = waitForStopSignal(kIdleWait))) {
         }
     }
     LogLine(LogLevel::Notice,
             QStringLiteral("stopping on %1")
-                .arg(*nSignal == SIGTERM ? QStringLiteral("SIGTERM") : QStringLiteral("SIGINT")));
-    NotifyStopping();
+                .arg(*signal == SIGTERM ? QStringLiteral("SIGTERM") : QStringLiteral("SIGINT")));
+    notifyStopping();
 }
 
 void ServiceFrame::stopped()

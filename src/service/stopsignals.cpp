@@ -18,7 +18,7 @@ sigset_t stopSignals()
 
 } // namespace
 
-void BlockStopSignals()
+void blockStopSignals()
 {
     const sigset_t set = stopSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
@@ -26,7 +26,7 @@ void BlockStopSignals()
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-std::optional<int> WaitForStopSignal(std::chrono::milliseconds most)
+std::optional<int> waitForStopSignal(std::chrono::milliseconds most)
 {
     const sigset_t set = stopSignals();
     const auto deadline = std::chrono::steady_clock::now() + most;
@@ -36,9 +36,9 @@ std::optional<int> WaitForStopSignal(std::chrono::milliseconds most)
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
         const timespec wait{time_t(seconds.count()),
                             long(std::chrono::nanoseconds(left - seconds).count())};
-        const int nSignal = sigtimedwait(&set, nullptr, &wait);
-        if (nSignal > 0)
-            return nSignal;
+        const int signal = sigtimedwait(&set, nullptr, &wait);
+        if (signal > 0)
+            return signal;
         // EINTR: another signal (a debugger's, say) came first.
         if (errno == EAGAIN)
             return std::nullopt;

@@ -8,7 +8,7 @@
 // loop, so nothing happens amid other work and a stop is never lost between two looks.
 
 /// Call first in main, before any thread starts, so that every thread inherits the mask.
-void BlockStopSignals();
+void blockStopSignals();
 /// Waits for SIGTERM or SIGINT for at most the time given: its number, or nothing at the end of
 /// the time.
-std::optional<int> WaitForStopSignal(std::chrono::milliseconds most);
+std::optional<int> waitForStopSignal(std::chrono::milliseconds most);

@@ -2,7 +2,7 @@
 
 #include <systemd/sd-daemon.h>
 
-void NotifyReady(const QString& status)
+void notifyReady(const QString& status)
 {
     // A line break would end the status and start another assignment.
     QString line = status;
@@ -10,23 +10,23 @@ void NotifyReady(const QString& status)
     sd_notify(0, ("READY=1\nSTATUS=" + line.toUtf8()).constData());
 }
 
-void NotifyStopping()
+void notifyStopping()
 {
     sd_notify(0, "STOPPING=1\nSTATUS=stopping");
 }
 
-void NotifyWatchdog()
+void notifyWatchdog()
 {
     sd_notify(0, "WATCHDOG=1");
 }
 
-std::chrono::milliseconds WatchdogFeedInterval()
+std::chrono::milliseconds watchdogFeedInterval()
 {
-    uint64_t nMicroseconds = 0;
+    uint64_t microseconds = 0;
     // Also checks WATCHDOG_PID, so that a child never feeds the watchdog of its parent.
-    if (sd_watchdog_enabled(0, &nMicroseconds) <= 0 || nMicroseconds == 0)
+    if (sd_watchdog_enabled(0, &microseconds) <= 0 || microseconds == 0)
         return std::chrono::milliseconds::zero();
     return std::max(std::chrono::milliseconds(1),
                     std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::microseconds(nMicroseconds / 2)));
+                        std::chrono::microseconds(microseconds / 2)));
 }

@@ -7,12 +7,12 @@
 // process was not started by systemd as a notify service (NOTIFY_SOCKET unset).
 
 /// The service works: systemd counts it as started, and shows status as its state.
-void NotifyReady(const QString& status);
+void notifyReady(const QString& status);
 /// The service has begun its orderly stop.
-void NotifyStopping();
+void notifyStopping();
 /// The service is alive: one such word within each watchdog interval keeps systemd from
 /// restarting it.
-void NotifyWatchdog();
+void notifyWatchdog();
 /// How often the watchdog wants to hear from the service (half of WatchdogSec=, for a margin);
 /// zero when it is off.
-std::chrono::milliseconds WatchdogFeedInterval();
+std::chrono::milliseconds watchdogFeedInterval();

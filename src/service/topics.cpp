@@ -4,43 +4,43 @@ namespace {
 
 constexpr char kPrefix[] = "ambrel/box/";
 
-QByteArray boxTopic(const QString& sn, const char* pszLeaf)
+QByteArray boxTopic(const QString& sn, const char* leaf)
 {
-    return kPrefix + sn.toUtf8() + '/' + pszLeaf;
+    return kPrefix + sn.toUtf8() + '/' + leaf;
 }
 
 } // namespace
 
-bool IsBoxSn(QStringView sn)
+bool isBoxSn(QStringView sn)
 {
     if (sn.size() != kBoxSnLength)
         return false;
     for (const QChar ch : sn) {
         const char16_t c = ch.unicode();
-        const bool bPlain = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
-                            (c >= u'0' && c <= u'9') || c == u'-' || c == u'_';
-        if (!bPlain)
+        const bool plain = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
+                           (c >= u'0' && c <= u'9') || c == u'-' || c == u'_';
+        if (!plain)
             return false;
     }
     return true;
 }
 
-QByteArray WakeTopic(const QString& sn)
+QByteArray wakeTopic(const QString& sn)
 {
     return boxTopic(sn, "wake");
 }
 
-QByteArray AckTopic(const QString& sn)
+QByteArray ackTopic(const QString& sn)
 {
     return boxTopic(sn, "ack");
 }
 
-QByteArray StateTopic(const QString& sn)
+QByteArray stateTopic(const QString& sn)
 {
     return boxTopic(sn, "state");
 }
 
-QString SnOfAckTopic(const QByteArray& topic)
+QString snOfAckTopic(const QByteArray& topic)
 {
     const QByteArray suffix = "/ack";
     if (!topic.startsWith(kPrefix) || !topic.endsWith(suffix))
@@ -49,5 +49,5 @@ QString SnOfAckTopic(const QByteArray& topic)
         topic.mid(qsizetype(sizeof kPrefix) - 1,
                   topic.size() - (qsizetype(sizeof kPrefix) - 1) - suffix.size());
     const QString sn = QString::fromUtf8(middle);
-    return IsBoxSn(sn) ? sn : QString();
+    return isBoxSn(sn) ? sn : QString();
 }

@@ -10,24 +10,24 @@
 inline constexpr int kBoxSnLength = 6;
 
 /// Six letters, digits, '-' or '_'.
-bool IsBoxSn(QStringView sn);
+bool isBoxSn(QStringView sn);
 /// The SN is the one secret of a power-on: logs show only enough of it to tell boxes apart.
-inline QString MaskedSn(const QString& sn)
+inline QString maskedSn(const QString& sn)
 {
     return sn.left(2) + QStringLiteral("****");
 }
 
 /// "ambrel/box/<SN>/wake": orders for the box.
-QByteArray WakeTopic(const QString& sn);
+QByteArray wakeTopic(const QString& sn);
 /// "ambrel/box/<SN>/ack": the box's answers to orders.
-QByteArray AckTopic(const QString& sn);
+QByteArray ackTopic(const QString& sn);
 /// "ambrel/box/<SN>/state": "online", retained, with "offline" as the box's last will.
-QByteArray StateTopic(const QString& sn);
+QByteArray stateTopic(const QString& sn);
 /// Every box's answers, for the relay.
 inline constexpr char kAnyAckTopic[] = "ambrel/box/+/ack";
 
 /// The SN of an ack topic; empty for any other topic.
-QString SnOfAckTopic(const QByteArray& topic);
+QString snOfAckTopic(const QByteArray& topic);
 
 inline constexpr char kStateOnline[] = "online";
 inline constexpr char kStateOffline[] = "offline";

@@ -14,10 +14,10 @@ std::optional<qint64> readMs(const QJsonObject& object, QLatin1StringView key)
     const QJsonValue value = object.value(key);
     if (!value.isDouble())
         return std::nullopt;
-    const double dValue = value.toDouble();
-    if (dValue < 0 || dValue > 9e15 || dValue != double(qint64(dValue)))
+    const double number = value.toDouble();
+    if (number < 0 || number > 9e15 || number != double(qint64(number)))
         return std::nullopt;
-    return qint64(dValue);
+    return qint64(number);
 }
 
 struct RefusalName
@@ -50,20 +50,20 @@ std::optional<QJsonObject> readObject(const QByteArray& payload)
 
 } // namespace
 
-QByteArray EncodeWakeOrder(const WakeOrder& order)
+QByteArray encodeWakeOrder(const WakeOrder& order)
 {
     const QJsonObject object{{QLatin1StringView("id"), order.id},
                              {QLatin1StringView("mac"), order.mac},
-                             {QLatin1StringView("issued"), order.nIssuedMs},
-                             {QLatin1StringView("expires"), order.nExpiresMs}};
+                             {QLatin1StringView("issued"), order.issuedMs},
+                             {QLatin1StringView("expires"), order.expiresMs}};
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-QByteArray EncodeWakeAck(const WakeAck& ack)
+QByteArray encodeWakeAck(const WakeAck& ack)
 {
     QJsonObject object{{QLatin1StringView("id"), ack.id},
                        {QLatin1StringView("mac"), ack.mac},
-                       {QLatin1StringView("ok"), ack.bOk}};
+                       {QLatin1StringView("ok"), ack.ok}};
     for (const RefusalName& refusal : kRefusalNames) {
         if (refusal.why == ack.why)
             object.insert(QLatin1StringView("why"), refusal.name);
@@ -71,7 +71,7 @@ QByteArray EncodeWakeAck(const WakeAck& ack)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-QString WakeRefusalText(WakeRefusal why)
+QString wakeRefusalText(WakeRefusal why)
 {
     switch (why) {
     case WakeRefusal::UnreadableMac:
@@ -86,7 +86,7 @@ QString WakeRefusalText(WakeRefusal why)
     return QStringLiteral("no reason given");
 }
 
-std::optional<WakeOrder> DecodeWakeOrder(const QByteArray& payload)
+std::optional<WakeOrder> decodeWakeOrder(const QByteArray& payload)
 {
     const std::optional<QJsonObject> object = readObject(payload);
     if (!object)
@@ -99,7 +99,7 @@ std::optional<WakeOrder> DecodeWakeOrder(const QByteArray& payload)
                      object->value(QLatin1StringView("mac")).toString(), *issued, *expires};
 }
 
-std::optional<WakeAck> DecodeWakeAck(const QByteArray& payload)
+std::optional<WakeAck> decodeWakeAck(const QByteArray& payload)
 {
     const std::optional<QJsonObject> object = readObject(payload);
     if (!object)
@@ -116,7 +116,7 @@ std::optional<WakeAck> DecodeWakeAck(const QByteArray& payload)
     return ack;
 }
 
-QString NewOrderId()
+QString newOrderId()
 {
     quint32 words[4];
     QRandomGenerator::system()->fillRange(words);

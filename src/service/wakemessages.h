@@ -23,8 +23,8 @@ struct WakeOrder
 {
     QString id;
     QString mac;
-    qint64 nIssuedMs = 0;
-    qint64 nExpiresMs = 0;
+    qint64 issuedMs = 0;
+    qint64 expiresMs = 0;
 };
 
 /// Why a box sent no packet for an order.
@@ -40,21 +40,21 @@ struct WakeAck
 {
     QString id;
     QString mac;
-    bool bOk = false; ///< the packets went out
+    bool ok = false; ///< the packets went out
     WakeRefusal why = WakeRefusal::None;
 };
 
 /// For the log: "MAC not on the box's allow-list", ...
-QString WakeRefusalText(WakeRefusal why);
+QString wakeRefusalText(WakeRefusal why);
 
-QByteArray EncodeWakeOrder(const WakeOrder& order);
-QByteArray EncodeWakeAck(const WakeAck& ack);
+QByteArray encodeWakeOrder(const WakeOrder& order);
+QByteArray encodeWakeAck(const WakeAck& ack);
 /// Nothing for anything but an object with a non-empty "id" of at most 64 characters and a "mac"
 /// text; an order also needs whole "issued" and "expires" times, at most kMaxOrderLifeMs apart
 /// and in that order.
-std::optional<WakeOrder> DecodeWakeOrder(const QByteArray& payload);
+std::optional<WakeOrder> decodeWakeOrder(const QByteArray& payload);
 /// An unknown "why" reads as WakeRefusal::None.
-std::optional<WakeAck> DecodeWakeAck(const QByteArray& payload);
+std::optional<WakeAck> decodeWakeAck(const QByteArray& payload);
 
 /// A fresh id, unique across relays: 128 random bits from the system's source, as hex.
-QString NewOrderId();
+QString newOrderId();

@@ -32,14 +32,14 @@ const QByteArray kThree = StoreText(
 QStringList storedList(const CliHome& home)
 {
     QStringList entries;
-    for (const ComputerEntry& entry : ReadComputerList(ProfileStore(home.storePath())))
-        entries << FormatComputerEntry(entry);
+    for (const ComputerEntry& entry : readComputerList(ProfileStore(home.storePath())))
+        entries << formatComputerEntry(entry);
     return entries;
 }
 
 QString storedDefault(const CliHome& home)
 {
-    return ComputerDefault(ProfileStore(home.storePath()));
+    return computerDefault(ProfileStore(home.storePath()));
 }
 
 // "$DIR" in an argument stands for the home's folder.
@@ -198,7 +198,7 @@ void TestCli::badInput_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
-    const QString badMac = LoadString(StringId::IDS_BAD_MAC).section("\r\n", 0, 0);
+    const QString badMac = loadString(StringId::IDS_BAD_MAC).section("\r\n", 0, 0);
 
     QTest::newRow("no command") << kThree << QStringList{} << "请给出命令";
     QTest::newRow("unknown command") << kThree << QStringList{"frob"} << "未知命令：frob";
@@ -415,15 +415,14 @@ void TestCli::remoteRoad()
     QFETCH(QString, out);
     QFETCH(QString, err);
     QFETCH(QString, result);
-    for (const bool bJson : {false, true}) {
+    for (const bool json : {false, true}) {
         RawHttpServer server(answer, behaviour);
         QVERIFY(server.port());
         const CliHome home(kThree + "[Settings]\nServiceHost=" + server.hostAndPort() + "\n");
-        const CliRun run =
-            bJson ? home.run({"wake", "--json", "PC-2"}) : home.run({"wake", "PC-2"});
+        const CliRun run = json ? home.run({"wake", "--json", "PC-2"}) : home.run({"wake", "PC-2"});
         QCOMPARE(run.exitCode, exitCode);
         QCOMPARE(run.err, err.contains("%1") ? err.arg(server.hostAndPort()) : err);
-        if (bJson) {
+        if (json) {
             const QJsonArray rows = jsonOf(run);
             QCOMPARE(rows.size(), 1);
             QCOMPARE(rows[0].toObject().value("road"), QJsonValue("remote"));
@@ -686,7 +685,7 @@ void TestCli::localRoadInNamespaces()
         for (const QByteArray& source : sources) {
             const std::optional<Datagram> datagram = receiver->receive(5000);
             QVERIFY2(datagram, source.constData());
-            QCOMPARE(datagram->data, ExpectedMagicPacket(hexAddresses[i]));
+            QCOMPARE(datagram->data, expectedMagicPacket(hexAddresses[i]));
             QCOMPARE(datagram->source, source);
             QCOMPARE(datagram->destination, destination);
             if (json)
@@ -704,7 +703,7 @@ void TestCli::localRoadInNamespaces()
         QString expected;
         for (const QString& target : targets)
             expected +=
-                LoadString(StringId::CLI_PACKETS_SENT).arg(target, distinct.join("、")) + '\n';
+                loadString(StringId::CLI_PACKETS_SENT).arg(target, distinct.join("、")) + '\n';
         QCOMPARE(run.out, expected);
         QCOMPARE(run.err, QString());
     }
@@ -728,7 +727,7 @@ void TestCli::localRoadWithoutAddress()
     const CliRun run = home.run(arguments, group.name("lone"));
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.out, QString());
-    QCOMPARE(run.err, LoadString(StringId::CLI_NO_SOURCE).arg("01:23:45:67:89:af") + '\n');
+    QCOMPARE(run.err, loadString(StringId::CLI_NO_SOURCE).arg("01:23:45:67:89:af") + '\n');
 }
 
 // Every change of two programs editing at once is kept.
@@ -757,7 +756,7 @@ void TestCli::scanAndStatusInNamespaces()
     const std::optional<MacAddress> mac = NetnsPair::hardwareAddress(netns.receiver(), "wrb0");
     QVERIFY(mac);
     // Listed with colons in lower case, as `ip link` prints it.
-    const QString colons = FormatMacAddress(*mac).replace('-', ':').toLower();
+    const QString colons = formatMacAddress(*mac).replace('-', ':').toLower();
     const CliHome home(StoreText({"书房," + colons + ",", "盒子,00-11-22-33-44-55,AB12CD"}));
 
     const CliRun scan = home.run({"scan", "--json"}, netns.sender());
@@ -767,7 +766,7 @@ void TestCli::scanAndStatusInNamespaces()
         if (row.toObject().value("ip") == QJsonValue("192.0.2.2"))
             found = row.toObject();
     }
-    QCOMPARE(found.value("mac"), QJsonValue(FormatMacAddress(*mac)));
+    QCOMPARE(found.value("mac"), QJsonValue(formatMacAddress(*mac)));
     QCOMPARE(found.value("listed"), QJsonValue(true));
     QCOMPARE(found.value("name"), QJsonValue("书房"));
 
@@ -800,30 +799,30 @@ void TestCli::wakeAndWait()
     ORBECK_NETNS_PAIR(netns);
     const SleepingHost host(netns, std::chrono::seconds(2), wakes);
     QVERIFY2(host.error().isEmpty(), qPrintable(host.error()));
-    const CliHome home(StoreText({"书房," + FormatMacAddress(host.mac()) + ","}));
+    const CliHome home(StoreText({"书房," + formatMacAddress(host.mac()) + ","}));
 
     // Piped: the sent line comes at once, before the wait ends, and the outcome after it.
     const QString sent = "书房：已发送网络唤醒包";
-    bool bSentWhileWaiting = false;
+    bool sentWhileWaiting = false;
     const CliRun run =
-        home.runMerged({"wake", wait, "书房"}, netns.sender(), sent, bSentWhileWaiting);
+        home.runMerged({"wake", wait, "书房"}, netns.sender(), sent, sentWhileWaiting);
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY(host.magicPackets() > 0);
-    QVERIFY2(bSentWhileWaiting, qPrintable(run.out));
+    QVERIFY2(sentWhileWaiting, qPrintable(run.out));
     // Nothing of the terminal's live line reaches a pipe.
     QVERIFY2(!run.out.contains("正在等待") && !run.out.contains('\r'), qPrintable(run.out));
-    const qsizetype nSent = run.out.indexOf(sent);
-    QVERIFY2(nSent == 0, qPrintable(run.out));
+    const qsizetype sentAt = run.out.indexOf(sent);
+    QVERIFY2(sentAt == 0, qPrintable(run.out));
     if (wakes) {
         // About the delay: the watch polls, so it sees the computer a little after it came up.
         const QRegularExpression awake("书房：已开机（用时 (\\d+) 秒）");
         const QRegularExpressionMatch match = awake.match(run.out);
         QVERIFY2(match.hasMatch(), qPrintable(run.out));
-        QVERIFY(match.capturedStart() > nSent);
+        QVERIFY(match.capturedStart() > sentAt);
         const int seconds = match.captured(1).toInt();
         QVERIFY2(seconds >= 2 && seconds <= 6, qPrintable(run.out));
     } else {
-        QVERIFY2(run.out.indexOf("书房：等待超时：5 秒内未开机") > nSent, qPrintable(run.out));
+        QVERIFY2(run.out.indexOf("书房：等待超时：5 秒内未开机") > sentAt, qPrintable(run.out));
     }
 }
 
@@ -834,21 +833,20 @@ void TestCli::wakeAndWaitOnTerminal()
     ORBECK_NETNS_PAIR(netns);
     const SleepingHost host(netns, std::chrono::seconds(2), false);
     QVERIFY2(host.error().isEmpty(), qPrintable(host.error()));
-    const CliHome home(StoreText({"书房," + FormatMacAddress(host.mac()) + ","}));
+    const CliHome home(StoreText({"书房," + formatMacAddress(host.mac()) + ","}));
 
     const CliRun run = home.runOnTerminal({"wake", "--wait=3", "书房"}, netns.sender());
     QCOMPARE(run.exitCode, 1);
     const QString& text = run.out;
-    const qsizetype nSent = text.indexOf("书房：已发送网络唤醒包");
-    const qsizetype nFirst = text.indexOf("\r\x1b[K书房：正在等待开机…（0 秒）");
-    const qsizetype nLater = text.indexOf("\r\x1b[K书房：正在等待开机…（2 秒）");
-    const qsizetype nCleared = text.lastIndexOf("\r\x1b[K");
-    const qsizetype nOutcome = text.indexOf("书房：等待超时：3 秒内未开机");
-    QVERIFY2(nSent >= 0 && nSent < nFirst && nFirst < nLater && nLater < nCleared &&
-                 nCleared < nOutcome,
+    const qsizetype sentAt = text.indexOf("书房：已发送网络唤醒包");
+    const qsizetype first = text.indexOf("\r\x1b[K书房：正在等待开机…（0 秒）");
+    const qsizetype later = text.indexOf("\r\x1b[K书房：正在等待开机…（2 秒）");
+    const qsizetype cleared = text.lastIndexOf("\r\x1b[K");
+    const qsizetype outcome = text.indexOf("书房：等待超时：3 秒内未开机");
+    QVERIFY2(sentAt >= 0 && sentAt < first && first < later && later < cleared && cleared < outcome,
              qPrintable(text.toUtf8().toPercentEncoding(" ")));
     // One line: the seconds overwrite each other, nothing scrolls until the outcome.
-    QVERIFY(!text.mid(nFirst, nOutcome - nFirst).contains('\n'));
+    QVERIFY(!text.mid(first, outcome - first).contains('\n'));
 
     const CliRun json = home.runOnTerminal({"wake", "--json", "--wait=1", "书房"}, netns.sender());
     QCOMPARE(json.exitCode, 1);

@@ -64,7 +64,7 @@ QStringList withDir(QStringList arguments, const CliHome& home)
 // A list file to import, beside the store.
 void writeListFile(const CliHome& home)
 {
-    QVERIFY(SaveListFile(home.path() + "/list.xml", {{"PC-9", "00-11-22-33-44-99", ""}}));
+    QVERIFY(saveListFile(home.path() + "/list.xml", {{"PC-9", "00-11-22-33-44-99", ""}}));
 }
 
 // Sets or clears the immutable flag of a folder: while it is set, not even root can make a file

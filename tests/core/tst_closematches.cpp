@@ -39,7 +39,7 @@ void TestCloseMatches::closeMatches()
     QFETCH(QString, typed);
     QFETCH(QStringList, candidates);
     QFETCH(QStringList, matches);
-    QCOMPARE(CloseMatches(typed, candidates), matches);
+    QCOMPARE(::closeMatches(typed, candidates), matches);
 }
 
 QTEST_GUILESS_MAIN(TestCloseMatches)

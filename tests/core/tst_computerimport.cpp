@@ -53,11 +53,11 @@ void TestComputerImport::importableComputers()
 
 void TestComputerImport::countUnreadable()
 {
-    QCOMPARE(CountUnreadable({}), 0);
-    QCOMPARE(CountUnreadable({{"A", "00-11-22-AA-BB-CC", ""},
-                              {"B", "00-11", ""},
-                              {"C", "00-11-22-AA-BB-CC", "toolongsn"},
-                              {"D", "00-11-22-AA-BB-CC", "AB12CD"}}),
+    QCOMPARE(::countUnreadable({}), 0);
+    QCOMPARE(::countUnreadable({{"A", "00-11-22-AA-BB-CC", ""},
+                                {"B", "00-11", ""},
+                                {"C", "00-11-22-AA-BB-CC", "toolongsn"},
+                                {"D", "00-11-22-AA-BB-CC", "AB12CD"}}),
              2);
 }
 

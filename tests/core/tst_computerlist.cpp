@@ -50,7 +50,7 @@ void TestComputerList::makeEntryKey()
 {
     QFETCH(int, n);
     QFETCH(QString, key);
-    QCOMPARE(MakeEntryKey(n), key);
+    QCOMPARE(::makeEntryKey(n), key);
 }
 
 void TestComputerList::parseComputerEntry_data()
@@ -105,7 +105,7 @@ void TestComputerList::parseComputerEntry_data()
 void TestComputerList::parseComputerEntry()
 {
     QFETCH(QString, value);
-    const ComputerEntry entry = ParseComputerEntry(value);
+    const ComputerEntry entry = ::parseComputerEntry(value);
     QTEST(entry.name, "name");
     QTEST(entry.mac, "mac");
     QTEST(entry.sn, "sn");
@@ -158,7 +158,7 @@ void TestComputerList::readComputerList()
     QFETCH(QStringList, names);
     TempStore temp(file);
     QStringList listed;
-    for (const ComputerEntry& entry : ReadComputerList(temp.store()))
+    for (const ComputerEntry& entry : ::readComputerList(temp.store()))
         listed << entry.name;
     QCOMPARE(listed, names);
 }
@@ -179,12 +179,12 @@ void TestComputerList::writeThenReadRoundTrip()
 {
     QFETCH(ComputerList, entries);
     TempStore temp;
-    QVERIFY(WriteComputerList(temp.store(), entries));
-    QCOMPARE(ReadComputerList(*temp.reopen()), entries);
+    QVERIFY(writeComputerList(temp.store(), entries));
+    QCOMPARE(::readComputerList(*temp.reopen()), entries);
     // What reaches the file is one value per entry, with the trailing comma of an empty SN.
     const auto reopened = temp.reopen();
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        QCOMPARE(reopened->GetProfileString(kComputerListSection, MakeEntryKey(int(i) + 1)),
+        QCOMPARE(reopened->getProfileString(kComputerListSection, ::makeEntryKey(int(i) + 1)),
                  entries[i].name + ',' + entries[i].mac + ',' + entries[i].sn);
     }
 }
@@ -193,38 +193,38 @@ void TestComputerList::writeBlanksTheRestOfALongerList()
 {
     TempStore temp;
     const ComputerEntry e{"N", "M", ""};
-    QVERIFY(WriteComputerList(temp.store(), ComputerList(5, e)));
-    QVERIFY(WriteComputerList(temp.store(), {{"A", "MA", ""}, {"B", "MB", "S"}}));
+    QVERIFY(writeComputerList(temp.store(), ComputerList(5, e)));
+    QVERIFY(writeComputerList(temp.store(), {{"A", "MA", ""}, {"B", "MB", "S"}}));
     auto store = temp.reopen();
-    QCOMPARE(store->GetProfileInt(kComputerListSection, kComputerCountEntry, -1), 2);
-    QCOMPARE(store->GetProfileString(kComputerListSection, "Computer1"), "A,MA,");
-    QCOMPARE(store->GetProfileString(kComputerListSection, "Computer2"), "B,MB,S");
+    QCOMPARE(store->getProfileInt(kComputerListSection, kComputerCountEntry, -1), 2);
+    QCOMPARE(store->getProfileString(kComputerListSection, "Computer1"), "A,MA,");
+    QCOMPARE(store->getProfileString(kComputerListSection, "Computer2"), "B,MB,S");
     for (const char* key : {"Computer3", "Computer4", "Computer5"}) {
-        QVERIFY(store->EntryNames(kComputerListSection).contains(key));
-        QCOMPARE(store->GetProfileString(kComputerListSection, key, "absent"), "");
+        QVERIFY(store->entryNames(kComputerListSection).contains(key));
+        QCOMPARE(store->getProfileString(kComputerListSection, key, "absent"), "");
     }
-    QVERIFY(WriteComputerList(*store, ComputerList(4, e)));
+    QVERIFY(writeComputerList(*store, ComputerList(4, e)));
     store = temp.reopen();
-    QCOMPARE(store->GetProfileString(kComputerListSection, "Computer4"), "N,M,");
-    QCOMPARE(store->GetProfileString(kComputerListSection, "Computer5", "absent"), "");
-    QCOMPARE(ReadComputerList(*store).size(), 4);
+    QCOMPARE(store->getProfileString(kComputerListSection, "Computer4"), "N,M,");
+    QCOMPARE(store->getProfileString(kComputerListSection, "Computer5", "absent"), "");
+    QCOMPARE(::readComputerList(*store).size(), 4);
 }
 
 void TestComputerList::writeEmptyListBlanksEverything()
 {
     TempStore temp(StoreText({"A,M,", "B,M,"}));
-    QVERIFY(WriteComputerList(temp.store(), {}));
+    QVERIFY(writeComputerList(temp.store(), {}));
     auto store = temp.reopen();
-    QCOMPARE(store->GetProfileInt(kComputerListSection, kComputerCountEntry, -1), 0);
-    QCOMPARE(store->GetProfileString(kComputerListSection, "Computer1", "absent"), "");
-    QVERIFY(ReadComputerList(*store).isEmpty());
+    QCOMPARE(store->getProfileInt(kComputerListSection, kComputerCountEntry, -1), 0);
+    QCOMPARE(store->getProfileString(kComputerListSection, "Computer1", "absent"), "");
+    QVERIFY(::readComputerList(*store).isEmpty());
 }
 
 void TestComputerList::writeLeavesDefaultAlone()
 {
     TempStore temp(StoreText({"A,M,", "B,M,"}, "ComputerDefault=B\n"));
-    QVERIFY(WriteComputerList(temp.store(), {{"A", "M", ""}}));
-    QCOMPARE(temp.reopen()->GetProfileString(kComputerListSection, kComputerDefaultEntry), "B");
+    QVERIFY(writeComputerList(temp.store(), {{"A", "M", ""}}));
+    QCOMPARE(temp.reopen()->getProfileString(kComputerListSection, kComputerDefaultEntry), "B");
 }
 
 void TestComputerList::writeFailureIsReported()
@@ -235,21 +235,21 @@ void TestComputerList::writeFailureIsReported()
     QVERIFY(QDir(dir.path()).mkdir("orbeck.conf"));
     ProfileStore store(path);
     const ComputerList entries{{"A", "M", ""}, {"B", "M", "S"}};
-    QVERIFY(!WriteComputerList(store, entries));
-    QVERIFY(!WriteComputerList(store, entries));
+    QVERIFY(!writeComputerList(store, entries));
+    QVERIFY(!writeComputerList(store, entries));
     // The rejected list is dropped: the store holds what the file holds.
-    QVERIFY(ReadComputerList(store).isEmpty());
+    QVERIFY(::readComputerList(store).isEmpty());
 
     // Once the way is clear, a later write of something else does not carry the rejected list.
     QVERIFY(QDir(dir.path()).rmdir("orbeck.conf"));
-    store.WriteProfileString(kComputerListSection, kComputerDefaultEntry, "A");
-    QVERIFY(store.Flush());
-    QVERIFY(ReadComputerList(ProfileStore(path)).isEmpty());
-    QCOMPARE(ProfileStore(path).GetProfileString(kComputerListSection, kComputerDefaultEntry), "A");
+    store.writeProfileString(kComputerListSection, kComputerDefaultEntry, "A");
+    QVERIFY(store.flush());
+    QVERIFY(::readComputerList(ProfileStore(path)).isEmpty());
+    QCOMPARE(ProfileStore(path).getProfileString(kComputerListSection, kComputerDefaultEntry), "A");
 
     // And the next write of the list says it succeeded, and did.
-    QVERIFY(WriteComputerList(store, entries));
-    QCOMPARE(ReadComputerList(ProfileStore(path)), entries);
+    QVERIFY(writeComputerList(store, entries));
+    QCOMPARE(::readComputerList(ProfileStore(path)), entries);
 }
 
 void TestComputerList::killedMidSaveLeavesOldOrNewList()
@@ -259,20 +259,20 @@ void TestComputerList::killedMidSaveLeavesOldOrNewList()
     TempStore temp;
     const ComputerList shortList(300, ComputerEntry{"short", "00-01-06-98-91-2A", ""});
     const ComputerList longList(3000, ComputerEntry{"long", "00-01-06-98-91-2B", "SN0001"});
-    QVERIFY(WriteComputerList(temp.store(), shortList));
+    QVERIFY(writeComputerList(temp.store(), shortList));
     for (int round = 0; round < 8; ++round) {
         const pid_t child = fork();
         QVERIFY(child >= 0);
         if (child == 0) {
             ProfileStore store(temp.path());
             for (int i = 0;; ++i)
-                WriteComputerList(store, i % 2 ? shortList : longList);
+                writeComputerList(store, i % 2 ? shortList : longList);
         }
         QTest::qSleep(15 + round * 7);
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
-        const ComputerList stored = ReadComputerList(*temp.reopen());
+        const ComputerList stored = ::readComputerList(*temp.reopen());
         QVERIFY2(stored == shortList || stored == longList,
                  qPrintable(QStringLiteral("round %1: %2 entries").arg(round).arg(stored.size())));
     }
@@ -318,12 +318,12 @@ void TestComputerList::emptyLockBesideTheStore()
     const ComputerList entries{{"A", "00-01-06-98-91-2A", ""}};
     QElapsedTimer timer;
     timer.start();
-    const bool bSaved = WriteComputerList(temp.store(), entries);
+    const bool saved = writeComputerList(temp.store(), entries);
     const qint64 elapsed = timer.elapsed();
     if (writer.joinable())
         writer.join();
-    QVERIFY(bSaved);
-    QCOMPARE(ReadComputerList(*temp.reopen()), entries);
+    QVERIFY(saved);
+    QCOMPARE(::readComputerList(*temp.reopen()), entries);
     QVERIFY2(elapsed >= minMs && elapsed <= maxMs, qPrintable(QString::number(elapsed) + " ms"));
     QVERIFY(!QFile::exists(lockPath));
 }
@@ -359,7 +359,7 @@ void TestComputerList::lookupComputer()
     QFETCH(QString, name);
     TempStore temp(file);
     QString mac, sn;
-    QTEST(LookupComputer(temp.store(), name, mac, sn), "found");
+    QTEST(::lookupComputer(temp.store(), name, mac, sn), "found");
     QTEST(mac, "mac");
     QTEST(sn, "sn");
 }
@@ -368,7 +368,7 @@ void TestComputerList::lookupMissKeepsOutputs()
 {
     TempStore temp(StoreText({"A,M,S"}));
     QString mac = "old mac", sn = "old sn";
-    QVERIFY(!LookupComputer(temp.store(), "B", mac, sn));
+    QVERIFY(!::lookupComputer(temp.store(), "B", mac, sn));
     QCOMPARE(mac, "old mac");
     QCOMPARE(sn, "old sn");
 }

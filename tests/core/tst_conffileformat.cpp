@@ -44,7 +44,7 @@ void TestConfFileFormat::readsLinesVerbatim()
     QBuffer buffer(&file);
     QVERIFY(buffer.open(QIODevice::ReadOnly));
     QSettings::SettingsMap map;
-    QVERIFY(ReadConfFile(buffer, map));
+    QVERIFY(readConfFile(buffer, map));
     QCOMPARE(map.keys(), QStringList{"S/K"});
     QTEST(map.value("S/K").toString(), "value");
 }
@@ -66,14 +66,14 @@ void TestConfFileFormat::writeReadRoundTrip()
     QSettings::SettingsMap written{{"Section/Key", value}, {"Top", value}};
     QBuffer buffer;
     QVERIFY(buffer.open(QIODevice::WriteOnly));
-    QVERIFY(WriteConfFile(buffer, written));
+    QVERIFY(writeConfFile(buffer, written));
     QVERIFY(!buffer.data().contains('\r'));
     QCOMPARE(buffer.data().count('\n'), 4); // top key, blank line, section, key
 
     buffer.close();
     QVERIFY(buffer.open(QIODevice::ReadOnly));
     QSettings::SettingsMap read;
-    QVERIFY(ReadConfFile(buffer, read));
+    QVERIFY(readConfFile(buffer, read));
     QCOMPARE(read.value("Section/Key").toString(), value);
     QCOMPARE(read.value("Top").toString(), value);
 }
@@ -82,9 +82,9 @@ void TestConfFileFormat::writesSectionsInNaturalOrder()
 {
     TempStore temp;
     for (int n : {10, 2, 1})
-        temp.store().WriteProfileString("ComputerList", QStringLiteral("Computer%1").arg(n), "x");
-    temp.store().WriteProfileInt("ComputerList", "ComputerCount", 3);
-    QVERIFY(temp.store().Flush());
+        temp.store().writeProfileString("ComputerList", QStringLiteral("Computer%1").arg(n), "x");
+    temp.store().writeProfileInt("ComputerList", "ComputerCount", 3);
+    QVERIFY(temp.store().flush());
     QCOMPARE(temp.fileContent(), QByteArray("[ComputerList]\nComputer1=x\nComputer2=x\n"
                                             "Computer10=x\nComputerCount=3\n"));
 }

@@ -54,14 +54,14 @@ void TestEntryRules::isHexString()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, expected);
-    QCOMPARE(IsHexString(bytes.constData(), unsigned(bytes.size())), expected);
+    QCOMPARE(::isHexString(bytes.constData(), unsigned(bytes.size())), expected);
 }
 
 void TestEntryRules::isHexStringStopsAtFirstNonHexByte()
 {
     // Only count bytes are read: a non-hex byte after them does not matter.
-    QCOMPARE(IsHexString("ABx", 2), 1);
-    QCOMPARE(IsHexString("A", 0), 0);
+    QCOMPARE(::isHexString("ABx", 2), 1);
+    QCOMPARE(::isHexString("A", 0), 0);
 }
 
 void TestEntryRules::checkMAC_data()
@@ -94,7 +94,7 @@ void TestEntryRules::checkMAC()
 {
     QFETCH(QString, mac);
     QFETCH(bool, accepted);
-    QCOMPARE(CheckMAC(mac), accepted);
+    QCOMPARE(::checkMAC(mac), accepted);
 }
 
 void TestEntryRules::formatMAC_data()
@@ -125,7 +125,7 @@ void TestEntryRules::formatMAC()
 {
     QFETCH(QString, mac);
     QFETCH(QString, formatted);
-    QCOMPARE(FormatMAC(mac), formatted);
+    QCOMPARE(::formatMAC(mac), formatted);
 }
 
 void TestEntryRules::checkSNCode_data()
@@ -146,7 +146,7 @@ void TestEntryRules::checkSNCode()
 {
     QFETCH(QString, sn);
     QFETCH(bool, accepted);
-    QCOMPARE(CheckSNCode(sn), accepted);
+    QCOMPARE(::checkSNCode(sn), accepted);
 }
 
 void TestEntryRules::byteLength_data()
@@ -167,7 +167,7 @@ void TestEntryRules::byteLength()
 {
     QFETCH(QString, text);
     QFETCH(int, bytes);
-    QCOMPARE(ByteLength(text), bytes);
+    QCOMPARE(::byteLength(text), bytes);
 }
 
 void TestEntryRules::firstTooLongField_data()
@@ -211,7 +211,7 @@ void TestEntryRules::firstTooLongField()
     QFETCH(QString, mac);
     QFETCH(QString, sn);
     QFETCH(int, field);
-    const std::optional<EntryField> tooLong = FirstTooLongField({name, mac, sn});
+    const std::optional<EntryField> tooLong = ::firstTooLongField({name, mac, sn});
     QCOMPARE(tooLong ? int(*tooLong) : -1, field);
 }
 
@@ -238,7 +238,7 @@ void TestEntryRules::storedTextKeepsItsOldAllowance()
     QFETCH(int, field);
     const QString mac = "00-01-06-98-91-2A";
     const std::optional<EntryField> tooLong =
-        FirstTooLongField({name, mac, ""}, {storedName, mac, ""});
+        ::firstTooLongField({name, mac, ""}, {storedName, mac, ""});
     QCOMPARE(tooLong ? int(*tooLong) : -1, field);
 }
 
@@ -266,9 +266,9 @@ void TestEntryRules::unreadableFields()
     QFETCH(QString, sn);
     QFETCH(bool, badMAC);
     QFETCH(bool, badSN);
-    const UnreadableFields unreadable = UnreadableFieldsOf({"PC", mac, sn});
-    QCOMPARE(unreadable.bMAC, badMAC);
-    QCOMPARE(unreadable.bSN, badSN);
+    const UnreadableFields unreadable = unreadableFieldsOf({"PC", mac, sn});
+    QCOMPARE(unreadable.mac, badMAC);
+    QCOMPARE(unreadable.sn, badSN);
     QCOMPARE(unreadable.any(), badMAC || badSN);
 }
 
@@ -308,16 +308,16 @@ void TestEntryRules::firstEntryFault()
     QFETCH(QString, sn);
     QFETCH(bool, listed);
     QFETCH(EntryFault, fault);
-    QCOMPARE(FirstEntryFault({name, mac, sn}, listed), fault);
+    QCOMPARE(::firstEntryFault({name, mac, sn}, listed), fault);
 }
 
 void TestEntryRules::faultReports()
 {
     const auto check = [](EntryFault fault, StringId message, EntryField field) {
-        const EntryFaultReport report = ReportOf(fault);
+        const EntryFaultReport report = reportOf(fault);
         QCOMPARE(report.message, message);
         QCOMPARE(report.field, field);
-        QVERIFY(!LoadString(report.message).isEmpty());
+        QVERIFY(!loadString(report.message).isEmpty());
     };
     check(EntryFault::DuplicateName, StringId::IDS_DUPLICATE_NAME, EntryField::Name);
     check(EntryFault::NameHasComma, StringId::IDS_NAME_HAS_COMMA, EntryField::Name);
@@ -328,10 +328,10 @@ void TestEntryRules::faultReports()
 
 void TestEntryRules::upperCasedKeepsLength()
 {
-    QCOMPARE(UpperCased("000106abcdef"), QString("000106ABCDEF"));
-    QCOMPARE(UpperCased("sn-ä中"), QString("SN-Ä中"));
+    QCOMPARE(upperCased("000106abcdef"), QString("000106ABCDEF"));
+    QCOMPARE(upperCased("sn-ä中"), QString("SN-Ä中"));
     // German sharp s would become two letters with a full case mapping; the field keeps one.
-    QCOMPARE(UpperCased("ß").size(), 1);
+    QCOMPARE(upperCased("ß").size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestEntryRules)

@@ -15,7 +15,7 @@ void TestFileFilter::nameFilters_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("filters");
-    QTest::newRow("the list file filter") << LoadString(StringId::IDS_FILE_FILTER)
+    QTest::newRow("the list file filter") << loadString(StringId::IDS_FILE_FILTER)
                                           << QStringList{"电脑列表文件 (*.xml)", "所有文件 (*.*)"};
     QTest::newRow("patterns added when not shown")
         << "Lists|*.xml;*.lst|Text|*.txt||" << QStringList{"Lists (*.xml *.lst)", "Text (*.txt)"};
@@ -29,7 +29,7 @@ void TestFileFilter::nameFilters_data()
 void TestFileFilter::nameFilters()
 {
     QFETCH(QString, text);
-    QTEST(NameFiltersFromFilterText(text), "filters");
+    QTEST(nameFiltersFromFilterText(text), "filters");
 }
 
 QTEST_GUILESS_MAIN(TestFileFilter)

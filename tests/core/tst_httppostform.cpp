@@ -50,7 +50,7 @@ public:
             output += m_server.readAll();
             const QRegularExpressionMatch match = accept.match(QString::fromLatin1(output));
             if (match.hasMatch()) {
-                m_nPort = match.captured(1).toUShort();
+                m_port = match.captured(1).toUShort();
                 return;
             }
         }
@@ -62,12 +62,12 @@ public:
     }
     Q_DISABLE_COPY_MOVE(UntrustedTlsServer)
 
-    quint16 port() const { return m_nPort; }
+    quint16 port() const { return m_port; }
 
 private:
     QTemporaryDir m_dir;
     QProcess m_server;
-    quint16 m_nPort = 0;
+    quint16 m_port = 0;
 };
 
 } // namespace
@@ -96,12 +96,12 @@ private slots:
 void TestHttpPostForm::initTestCase()
 {
     // Test traffic stays on loopback whatever proxy the machine names.
-    ClearProxies();
+    clearProxies();
 }
 
 void TestHttpPostForm::cleanup()
 {
-    ClearProxies();
+    clearProxies();
 }
 
 void TestHttpPostForm::headerBlock()
@@ -116,12 +116,12 @@ void TestHttpPostForm::headerBlock()
                                 "Content-Length: 31\n"
                                 "Pragma: no-cache\n"
                                 "\r\n";
-    QCOMPARE(MakeHeaderBlock("power.example", kPath, kBody.size()), expected);
+    QCOMPARE(makeHeaderBlock("power.example", kPath, kBody.size()), expected);
 }
 
 void TestHttpPostForm::headerBlockForHttps()
 {
-    const QByteArray block = MakeHeaderBlock("relay.example:8443", kPath, kBody.size(), true);
+    const QByteArray block = makeHeaderBlock("relay.example:8443", kPath, kBody.size(), true);
     QVERIFY(block.contains("\nReferer: https://relay.example:8443/pc/do_zelWakeup\n"));
     QVERIFY(block.contains("\nHost: relay.example:8443\n"));
 }
@@ -133,7 +133,7 @@ void TestHttpPostForm::requestOnTheWire()
     RawHttpServer server(RawHttpServer::Reply("200 OK", "SUCCESS\r\n"));
     QVERIFY(server.port());
     QByteArray reply;
-    QVERIFY(HttpPostForm(server.hostAndPort(), kPath, kBody, kPath, reply));
+    QVERIFY(httpPostForm(server.hostAndPort(), kPath, kBody, kPath, reply));
     QCOMPARE(reply, QByteArray("SUCCESS"));
 
     const QByteArray host = server.hostAndPort();
@@ -204,10 +204,10 @@ void TestHttpPostForm::replies()
 
     QByteArray reply = kUntouched;
     HttpFailure failure;
-    QTEST(HttpPostForm(server.hostAndPort(), kPath, kBody, kPath, reply, {}, &failure), "result");
+    QTEST(httpPostForm(server.hostAndPort(), kPath, kBody, kPath, reply, {}, &failure), "result");
     QTEST(reply, "reply");
     QTEST(failure.reason, "reason");
-    QTEST(static_cast<int>(failure.nStatus), "status");
+    QTEST(static_cast<int>(failure.status), "status");
     QCOMPARE(server.requests().size(), 1);
 }
 
@@ -223,7 +223,7 @@ void TestHttpPostForm::neverAnswered()
     timer.start();
     QByteArray reply = kUntouched;
     HttpFailure failure;
-    QVERIFY(!HttpPostForm(server.hostAndPort(), kPath, kBody, kPath, reply, limits, &failure));
+    QVERIFY(!httpPostForm(server.hostAndPort(), kPath, kBody, kPath, reply, limits, &failure));
     QVERIFY2(timer.elapsed() < 10'000, "the exchange was not bounded");
     QCOMPARE(reply, kUntouched);
     QCOMPARE(failure.reason, HttpFailureReason::TimedOut);
@@ -232,11 +232,11 @@ void TestHttpPostForm::neverAnswered()
 
 void TestHttpPostForm::nothingListens()
 {
-    const quint16 nPort = RawHttpServer::DeadPort();
-    QVERIFY(nPort);
+    const quint16 port = RawHttpServer::deadPort();
+    QVERIFY(port);
     QByteArray reply = kUntouched;
     HttpFailure failure;
-    QVERIFY(!HttpPostForm("http://127.0.0.1:" + QByteArray::number(nPort), kPath, kBody, kPath,
+    QVERIFY(!httpPostForm("http://127.0.0.1:" + QByteArray::number(port), kPath, kBody, kPath,
                           reply, {}, &failure));
     QCOMPARE(reply, kUntouched);
     QCOMPARE(failure.reason, HttpFailureReason::Refused);
@@ -250,12 +250,12 @@ void TestHttpPostForm::nameNotFound()
     QVERIFY2(group.error().isEmpty(), qPrintable(group.error()));
     QByteArray reply = kUntouched;
     HttpFailure failure;
-    bool bAnswered = true;
-    QVERIFY(RunInNetns(group.name("lone"), [&] {
-        bAnswered =
-            HttpPostForm("no-such-service.invalid", kPath, kBody, kPath, reply, {}, &failure);
+    bool answered = true;
+    QVERIFY(runInNetns(group.name("lone"), [&] {
+        answered =
+            httpPostForm("no-such-service.invalid", kPath, kBody, kPath, reply, {}, &failure);
     }));
-    QVERIFY(!bAnswered);
+    QVERIFY(!answered);
     QCOMPARE(failure.reason, HttpFailureReason::NameNotFound);
     QCOMPARE(reply, kUntouched);
 }
@@ -268,7 +268,7 @@ void TestHttpPostForm::untrustedCertificate()
     QVERIFY2(server.port(), "openssl's test server did not start");
     QByteArray reply = kUntouched;
     HttpFailure failure;
-    QVERIFY(!HttpPostForm("https://127.0.0.1:" + QByteArray::number(server.port()), kPath, kBody,
+    QVERIFY(!httpPostForm("https://127.0.0.1:" + QByteArray::number(server.port()), kPath, kBody,
                           kPath, reply, {}, &failure));
     QCOMPARE(failure.reason, HttpFailureReason::Tls);
     QVERIFY(!failure.detail.isEmpty());
@@ -297,7 +297,7 @@ void TestHttpPostForm::refusedAddressSendsNothing()
     QByteArray reply = kUntouched;
     HttpFailure failure;
     const QByteArray address = scheme.toLatin1() + server.hostAndPort() + tail.toLatin1();
-    QVERIFY(!HttpPostForm(address, kPath, kBody, kPath, reply, {}, &failure));
+    QVERIFY(!httpPostForm(address, kPath, kBody, kPath, reply, {}, &failure));
     QCOMPARE(failure.reason, HttpFailureReason::BadAddress);
     QVERIFY(!failure.detail.isEmpty());
     QTest::qWait(100);
@@ -322,13 +322,13 @@ void TestHttpPostForm::proxyFromEnvironment()
         qputenv("http_proxy", "http://" + server.hostAndPort());
         host = "power.example.invalid"; // never resolved: the proxy gets the whole address
     } else {
-        qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(RawHttpServer::DeadPort()));
+        qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(RawHttpServer::deadPort()));
         qputenv("no_proxy", "127.0.0.1");
         host = server.hostAndPort();
     }
 
     QByteArray reply;
-    QVERIFY(HttpPostForm(host, kPath, kBody, kPath, reply));
+    QVERIFY(httpPostForm(host, kPath, kBody, kPath, reply));
     QCOMPARE(reply, QByteArray("SUCCESS"));
     const QList<QByteArray> requests = server.requests();
     QCOMPARE(requests.size(), 1);

@@ -80,11 +80,11 @@ void TestMacAddress::spellings()
     QFETCH(QByteArray, common);
     QFETCH(QByteArray, loose);
     const std::string_view plain(text.constData(), static_cast<size_t>(text.size()));
-    QCOMPARE(hexOf(ParseMacText(plain)), common);
-    QCOMPARE(hexOf(ParseMacText(plain, MacSpelling::LooseHyphens)), loose);
+    QCOMPARE(hexOf(parseMacText(plain)), common);
+    QCOMPARE(hexOf(parseMacText(plain, MacSpelling::LooseHyphens)), loose);
     const QString wide = QString::fromLatin1(text);
-    QCOMPARE(hexOf(ParseMacAddress(wide)), common);
-    QCOMPARE(hexOf(ParseMacAddress(wide, MacSpelling::LooseHyphens)), loose);
+    QCOMPARE(hexOf(parseMacAddress(wide)), common);
+    QCOMPARE(hexOf(parseMacAddress(wide, MacSpelling::LooseHyphens)), loose);
 }
 
 // The adaptor reads a text of any characters as the plain reader reads its UTF-8 bytes, however
@@ -123,9 +123,9 @@ void TestMacAddress::beyondAscii()
     QFETCH(QString, text);
     QFETCH(MacSpelling, spelling);
     QFETCH(QByteArray, hex);
-    QCOMPARE(hexOf(ParseMacAddress(text, spelling)), hex);
+    QCOMPARE(hexOf(parseMacAddress(text, spelling)), hex);
     const QByteArray utf8 = text.toUtf8();
-    QCOMPARE(hexOf(ParseMacText(std::string_view(utf8.constData(), utf8.size()), spelling)), hex);
+    QCOMPARE(hexOf(parseMacText(std::string_view(utf8.constData(), utf8.size()), spelling)), hex);
 }
 
 void TestMacAddress::roundTrip_data()
@@ -149,18 +149,18 @@ void TestMacAddress::roundTrip()
 {
     QFETCH(MacAddress, address);
     QFETCH(QString, formatted);
-    QCOMPARE(QString::fromStdString(FormatMacText(address)), formatted);
-    QCOMPARE(FormatMacAddress(address), formatted);
-    QVERIFY(ParseMacText(FormatMacText(address)) == address);
-    QVERIFY(ParseMacText(FormatMacText(address), MacSpelling::LooseHyphens) == address);
+    QCOMPARE(QString::fromStdString(formatMacText(address)), formatted);
+    QCOMPARE(formatMacAddress(address), formatted);
+    QVERIFY(parseMacText(formatMacText(address)) == address);
+    QVERIFY(parseMacText(formatMacText(address), MacSpelling::LooseHyphens) == address);
 
     const QString bare = QString(formatted).remove(u'-');
     const QString colons = QString(formatted).replace(u'-', u':').toLower();
     const QString dots = bare.left(4) + u'.' + bare.mid(4, 4) + u'.' + bare.mid(8);
     for (const QString& spelled : {bare, colons, dots, formatted.toLower()}) {
-        const std::optional<MacAddress> read = ParseMacAddress(spelled);
+        const std::optional<MacAddress> read = parseMacAddress(spelled);
         QVERIFY2(read == address, qPrintable(spelled));
-        QCOMPARE(FormatMacAddress(*read), formatted);
+        QCOMPARE(formatMacAddress(*read), formatted);
     }
 }
 

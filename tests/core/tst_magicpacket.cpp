@@ -73,7 +73,7 @@ void TestMagicPacket::readMacAddress()
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, hexAddress);
     const std::optional<MacAddress> address =
-        ParseMacText(std::string_view(text), MacSpelling::LooseHyphens);
+        parseMacText(std::string_view(text), MacSpelling::LooseHyphens);
     QCOMPARE(address.has_value(), !hexAddress.isEmpty());
     if (address) {
         const QByteArray bytes(reinterpret_cast<const char*>(address->data()), address->size());
@@ -104,10 +104,10 @@ void TestMagicPacket::parseMacAddress()
 {
     QFETCH(QString, text);
     QFETCH(QString, formatted);
-    const std::optional<MacAddress> address = ParseMacAddress(text);
+    const std::optional<MacAddress> address = ::parseMacAddress(text);
     QCOMPARE(address.has_value(), !formatted.isEmpty());
     if (address)
-        QCOMPARE(FormatMacAddress(*address), formatted);
+        QCOMPARE(formatMacAddress(*address), formatted);
 }
 
 void TestMagicPacket::buildMagicPacket_data()
@@ -124,11 +124,11 @@ void TestMagicPacket::buildMagicPacket()
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, hexAddress);
     const std::optional<MacAddress> address =
-        ParseMacText(std::string_view(text), MacSpelling::LooseHyphens);
+        parseMacText(std::string_view(text), MacSpelling::LooseHyphens);
     QVERIFY(address);
-    const QByteArray packet = bytesOf(BuildMagicPacket(*address));
+    const QByteArray packet = bytesOf(::buildMagicPacket(*address));
     QCOMPARE(packet.size(), 102);
-    QCOMPARE(packet, ExpectedMagicPacket(hexAddress));
+    QCOMPARE(packet, expectedMagicPacket(hexAddress));
 }
 
 // The socket part on loopback: bound to 127.0.0.1 and sent to 127.0.0.1, never a broadcast.
@@ -164,20 +164,20 @@ void TestMagicPacket::sendOnLoopback()
     const std::unique_ptr<UdpReceiver> receiver = UdpReceiver::openOnLoopback();
     QVERIFY(receiver);
     const MagicPacket packet =
-        BuildMagicPacket(*ParseMacText(std::string_view(kMac), MacSpelling::LooseHyphens));
+        ::buildMagicPacket(*parseMacText(std::string_view(kMac), MacSpelling::LooseHyphens));
     MagicPacketTarget target;
-    target.nPort = portZero ? 0 : receiver->port();
-    target.pszAddress = "127.0.0.1";
+    target.port = portZero ? 0 : receiver->port();
+    target.address = "127.0.0.1";
 
     StdCapture out(stdout);
     StdCapture err(stderr);
-    int nError = -1;
+    int error = -1;
     const SendOutcome result =
-        SendMagicPacketFrom(localAddress.constData(), packet, target, {}, &nError);
+        sendMagicPacketFrom(localAddress.constData(), packet, target, {}, &error);
     QTEST(err.finish(), "err");
     QTEST(out.finish(), "out");
     QCOMPARE(result, outcome);
-    QTEST(nError, "error");
+    QTEST(error, "error");
 
     const std::optional<Datagram> datagram =
         receiver->receive(outcome == SendOutcome::Sent ? 5000 : 0);
@@ -185,7 +185,7 @@ void TestMagicPacket::sendOnLoopback()
     if (datagram) {
         QCOMPARE(datagram->data, bytesOf(packet));
         QCOMPARE(datagram->source, QByteArray("127.0.0.1"));
-        QVERIFY(datagram->nSourcePort != 0);
+        QVERIFY(datagram->sourcePort != 0);
     }
 }
 
@@ -198,19 +198,19 @@ void TestMagicPacket::broadcastFromEveryLocalAddress()
     QVERIFY(receiver);
 
     const MagicPacket packet =
-        BuildMagicPacket(*ParseMacText(std::string_view(kMac), MacSpelling::LooseHyphens));
+        ::buildMagicPacket(*parseMacText(std::string_view(kMac), MacSpelling::LooseHyphens));
     QList<QByteArray> addresses;
     StdCapture out(stdout);
-    const bool bEntered = RunInNetns(netns.sender(), [&] {
+    const bool entered = runInNetns(netns.sender(), [&] {
         SystemPacketSender sender;
         addresses = sender.LocalAddresses();
         for (const QByteArray& address : addresses) {
-            int nError = 0;
-            sender.Send(address.constData(), packet, MagicPacketTarget{}, nError);
+            int error = 0;
+            sender.Send(address.constData(), packet, MagicPacketTarget{}, error);
         }
     });
     const QByteArray written = out.finish();
-    QVERIFY(bEntered);
+    QVERIFY(entered);
     QCOMPARE(addresses, NetnsPair::senderAddresses());
     QCOMPARE(written, QByteArray("Magic packet send!Magic packet send!"));
 
@@ -218,10 +218,10 @@ void TestMagicPacket::broadcastFromEveryLocalAddress()
         const std::optional<Datagram> datagram = receiver->receive(5000);
         QVERIFY2(datagram, source.constData());
         QCOMPARE(datagram->data.size(), 102);
-        QCOMPARE(datagram->data, ExpectedMagicPacket("0123456789AF"));
+        QCOMPARE(datagram->data, expectedMagicPacket("0123456789AF"));
         QCOMPARE(datagram->source, source);
         QCOMPARE(datagram->destination, QByteArray("255.255.255.255"));
-        QVERIFY(datagram->nSourcePort != 0);
+        QVERIFY(datagram->sourcePort != 0);
     }
     QVERIFY(!receiver->receive(200));
 }

@@ -12,16 +12,16 @@ Q_DECLARE_METATYPE(QList<LocalSubnet>)
 
 namespace {
 
-LocalSubnet Subnet(const char* pszLocal, int nPrefixLength)
+LocalSubnet Subnet(const char* local, int prefixLength)
 {
-    return {"eth0", *ReadIPv4(pszLocal), nPrefixLength};
+    return {"eth0", *readIPv4(local), prefixLength};
 }
 
 QList<QByteArray> Dotted(const QList<IPv4>& addresses)
 {
     QList<QByteArray> dotted;
     for (const IPv4 address : addresses)
-        dotted.append(DottedIPv4(address));
+        dotted.append(dottedIPv4(address));
     return dotted;
 }
 
@@ -71,14 +71,14 @@ void TestNetBasics::sweepTargets()
 {
     QFETCH(QList<LocalSubnet>, subnets);
     QFETCH(int, count);
-    const QList<QByteArray> targets = Dotted(SweepTargets(subnets));
+    const QList<QByteArray> targets = Dotted(::sweepTargets(subnets));
     QCOMPARE(targets.size(), count);
     if (count > 0) {
         QTEST(targets.constFirst(), "first");
         QTEST(targets.constLast(), "last");
     }
-    for (const IPv4 target : SweepTargets(subnets))
-        QVERIFY(InLocalSubnet(subnets, target));
+    for (const IPv4 target : ::sweepTargets(subnets))
+        QVERIFY(inLocalSubnet(subnets, target));
 }
 
 void TestNetBasics::procNetArp()
@@ -90,22 +90,22 @@ void TestNetBasics::procNetArp()
         "192.0.2.4        0x1         0x6         02:11:22:33:44:55     *        lo\n"
         "garbage\n"
         "192.0.2.5        0x1         0x2         not-a-mac             *        lo\n";
-    const QList<Neighbour> table = ParseProcNetArp(text);
+    const QList<Neighbour> table = parseProcNetArp(text);
     QCOMPARE(table.size(), 2);
-    QCOMPARE(DottedIPv4(table[0].address), "192.0.2.2");
+    QCOMPARE(dottedIPv4(table[0].address), "192.0.2.2");
     QVERIFY((table[0].mac == MacAddress{0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE}));
     QCOMPARE(table[0].state, NeighbourState::Stale);
     QVERIFY(!table[0].confirmedAgo);
-    QCOMPARE(DottedIPv4(table[1].address), "192.0.2.4");
+    QCOMPARE(dottedIPv4(table[1].address), "192.0.2.4");
     QCOMPARE(table[1].state, NeighbourState::Permanent);
 }
 
 // A resolver that hangs must not hold the scan: the names that came in time are kept.
 void TestNetBasics::hostNamesWithinBound()
 {
-    const IPv4 quick = *ReadIPv4("192.0.2.10");
-    const IPv4 hung = *ReadIPv4("192.0.2.11");
-    const IPv4 nameless = *ReadIPv4("192.0.2.12");
+    const IPv4 quick = *readIPv4("192.0.2.10");
+    const IPv4 hung = *readIPv4("192.0.2.11");
+    const IPv4 nameless = *readIPv4("192.0.2.12");
     const auto lookup = [=](IPv4 address) -> QString {
         if (address == hung) {
             std::this_thread::sleep_for(1500ms);
@@ -114,7 +114,7 @@ void TestNetBasics::hostNamesWithinBound()
         return address == quick ? "quick.example" : QString();
     };
     const auto start = std::chrono::steady_clock::now();
-    const QHash<IPv4, QString> names = LookUpHostNames({quick, hung, nameless}, 300ms, lookup);
+    const QHash<IPv4, QString> names = lookUpHostNames({quick, hung, nameless}, 300ms, lookup);
     QVERIFY(std::chrono::steady_clock::now() - start < 1200ms);
     QCOMPARE(names.size(), 1);
     QCOMPARE(names.value(quick), "quick.example");
@@ -127,26 +127,26 @@ void TestNetBasics::probesArePaced()
 {
     QList<IPv4> targets;
     for (int i = 1; i <= 60; ++i)
-        targets.append(*ReadIPv4("127.0.0.1") + IPv4(i));
+        targets.append(*readIPv4("127.0.0.1") + IPv4(i));
     SweepOptions options;
-    options.nProbesPerSecond = 200;
-    options.nPort = 9;
+    options.probesPerSecond = 200;
+    options.port = 9;
     const auto start = std::chrono::steady_clock::now();
-    int nLastReport = -1;
-    QCOMPARE(SendProbes(targets, options, [&](int nSent, int) { nLastReport = nSent; }), 60);
+    int lastReport = -1;
+    QCOMPARE(sendProbes(targets, options, [&](int sent, int) { lastReport = sent; }), 60);
     QVERIFY(std::chrono::steady_clock::now() - start >= 59 * 5ms);
-    QCOMPARE(nLastReport, 60);
+    QCOMPARE(lastReport, 60);
 
     std::stop_source stop;
-    int nSent = 0;
+    int sent = 0;
     std::thread stopper([&] {
         std::this_thread::sleep_for(50ms);
         stop.request_stop();
     });
-    options.nProbesPerSecond = 100;
-    nSent = SendProbes(targets, options, {}, stop.get_token());
+    options.probesPerSecond = 100;
+    sent = sendProbes(targets, options, {}, stop.get_token());
     stopper.join();
-    QVERIFY2(nSent > 0 && nSent < 20, qPrintable(QString::number(nSent)));
+    QVERIFY2(sent > 0 && sent < 20, qPrintable(QString::number(sent)));
 }
 
 QTEST_GUILESS_MAIN(TestNetBasics)

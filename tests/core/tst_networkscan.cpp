@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // No host names: the fixture has no resolver of its own, and a query for one must not leave it.
-QString NoName(IPv4)
+QString noName(IPv4)
 {
     return {};
 }
@@ -29,9 +29,9 @@ const ScannedDevice* Find(const QList<ScannedDevice>& devices, const QByteArray&
 }
 
 // The MAC the way a user may have typed it: colons, lower case.
-QString WithColons(const MacAddress& mac)
+QString withColons(const MacAddress& mac)
 {
-    return FormatMacAddress(mac).toLower().replace('-', ':');
+    return formatMacAddress(mac).toLower().replace('-', ':');
 }
 
 } // namespace
@@ -63,20 +63,20 @@ void TestNetworkScan::scanFindsTheOtherSideAndStaysInside()
     QVERIFY(capture);
 
     ScanOptions options;
-    options.lookup = NoName;
+    options.lookup = noName;
     ScanResult result;
-    int nLastDone = 0;
-    int nTotal = 0;
-    const ComputerList listed{{"书房", WithColons(*first), ""}};
-    QVERIFY(RunInNetns(pair.sender(), [&] {
-        result = ScanNetwork(listed, options, [&](int nDone, int nAll) {
-            nLastDone = nDone;
-            nTotal = nAll;
+    int lastDone = 0;
+    int total = 0;
+    const ComputerList listed{{"书房", withColons(*first), ""}};
+    QVERIFY(runInNetns(pair.sender(), [&] {
+        result = scanNetwork(listed, options, [&](int done, int all) {
+            lastDone = done;
+            total = all;
         });
     }));
-    QVERIFY(result.bNetworkUp);
-    QCOMPARE(result.nProbesSent, 2 * 253);
-    QCOMPARE(nLastDone, nTotal);
+    QVERIFY(result.networkUp);
+    QCOMPARE(result.probesSent, 2 * 253);
+    QCOMPARE(lastDone, total);
 
     const ScannedDevice* found = Find(result.devices, "192.0.2.2");
     QVERIFY(found);
@@ -89,12 +89,12 @@ void TestNetworkScan::scanFindsTheOtherSideAndStaysInside()
     QCOMPARE(result.devices.size(), 2);
 
     const FrameCapture::Seen seen = capture->take();
-    QCOMPARE(seen.nDropped, 0);
+    QCOMPARE(seen.dropped, 0);
     QVERIFY(!seen.arpTargets.isEmpty());
-    const QList<LocalSubnet> inside{{"wsa0", *ReadIPv4("192.0.2.1"), 24},
-                                    {"wsa1", *ReadIPv4("198.51.100.1"), 24}};
+    const QList<LocalSubnet> inside{{"wsa0", *readIPv4("192.0.2.1"), 24},
+                                    {"wsa1", *readIPv4("198.51.100.1"), 24}};
     for (const QByteArray& address : seen.ipv4Destinations + seen.arpTargets)
-        QVERIFY2(InLocalSubnet(inside, *ReadIPv4(address)), address.constData());
+        QVERIFY2(inLocalSubnet(inside, *readIPv4(address)), address.constData());
     // Each address once, and the kernel asks each at most three times.
     QVERIFY(seen.ipv4Destinations.size() <= 2 * 253);
     QVERIFY(seen.arpTargets.size() <= 3 * 2 * 253);
@@ -106,17 +106,17 @@ void TestNetworkScan::statusFollowsTheLink()
     const std::optional<MacAddress> mac = NetnsPair::hardwareAddress(pair.receiver(), "wrb0");
     QVERIFY(mac);
     const ComputerList entries{
-        {"up", WithColons(*mac), ""},
-        {"boxed", FormatMacAddress(*mac), "ABC123"},
+        {"up", withColons(*mac), ""},
+        {"boxed", formatMacAddress(*mac), "ABC123"},
         {"unreadable", "zz", ""},
         {"absent", "02-00-5E-00-53-01", ""},
         // Texts that only begin like the live MAC: the editor marks them unreadable.
-        {"seventh field", FormatMacAddress(*mac) + "-FF", ""},
-        {"space after", FormatMacAddress(*mac) + " ", ""},
+        {"seventh field", formatMacAddress(*mac) + "-FF", ""},
+        {"space after", formatMacAddress(*mac) + " ", ""},
     };
     const auto check = [&](const ComputerList& list) {
         StatusReport report;
-        RunInNetns(pair.sender(), [&] { report = CheckOnlineStatus(list); });
+        runInNetns(pair.sender(), [&] { report = checkOnlineStatus(list); });
         return report;
     };
 
@@ -124,12 +124,12 @@ void TestNetworkScan::statusFollowsTheLink()
     QCOMPARE(report.statuses, (QList<OnlineStatus>{OnlineStatus::Online, OnlineStatus::Unknown,
                                                    OnlineStatus::Unknown, OnlineStatus::Offline,
                                                    OnlineStatus::Unknown, OnlineStatus::Unknown}));
-    QCOMPARE(report.nSweeps, 1);
+    QCOMPARE(report.sweeps, 1);
 
     // Known to the table by now: online without another sweep.
     report = check({entries[0]});
     QCOMPARE(report.statuses, QList<OnlineStatus>{OnlineStatus::Online});
-    QCOMPARE(report.nSweeps, 0);
+    QCOMPARE(report.sweeps, 0);
 
     // A hundred computers nobody has seen cost one sweep together.
     ComputerList hundred;
@@ -137,16 +137,16 @@ void TestNetworkScan::statusFollowsTheLink()
         hundred.append(
             {QString::number(i), QString("02-00-5E-10-00-%1").arg(i, 2, 16, QChar('0')), ""});
     report = check(hundred);
-    QCOMPARE(report.nSweeps, 1);
-    QVERIFY(report.nProbesSent <= 2 * 253);
+    QCOMPARE(report.sweeps, 1);
+    QVERIFY(report.probesSent <= 2 * 253);
     QCOMPARE(report.statuses.count(OnlineStatus::Offline), 100);
 
     QVERIFY(pair.change({"-n", pair.receiver(), "link", "set", "wrb0", "down"}));
     // The kernel tells the other end that its carrier is gone a moment later.
     const auto localSubnets = [&] {
-        qsizetype nSubnets = -1;
-        RunInNetns(pair.sender(), [&] { nSubnets = LocalIPv4Subnets().size(); });
-        return nSubnets;
+        qsizetype subnets = -1;
+        runInNetns(pair.sender(), [&] { subnets = localIPv4Subnets().size(); });
+        return subnets;
     };
     QTRY_COMPARE(localSubnets(), 1);
     report = check({entries[0]});
@@ -157,7 +157,7 @@ void TestNetworkScan::statusFollowsTheLink()
     QTRY_COMPARE(localSubnets(), 0);
     report = check({entries[0], entries[3]});
     QCOMPARE(report.statuses, (QList<OnlineStatus>{OnlineStatus::Unknown, OnlineStatus::Unknown}));
-    QCOMPARE(report.nProbesSent, 0);
+    QCOMPARE(report.probesSent, 0);
 }
 
 // A window's checks share a memory: one sweep in the gap, and a computer the table has forgotten
@@ -174,24 +174,24 @@ void TestNetworkScan::statusWithAMemorySweepsRarely()
     options.memory = &memory;
     const auto check = [&](const ComputerList& list) {
         StatusReport report;
-        RunInNetns(pair.sender(), [&] { report = CheckOnlineStatus(list, options); });
+        runInNetns(pair.sender(), [&] { report = checkOnlineStatus(list, options); });
         return report;
     };
-    const ComputerEntry up{"up", WithColons(*mac), ""};
+    const ComputerEntry up{"up", withColons(*mac), ""};
     const ComputerEntry absent{"absent", "02-00-5E-00-53-01", ""};
 
     // The sweep ends soon after "up" (at 192.0.2.2, among the first addresses) has answered.
     StatusReport report = check({up});
     QCOMPARE(report.statuses, QList<OnlineStatus>{OnlineStatus::Online});
-    QCOMPARE(report.nSweeps, 1);
-    QVERIFY2(report.nProbesSent < 253 / 2, qPrintable(QString::number(report.nProbesSent)));
+    QCOMPARE(report.sweeps, 1);
+    QVERIFY2(report.probesSent < 253 / 2, qPrintable(QString::number(report.probesSent)));
 
     // Within the gap nobody is swept for: what was not seen stays offline, and nothing is sent.
     now += StatusMemory::kSweepGap - 1s;
     report = check({absent});
     QCOMPARE(report.statuses, QList<OnlineStatus>{OnlineStatus::Offline});
-    QCOMPARE(report.nSweeps, 0);
-    QCOMPARE(report.nProbesSent, 0);
+    QCOMPARE(report.sweeps, 0);
+    QCOMPARE(report.probesSent, 0);
 
     // The table forgets "up": one probe at the address remembered brings it back.
     QVERIFY(pair.change({"-n", pair.sender(), "neigh", "flush", "all"}));
@@ -199,8 +199,8 @@ void TestNetworkScan::statusWithAMemorySweepsRarely()
     QVERIFY(capture);
     report = check({up});
     QCOMPARE(report.statuses, QList<OnlineStatus>{OnlineStatus::Online});
-    QCOMPARE(report.nSweeps, 0);
-    QCOMPARE(report.nProbesSent, 1);
+    QCOMPARE(report.sweeps, 0);
+    QCOMPARE(report.probesSent, 1);
     const FrameCapture::Seen seen = capture->take();
     QCOMPARE(seen.ipv4Destinations, QList<QByteArray>{"192.0.2.2"});
     for (const QByteArray& target : seen.arpTargets)
@@ -209,8 +209,8 @@ void TestNetworkScan::statusWithAMemorySweepsRarely()
     // Once the gap is over, a check may sweep again: all of the subnet, as nobody answers.
     now += 1s;
     report = check({absent});
-    QCOMPARE(report.nSweeps, 1);
-    QCOMPARE(report.nProbesSent, 253);
+    QCOMPARE(report.sweeps, 1);
+    QCOMPARE(report.probesSent, 253);
     QCOMPARE(report.statuses, QList<OnlineStatus>{OnlineStatus::Offline});
 }
 
@@ -230,14 +230,14 @@ void TestNetworkScan::waitsForTheWake()
     QVERIFY2(host.error().isEmpty(), qPrintable(host.error()));
 
     NetnsPacketSender sender(pair.sender());
-    const QList<PacketSent> sent = WakeLocally(sender, host.mac());
+    const QList<PacketSent> sent = wakeLocally(sender, host.mac());
     QCOMPARE(sent.size(), 2);
     WaitOptions options;
     // Room for a slow start of the ip tool on a busy machine; the time-out case waits it out.
     options.limit = wakes ? 15s : 5s;
     WaitOutcome outcome;
     const auto start = std::chrono::steady_clock::now();
-    QVERIFY(RunInNetns(pair.sender(), [&] { outcome = WaitUntilOnline(host.mac(), options); }));
+    QVERIFY(runInNetns(pair.sender(), [&] { outcome = waitUntilOnline(host.mac(), options); }));
     QVERIFY(host.magicPackets() >= 1);
     if (wakes) {
         QCOMPARE(outcome.result, WaitResult::Online);

@@ -16,7 +16,7 @@ class TestPowerOnFlow : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { ClearProxies(); }
+    void initTestCase() { clearProxies(); }
     void prepareChoosesTheRoad_data();
     void prepareChoosesTheRoad();
     void localRoad_data();
@@ -71,11 +71,11 @@ void TestPowerOnFlow::prepareChoosesTheRoad()
     Journal journal;
     FakePacketSender sender(journal, {"10.0.0.1"});
     FakeHttpPoster poster(journal);
-    const PowerOnPlan plan = PowerOnFlow(sender, poster).Prepare(temp.store(), "PC-1");
-    QCOMPARE(plan.bListed, listed);
-    QCOMPARE(plan.TipDue(), tipDue);
-    QCOMPARE(plan.nWakePort, port);
-    QCOMPARE(plan.strServiceHost, host);
+    const PowerOnPlan plan = PowerOnFlow(sender, poster).prepare(temp.store(), "PC-1");
+    QCOMPARE(plan.listed, listed);
+    QCOMPARE(plan.tipDue(), tipDue);
+    QCOMPARE(plan.wakePort, port);
+    QCOMPARE(plan.serviceHost, host);
     QFETCH(QByteArray, hexAddress);
     QCOMPARE(plan.address.has_value(), !hexAddress.isEmpty());
     if (plan.address)
@@ -107,7 +107,7 @@ void TestPowerOnFlow::localRoad()
     Journal journal;
     FakePacketSender sender(journal, {"10.0.0.1", "10.0.0.2"});
     FakeHttpPoster poster(journal);
-    const PowerOnOutcome outcome = PowerOnFlow(sender, poster).PowerOn(temp.store(), "PC-1");
+    const PowerOnOutcome outcome = PowerOnFlow(sender, poster).powerOn(temp.store(), "PC-1");
     QCOMPARE(outcome.result, result);
     if (result == PowerOnResult::BadMac) {
         QVERIFY(journal.events().isEmpty());
@@ -120,8 +120,8 @@ void TestPowerOnFlow::localRoad()
     QCOMPARE(outcome.sent[1].localAddress, QByteArray("10.0.0.2"));
     QCOMPARE(outcome.sent[1].outcome, SendOutcome::Sent);
     for (const FakePacketSender::Sent& sent : sender.sent()) {
-        QCOMPARE(sent.packet, ExpectedMagicPacket(hexAddress));
-        QCOMPARE(sent.nPort, 4009);
+        QCOMPARE(sent.packet, expectedMagicPacket(hexAddress));
+        QCOMPARE(sent.port, 4009);
     }
 }
 
@@ -152,25 +152,25 @@ void TestPowerOnFlow::remoteRoad()
     FakeHttpPoster poster(journal, reply);
     if (!answered)
         poster.failAfterReply();
-    const PowerOnOutcome outcome = PowerOnFlow(sender, poster).PowerOn(temp.store(), "PC-1");
+    const PowerOnOutcome outcome = PowerOnFlow(sender, poster).powerOn(temp.store(), "PC-1");
     QCOMPARE(outcome.result, result);
-    QCOMPARE(outcome.strService, QString("http://power.example"));
+    QCOMPARE(outcome.service, QString("http://power.example"));
     QCOMPARE(journal.events(), QStringList{"post power.example/pc/do_zelWakeup "
                                            "sn=ABC123&mac=01-23-45-67-89-AF /pc/do_zelWakeup"});
 }
 
 void TestPowerOnFlow::unreachableService()
 {
-    const QByteArray host = "127.0.0.1:" + QByteArray::number(RawHttpServer::DeadPort());
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(RawHttpServer::deadPort());
     TempStore temp(StoreText({"PC-1,01-23-45-67-89-AF,ABC123"},
                              "[Settings]\nServiceHost=" + QString::fromLatin1(host) + "\n"));
     Journal journal;
     FakePacketSender sender(journal, {});
     CurlHttpPoster poster;
-    const PowerOnOutcome outcome = PowerOnFlow(sender, poster).PowerOn(temp.store(), "PC-1");
+    const PowerOnOutcome outcome = PowerOnFlow(sender, poster).powerOn(temp.store(), "PC-1");
     QCOMPARE(outcome.result, PowerOnResult::ExchangeFailed);
     QVERIFY(outcome.reply.isEmpty());
-    QCOMPARE(outcome.strService, "http://" + QString::fromLatin1(host));
+    QCOMPARE(outcome.service, "http://" + QString::fromLatin1(host));
     QCOMPARE(outcome.failure.reason, HttpFailureReason::Refused);
 }
 
@@ -206,9 +206,9 @@ void TestPowerOnFlow::localNothingSent()
     FakePacketSender sender(journal, addresses);
     sender.failFrom(failing);
     FakeHttpPoster poster(journal);
-    const PowerOnOutcome outcome = PowerOnFlow(sender, poster).PowerOn(temp.store(), "PC-1");
+    const PowerOnOutcome outcome = PowerOnFlow(sender, poster).powerOn(temp.store(), "PC-1");
     QTEST(outcome.result, "result");
-    QTEST(SendFailureText("PC-1", outcome.sent), "text");
+    QTEST(sendFailureText("PC-1", outcome.sent), "text");
 }
 
 // Without a service, or with one the setting can't name, a press sends nothing at all.
@@ -218,16 +218,16 @@ void TestPowerOnFlow::noServiceSendsNothing_data()
     QTest::addColumn<PowerOnResult>("result");
     QTest::addColumn<QString>("message");
     QTest::newRow("not set") << "" << PowerOnResult::NoService
-                             << LoadString(StringId::IDS_SERVICE_NOT_SET);
+                             << loadString(StringId::IDS_SERVICE_NOT_SET);
     QTest::newRow("empty") << "[Settings]\nServiceHost=\n"
-                           << PowerOnResult::NoService << LoadString(StringId::IDS_SERVICE_NOT_SET);
+                           << PowerOnResult::NoService << loadString(StringId::IDS_SERVICE_NOT_SET);
     QTest::newRow("another scheme")
         << "[Settings]\nServiceHost=ftp://relay.lan\n"
         << PowerOnResult::BadService
-        << LoadString(StringId::IDS_SERVICE_BAD_SCHEME).arg("ftp://relay.lan");
+        << loadString(StringId::IDS_SERVICE_BAD_SCHEME).arg("ftp://relay.lan");
     QTest::newRow("a path") << "[Settings]\nServiceHost=relay.lan/pc\n"
                             << PowerOnResult::BadService
-                            << LoadString(StringId::IDS_SERVICE_HAS_PATH).arg("relay.lan/pc");
+                            << loadString(StringId::IDS_SERVICE_HAS_PATH).arg("relay.lan/pc");
 }
 
 void TestPowerOnFlow::noServiceSendsNothing()
@@ -237,9 +237,9 @@ void TestPowerOnFlow::noServiceSendsNothing()
     Journal journal;
     FakePacketSender sender(journal, {"10.0.0.1"});
     FakeHttpPoster poster(journal, "SUCCESS");
-    const PowerOnOutcome outcome = PowerOnFlow(sender, poster).PowerOn(temp.store(), "PC-1");
+    const PowerOnOutcome outcome = PowerOnFlow(sender, poster).powerOn(temp.store(), "PC-1");
     QTEST(outcome.result, "result");
-    QTEST(outcome.strService, "message");
+    QTEST(outcome.service, "message");
     QVERIFY(journal.events().isEmpty());
 }
 
@@ -272,18 +272,18 @@ void TestPowerOnFlow::wakeLocally()
     Journal journal;
     FakePacketSender sender(journal, {"10.0.0.1", "10.0.0.2"});
     LocalWakeOptions options;
-    options.nPort = 7;
+    options.port = 7;
     options.destination = destination.toStdString();
     for (const QByteArray& source : sources)
         options.sources.push_back(source.toStdString());
-    options.nRepeat = repeat;
+    options.repeat = repeat;
     options.repeatGap = std::chrono::milliseconds(20);
-    const QList<PacketSent> sent = WakeLocally(sender, {1, 2, 3, 4, 5, 6}, options);
+    const QList<PacketSent> sent = ::wakeLocally(sender, {1, 2, 3, 4, 5, 6}, options);
     QCOMPARE(journal.events(), events);
     QCOMPARE(sent.size(), sender.sent().size());
     for (const FakePacketSender::Sent& one : sender.sent()) {
-        QCOMPARE(one.packet, ExpectedMagicPacket("010203040506"));
-        QCOMPARE(one.nPort, 7);
+        QCOMPARE(one.packet, expectedMagicPacket("010203040506"));
+        QCOMPARE(one.port, 7);
         QCOMPARE(one.destination, destination);
     }
 }
@@ -319,22 +319,22 @@ void TestPowerOnFlow::runTakesTheOptions()
     FakePacketSender sender(journal, {"10.0.0.1", "10.0.0.2"});
     FakeHttpPoster poster(journal);
     const PowerOnFlow flow(sender, poster);
-    PowerOnPlan plan = name.isEmpty() ? PlanForAddress({0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6})
-                                      : flow.Prepare(temp.store(), name);
+    PowerOnPlan plan = name.isEmpty() ? planForAddress({0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6})
+                                      : flow.prepare(temp.store(), name);
     plan.entry.mac = "not a MAC";
     LocalWakeOptions options;
-    options.nPort = 7;
+    options.port = 7;
     options.destination = "10.0.0.255";
     options.sources = {"10.0.0.2"};
-    options.nRepeat = 2;
+    options.repeat = 2;
     options.repeatGap = std::chrono::milliseconds(10);
     const PowerOnOutcome outcome = flow.Run(plan, options);
     QTEST(outcome.result, "result");
     QCOMPARE(journal.events(), events);
     QCOMPARE(outcome.sent.size(), events.size());
     for (const FakePacketSender::Sent& one : sender.sent()) {
-        QCOMPARE(one.packet, ExpectedMagicPacket(hexAddress));
-        QCOMPARE(one.nPort, 7);
+        QCOMPARE(one.packet, expectedMagicPacket(hexAddress));
+        QCOMPARE(one.port, 7);
         QCOMPARE(one.destination, QByteArray("10.0.0.255"));
     }
 }

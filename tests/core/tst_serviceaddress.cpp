@@ -61,9 +61,9 @@ void TestServiceAddress::readsAddress()
 {
     QFETCH(QString, text);
     QString error;
-    const std::optional<ServiceAddress> address = ParseServiceAddress(text, &error);
+    const std::optional<ServiceAddress> address = parseServiceAddress(text, &error);
     QVERIFY2(address, qPrintable(error));
-    QTEST(address->bTls, "tls");
+    QTEST(address->tls, "tls");
     QTEST(address->hostPort, "hostPort");
     QTEST(address->Origin(), "origin");
 }
@@ -73,11 +73,11 @@ void TestServiceAddress::refusesAddress_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    const QString scheme = LoadString(StringId::IDS_SERVICE_BAD_SCHEME);
-    const QString path = LoadString(StringId::IDS_SERVICE_HAS_PATH);
-    const QString bad = LoadString(StringId::IDS_SERVICE_BAD_ADDRESS);
-    QTest::newRow("empty") << "" << LoadString(StringId::IDS_SERVICE_NOT_SET);
-    QTest::newRow("blanks only") << "   " << LoadString(StringId::IDS_SERVICE_NOT_SET);
+    const QString scheme = loadString(StringId::IDS_SERVICE_BAD_SCHEME);
+    const QString path = loadString(StringId::IDS_SERVICE_HAS_PATH);
+    const QString bad = loadString(StringId::IDS_SERVICE_BAD_ADDRESS);
+    QTest::newRow("empty") << "" << loadString(StringId::IDS_SERVICE_NOT_SET);
+    QTest::newRow("blanks only") << "   " << loadString(StringId::IDS_SERVICE_NOT_SET);
     QTest::newRow("ftp") << "ftp://relay.lan" << scheme.arg("ftp://relay.lan");
     QTest::newRow("mqtt") << "mqtt://relay.lan:1883" << scheme.arg("mqtt://relay.lan:1883");
     QTest::newRow("path") << "http://relay.lan/pc/do_zelWakeup"
@@ -100,7 +100,7 @@ void TestServiceAddress::refusesAddress()
 {
     QFETCH(QString, text);
     QString error;
-    QVERIFY(!ParseServiceAddress(text, &error));
+    QVERIFY(!parseServiceAddress(text, &error));
     QTEST(error, "message");
 }
 
@@ -122,7 +122,7 @@ void TestServiceAddress::serviceHostSetting()
     QFETCH(QString, text);
     QFETCH(bool, taken);
     QString error;
-    const std::optional<QString> value = CheckServiceHost(text, &error);
+    const std::optional<QString> value = checkServiceHost(text, &error);
     QCOMPARE(value.has_value(), taken);
     if (taken)
         QTEST(*value, "stored");
@@ -151,10 +151,10 @@ void TestServiceAddress::wakePort()
     QFETCH(QString, text);
     QFETCH(int, port);
     QString error;
-    const std::optional<int> checked = CheckWakePort(text, &error);
+    const std::optional<int> checked = checkWakePort(text, &error);
     QCOMPARE(checked.value_or(0), port);
     if (!checked)
-        QCOMPARE(error, LoadString(StringId::IDS_WAKE_PORT_BAD).arg(text));
+        QCOMPARE(error, loadString(StringId::IDS_WAKE_PORT_BAD).arg(text));
     TempStore temp(StoreText({}, "[Settings]\nWakePort=" + text + "\n"));
     QTEST(WakePort(temp.store()), "stored");
 }
@@ -185,7 +185,7 @@ void TestServiceAddress::curlCodes_data()
 void TestServiceAddress::curlCodes()
 {
     QFETCH(int, code);
-    QTEST(ReasonOfCurlCode(code), "reason");
+    QTEST(reasonOfCurlCode(code), "reason");
 }
 
 void TestServiceAddress::failureTexts_data()
@@ -207,7 +207,7 @@ void TestServiceAddress::failureTexts()
 {
     QFETCH(HttpFailureReason, reason);
     QFETCH(QByteArray, detail);
-    QTEST(HttpFailureText({reason, 503, detail}), "text");
+    QTEST(httpFailureText({reason, 503, detail}), "text");
 }
 
 QTEST_GUILESS_MAIN(TestServiceAddress)

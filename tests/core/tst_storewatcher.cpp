@@ -52,11 +52,11 @@ bool writeFile(const QString& path, const QByteArray& content, Writer writer)
         const QString scratch = path + ".scratch";
         if (!writeFile(scratch, content, Writer::SaveFile))
             return false;
-        const ComputerList list = ReadComputerList(ProfileStore(scratch));
-        const QString strDefault = ComputerDefault(ProfileStore(scratch));
+        const ComputerList list = readComputerList(ProfileStore(scratch));
+        const QString defaultName = computerDefault(ProfileStore(scratch));
         QFile::remove(scratch);
         ProfileStore other(path);
-        return WriteComputerList(other, list) && SetComputerDefault(other, strDefault);
+        return writeComputerList(other, list) && setComputerDefault(other, defaultName);
     }
     }
     return false;
@@ -123,19 +123,19 @@ void TestStoreWatcher::anotherWriterIsSeenOnce()
     ProfileStore store(temp.path());
     StoreWatcher watcher(store);
     QSignalSpy changed(&watcher, &StoreWatcher::listChanged);
-    QCOMPARE(namesOf(watcher.list()), namesOf(ReadComputerList(ProfileStore(temp.path()))));
+    QCOMPARE(namesOf(watcher.list()), namesOf(readComputerList(ProfileStore(temp.path()))));
 
     QVERIFY(writeFile(temp.path(), after, writer));
     if (emitted > 0)
         QTRY_COMPARE_WITH_TIMEOUT(changed.size(), emitted, 10000);
     else
-        QTRY_COMPARE_WITH_TIMEOUT(ComputerDefault(store), storedDefault, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(computerDefault(store), storedDefault, 10000);
     // A save is a burst of file events; it counts once.
     QTest::qWait(kQuietMs);
     QCOMPARE(changed.size(), emitted);
     QCOMPARE(namesOf(watcher.list()), names);
-    QCOMPARE(namesOf(ReadComputerList(store)), names);
-    QCOMPARE(ComputerDefault(store), storedDefault);
+    QCOMPARE(namesOf(readComputerList(store)), names);
+    QCOMPARE(computerDefault(store), storedDefault);
 }
 
 // A save replaces the file: the watcher goes on following the new one, also when the next
@@ -163,18 +163,18 @@ void TestStoreWatcher::ownWritesAreSavesLikeAnyOther()
     StoreWatcher watcher(temp.store());
     QSignalSpy changed(&watcher, &StoreWatcher::listChanged);
 
-    QVERIFY(SetComputerDefault(temp.store(), "B"));
+    QVERIFY(setComputerDefault(temp.store(), "B"));
     QTest::qWait(kQuietMs);
     QCOMPARE(changed.size(), 0);
-    QCOMPARE(ComputerDefault(temp.store()), "B");
+    QCOMPARE(computerDefault(temp.store()), "B");
 
-    QVERIFY(WriteComputerList(temp.store(), {{"Z", "01-23-45-67-89-FF", {}}}));
+    QVERIFY(writeComputerList(temp.store(), {{"Z", "01-23-45-67-89-FF", {}}}));
     QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, 10000);
     QTest::qWait(kQuietMs);
     QCOMPARE(changed.size(), 1);
     QCOMPARE(namesOf(watcher.list()), QStringList{"Z"});
     // Reading the file afresh kept what the store had written.
-    QCOMPARE(ComputerDefault(temp.store()), "B");
+    QCOMPARE(computerDefault(temp.store()), "B");
 }
 
 // A step that must see a save made a moment ago asks at once; the file system's later word about
@@ -188,11 +188,11 @@ void TestStoreWatcher::checkNowSeesASaveAtOnce()
     QCOMPARE(changed.size(), 0);
 
     ProfileStore other(temp.path());
-    QVERIFY(WriteComputerList(other, {{"Z", "01-23-45-67-89-FF", {}}}));
+    QVERIFY(writeComputerList(other, {{"Z", "01-23-45-67-89-FF", {}}}));
     watcher.checkNow();
     QCOMPARE(changed.size(), 1);
     QCOMPARE(namesOf(watcher.list()), QStringList{"Z"});
-    QCOMPARE(namesOf(ReadComputerList(temp.store())), QStringList{"Z"});
+    QCOMPARE(namesOf(readComputerList(temp.store())), QStringList{"Z"});
     QTest::qWait(kQuietMs);
     QCOMPARE(changed.size(), 1);
 }

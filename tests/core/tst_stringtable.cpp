@@ -13,8 +13,8 @@ private slots:
 
 void TestStringTable::everyIdHasText()
 {
-    for (StringId id : AllStringIds())
-        QVERIFY2(!LoadString(id).isEmpty(), qPrintable(QString::number(int(id))));
+    for (StringId id : allStringIds())
+        QVERIFY2(!loadString(id).isEmpty(), qPrintable(QString::number(int(id))));
 }
 
 void TestStringTable::textsAsShown_data()
@@ -39,7 +39,7 @@ void TestStringTable::textsAsShown_data()
 void TestStringTable::textsAsShown()
 {
     QFETCH(StringId, id);
-    QTEST(LoadString(id), "text");
+    QTEST(loadString(id), "text");
 }
 
 QTEST_MAIN(TestStringTable)

@@ -69,7 +69,7 @@ void TestWakeForm::formIsRead()
     QFETCH(QString, sn);
     QFETCH(QString, mac);
     WakeFormFault found = WakeFormFault::None;
-    const std::optional<WakeForm> form = ParseWakeForm(body, found);
+    const std::optional<WakeForm> form = parseWakeForm(body, found);
     QCOMPARE(found, fault);
     QCOMPARE(form.has_value(), fault == WakeFormFault::None);
     if (form) {
@@ -102,7 +102,7 @@ void TestWakeForm::writtenFormReadsBack()
     QFETCH(QString, sn);
     QFETCH(QString, mac);
     WakeFormFault fault = WakeFormFault::BadEncoding;
-    const std::optional<WakeForm> form = ParseWakeForm(MakeWakeupForm(sn, mac), fault);
+    const std::optional<WakeForm> form = parseWakeForm(makeWakeupForm(sn, mac), fault);
     QCOMPARE(fault, WakeFormFault::None);
     QVERIFY(form);
     QCOMPARE(form->sn, sn);

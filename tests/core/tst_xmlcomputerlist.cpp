@@ -51,9 +51,9 @@ QByteArray quadraticBlowup()
 Entries readAll(const CXMLComputerList& list)
 {
     Entries entries;
-    for (quint32 i = 0; i < list.GetCount(); ++i) {
+    for (quint32 i = 0; i < list.getCount(); ++i) {
         Entry entry;
-        if (list.GetComputer(i, entry.name, entry.mac, entry.sn))
+        if (list.getComputer(i, entry.name, entry.mac, entry.sn))
             entries.append(entry);
     }
     return entries;
@@ -142,10 +142,10 @@ void TestXMLComputerList::roundTrip()
     QFETCH(Entries, entries);
     {
         CXMLComputerList list;
-        QVERIFY(list.CreateNew());
+        QVERIFY(list.createNew());
         for (const Entry& entry : entries)
-            list.AddComputer(entry.name, entry.mac, entry.sn);
-        QCOMPARE(list.GetCount(), quint32(entries.size()));
+            list.addComputer(entry.name, entry.mac, entry.sn);
+        QCOMPARE(list.getCount(), quint32(entries.size()));
         QVERIFY(list.Save(path("list.xml")));
     }
     CXMLComputerList list;
@@ -156,8 +156,8 @@ void TestXMLComputerList::roundTrip()
 void TestXMLComputerList::exportedFileForm()
 {
     CXMLComputerList list;
-    QVERIFY(list.CreateNew());
-    list.AddComputer("A&B", "00-01-06-98-91-2A", "");
+    QVERIFY(list.createNew());
+    list.addComputer("A&B", "00-01-06-98-91-2A", "");
     QVERIFY(list.Save(path("list.xml")));
     QFile file(path("list.xml"));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -237,7 +237,7 @@ void TestXMLComputerList::openReads()
     QFETCH(Entries, entries);
     CXMLComputerList list;
     QVERIFY(list.Open(write(content)));
-    QCOMPARE(list.GetCount(), quint32(count));
+    QCOMPARE(list.getCount(), quint32(count));
     QCOMPARE(readAll(list), entries);
 }
 
@@ -279,11 +279,11 @@ void TestXMLComputerList::openAnyFileGivesAClearResult()
     const QString file = place(kind, content);
     CXMLComputerList list;
     QVERIFY(!list.Open(file));
-    QCOMPARE(list.GetCount(), quint32(0));
+    QCOMPARE(list.getCount(), quint32(0));
     QString name = "kept";
     QString mac = "kept";
     QString sn = "kept";
-    QVERIFY(!list.GetComputer(0, name, mac, sn));
+    QVERIFY(!list.getComputer(0, name, mac, sn));
     QCOMPARE(name + mac + sn, "keptkeptkept");
 }
 
@@ -317,11 +317,11 @@ void TestXMLComputerList::openStopsAtMissingAttribute()
     QString mac = "old";
     QString sn = "old";
     // Read in the order name, mac, sn: the name is read before the missing MAC ends the reading.
-    QVERIFY(!list.GetComputer(0, name, mac, sn));
+    QVERIFY(!list.getComputer(0, name, mac, sn));
     QCOMPARE(name, "A");
     QCOMPARE(mac, "old");
     QCOMPARE(sn, "old");
-    QVERIFY(!list.GetComputer(1, name, mac, sn));
+    QVERIFY(!list.getComputer(1, name, mac, sn));
     QCOMPARE(name, "A");
 }
 
@@ -382,28 +382,28 @@ void TestXMLComputerList::declaredEncoding()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, encoding);
-    QCOMPARE(DeclaredEncoding(bytes), encoding);
+    QCOMPARE(::declaredEncoding(bytes), encoding);
 }
 
 void TestXMLComputerList::withoutDocument()
 {
     CXMLComputerList list;
-    QCOMPARE(list.GetCount(), quint32(0));
+    QCOMPARE(list.getCount(), quint32(0));
     QString name = "kept";
     QString mac;
     QString sn;
-    QVERIFY(!list.GetComputer(0, name, mac, sn));
+    QVERIFY(!list.getComputer(0, name, mac, sn));
     QCOMPARE(name, "kept");
-    list.AddComputer("PC-1", "M", "");
-    QCOMPARE(list.GetCount(), quint32(0));
+    list.addComputer("PC-1", "M", "");
+    QCOMPARE(list.getCount(), quint32(0));
     QVERIFY(!list.Save(path("list.xml")));
     QVERIFY(!QFile::exists(path("list.xml")));
 
     // Close returns to the same state and writes nothing.
-    QVERIFY(list.CreateNew());
-    list.AddComputer("PC-1", "M", "");
+    QVERIFY(list.createNew());
+    list.addComputer("PC-1", "M", "");
     list.Close();
-    QCOMPARE(list.GetCount(), quint32(0));
+    QCOMPARE(list.getCount(), quint32(0));
     QVERIFY(!list.Save(path("list.xml")));
     QVERIFY(QDir(m_dir->path()).isEmpty());
 }
@@ -412,8 +412,8 @@ void TestXMLComputerList::unreadDocumentTakesNoComputers()
 {
     CXMLComputerList list;
     QVERIFY(!list.Open(path("missing.xml")));
-    list.AddComputer("PC-1", "M", "");
-    QCOMPARE(list.GetCount(), quint32(0));
+    list.addComputer("PC-1", "M", "");
+    QCOMPARE(list.getCount(), quint32(0));
     QVERIFY(!list.Save(path("out.xml")));
     QVERIFY(!QFile::exists(path("out.xml")));
 }
@@ -427,13 +427,13 @@ void TestXMLComputerList::reopeningDropsTheFirstDocument()
     }();
     CXMLComputerList list;
     QVERIFY(list.Open(file));
-    list.AddComputer("PC-2", "M2", "");
-    QCOMPARE(list.GetCount(), quint32(2));
-    QVERIFY(list.CreateNew());
-    QCOMPARE(list.GetCount(), quint32(0));
-    list.AddComputer("PC-3", "M3", "");
-    QVERIFY(list.CreateNew());
-    QCOMPARE(list.GetCount(), quint32(0));
+    list.addComputer("PC-2", "M2", "");
+    QCOMPARE(list.getCount(), quint32(2));
+    QVERIFY(list.createNew());
+    QCOMPARE(list.getCount(), quint32(0));
+    list.addComputer("PC-3", "M3", "");
+    QVERIFY(list.createNew());
+    QCOMPARE(list.getCount(), quint32(0));
     QVERIFY(list.Open(file));
     QCOMPARE(readAll(list), Entries({{"PC-1", "M1", ""}}));
     QFile after(file);
@@ -444,15 +444,15 @@ void TestXMLComputerList::reopeningDropsTheFirstDocument()
 void TestXMLComputerList::failedSaveKeepsTheOldFile()
 {
     CXMLComputerList good;
-    QVERIFY(good.CreateNew());
-    good.AddComputer("PC-1", "M1", "");
+    QVERIFY(good.createNew());
+    good.addComputer("PC-1", "M1", "");
     QVERIFY(good.Save(path("list.xml")));
 
     // A control character cannot be written in XML 1.0: the save fails as a whole.
     CXMLComputerList bad;
-    QVERIFY(bad.CreateNew());
-    bad.AddComputer("PC-2", "M2", "");
-    bad.AddComputer(QString("PC\x01"), "M3", "");
+    QVERIFY(bad.createNew());
+    bad.addComputer("PC-2", "M2", "");
+    bad.addComputer(QString("PC\x01"), "M3", "");
     QVERIFY(!bad.Save(path("list.xml")));
     QVERIFY(!bad.Save(path("no such folder/list.xml")));
     QVERIFY(!bad.Save(QString()));
@@ -469,7 +469,7 @@ void TestXMLComputerList::listFileRoundTrip()
     ComputerList list;
     for (const Entry& entry : entries)
         list.append({entry.name, entry.mac, entry.sn});
-    QVERIFY(SaveListFile(path("list.xml"), list));
+    QVERIFY(saveListFile(path("list.xml"), list));
     const std::optional<ComputerList> read = readListFile(path("list.xml"));
     QVERIFY(read);
     QCOMPARE(*read, list);

@@ -38,12 +38,12 @@ void type(QWidget* widget, const QString& text)
 
 QString tooLong(int maximum)
 {
-    return LoadString(StringId::IDS_TEXT_TOO_LONG).arg(maximum);
+    return loadString(StringId::IDS_TEXT_TOO_LONG).arg(maximum);
 }
 
 MessageRecorder::Message error(StringId id)
 {
-    return {LoadString(id), MessageIcon::Error};
+    return {loadString(id), MessageIcon::Error};
 }
 
 } // namespace
@@ -79,7 +79,7 @@ private slots:
 private:
     /// Shows a new dialog with the members preset; false when it lacks a field or a button or
     /// never became active.
-    [[nodiscard]] bool open(CAddComputerDialog::Mode nMode, const QString& name = {},
+    [[nodiscard]] bool open(CAddComputerDialog::Mode mode, const QString& name = {},
                             const QString& mac = {}, const QString& sn = {});
     QLineEdit* nameEdit() const { return m_nameEdit; }
     QLineEdit* macEdit() const { return m_macEdit; }
@@ -110,13 +110,13 @@ void TestAddComputerDialog::cleanup()
     ORBECK_VERIFY_NO_WINDOW_LEFT();
 }
 
-bool TestAddComputerDialog::open(CAddComputerDialog::Mode nMode, const QString& name,
+bool TestAddComputerDialog::open(CAddComputerDialog::Mode mode, const QString& name,
                                  const QString& mac, const QString& sn)
 {
-    m_dialog = std::make_unique<CAddComputerDialog>(nMode, m_parent.get(), m_parent->nameListed());
-    m_dialog->m_strName = name;
-    m_dialog->m_strMAC = mac;
-    m_dialog->m_strSNCode = sn;
+    m_dialog = std::make_unique<CAddComputerDialog>(mode, m_parent.get(), m_parent->nameListed());
+    m_dialog->m_name = name;
+    m_dialog->m_mac = mac;
+    m_dialog->m_snCode = sn;
     m_nameEdit = m_dialog->findChild<QLineEdit*>("nameLineEdit");
     m_macEdit = m_dialog->findChild<QLineEdit*>("macLineEdit");
     m_snEdit = m_dialog->findChild<QLineEdit*>("snLineEdit");
@@ -332,9 +332,9 @@ void TestAddComputerDialog::okAccepts()
     QCOMPARE(m_recorder->messages(), {});
     QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
     QVERIFY(!m_dialog->isVisible());
-    QCOMPARE(m_dialog->m_strName, name);
-    QCOMPARE(m_dialog->m_strMAC, storedMAC);
-    QCOMPARE(m_dialog->m_strSNCode, sn);
+    QCOMPARE(m_dialog->m_name, name);
+    QCOMPARE(m_dialog->m_mac, storedMAC);
+    QCOMPARE(m_dialog->m_snCode, sn);
     QCOMPARE(macEdit()->text(), storedMAC);
     QCOMPARE(m_parent->asked, QStringList{name});
 }
@@ -401,9 +401,9 @@ void TestAddComputerDialog::editModeSkipsNameQuery()
     QCOMPARE(m_recorder->messages(), {});
     QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
     QVERIFY(m_parent->asked.isEmpty());
-    QCOMPARE(m_dialog->m_strName, "PC-1");
-    QCOMPARE(m_dialog->m_strMAC, "00-01-06-98-91-2A");
-    QCOMPARE(m_dialog->m_strSNCode, "ABC123");
+    QCOMPARE(m_dialog->m_name, "PC-1");
+    QCOMPARE(m_dialog->m_mac, "00-01-06-98-91-2A");
+    QCOMPARE(m_dialog->m_snCode, "ABC123");
 }
 
 void TestAddComputerDialog::longPresetSNIsReportedUntilShortened()
@@ -432,7 +432,7 @@ void TestAddComputerDialog::longPresetSNIsReportedUntilShortened()
     QTest::mouseClick(m_okButton, Qt::LeftButton);
     QCOMPARE(m_recorder->messages(), {});
     QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
-    QCOMPARE(m_dialog->m_strSNCode, "123456");
+    QCOMPARE(m_dialog->m_snCode, "123456");
 }
 
 void TestAddComputerDialog::longPresetNameNeverPasses()
@@ -470,9 +470,9 @@ void TestAddComputerDialog::storedEntrySavesUnchanged()
     QTest::mouseClick(m_okButton, Qt::LeftButton);
     QCOMPARE(m_recorder->messages(), {});
     QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
-    QCOMPARE(m_dialog->m_strName, name);
-    QCOMPARE(m_dialog->m_strMAC, "00-01-06-98-91-2A");
-    QCOMPARE(m_dialog->m_strSNCode, "ABC123");
+    QCOMPARE(m_dialog->m_name, name);
+    QCOMPARE(m_dialog->m_mac, "00-01-06-98-91-2A");
+    QCOMPARE(m_dialog->m_snCode, "ABC123");
 }
 
 void TestAddComputerDialog::cancelAndEscapeReject()

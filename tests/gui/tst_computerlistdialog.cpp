@@ -88,12 +88,12 @@ class ChooserAnswer
 public:
     explicit ChooserAnswer(const QString& path)
     {
-        FileChooser::SetHandler([this, path](const FileChooser::Request& request) {
+        FileChooser::setHandler([this, path](const FileChooser::Request& request) {
             m_requests << request;
             return path;
         });
     }
-    ~ChooserAnswer() { FileChooser::SetHandler({}); }
+    ~ChooserAnswer() { FileChooser::setHandler({}); }
     const QList<FileChooser::Request>& requests() const { return m_requests; }
 
 private:
@@ -189,10 +189,10 @@ void TestComputerListDialog::opensWithTheStoredList()
     TempStore temp(file);
     CComputerListDialog dialog(temp.store());
     QCOMPARE(rowsOf(dialog), rows);
-    const bool bRows = !rows.isEmpty();
-    QCOMPARE(selectedRowsOf(dialog), bRows ? QList<int>{0} : QList<int>{});
-    QCOMPARE(buttonOf(dialog, "deleteButton")->isEnabled(), bRows);
-    QCOMPARE(buttonOf(dialog, "editButton")->isEnabled(), bRows);
+    const bool hasRows = !rows.isEmpty();
+    QCOMPARE(selectedRowsOf(dialog), hasRows ? QList<int>{0} : QList<int>{});
+    QCOMPARE(buttonOf(dialog, "deleteButton")->isEnabled(), hasRows);
+    QCOMPARE(buttonOf(dialog, "editButton")->isEnabled(), hasRows);
     for (const char* name :
          {"okButton", "cancelButton", "addButton", "importButton", "exportButton"})
         QVERIFY2(buttonOf(dialog, name)->isEnabled(), name);
@@ -246,15 +246,15 @@ void TestComputerListDialog::deleteAndEditFollowTheSelection()
 
     // Without a selection, Delete and Edit do nothing (the entry dialog would fail the test).
     list->clearSelection();
-    bool bOpened = false;
-    QPointer<QTimer> watch = WhenShown<CAddComputerDialog>([&bOpened](CAddComputerDialog* entry) {
-        bOpened = true;
+    bool opened = false;
+    QPointer<QTimer> watch = whenShown<CAddComputerDialog>([&opened](CAddComputerDialog* entry) {
+        opened = true;
         entry->reject();
     });
-    dialog.OnDelete();
-    dialog.OnEdit();
+    dialog.onDelete();
+    dialog.onEdit();
     delete watch;
-    QVERIFY(!bOpened);
+    QVERIFY(!opened);
     QCOMPARE(rowsOf(dialog), kThree);
 }
 
@@ -295,7 +295,7 @@ void TestComputerListDialog::deleteChoosesTheNextRow()
 
     // A further Delete on the empty list does nothing.
     if (selected < 0) {
-        dialog.OnDelete();
+        dialog.onDelete();
         QVERIFY(rowsOf(dialog).isEmpty());
     }
 }
@@ -305,7 +305,7 @@ void TestComputerListDialog::addAppendsAndSelects()
     TempStore temp(storeOf(kThree));
     CComputerListDialog dialog(temp.store());
     dialog.show();
-    WhenShown<CAddComputerDialog>([](CAddComputerDialog* entry) {
+    whenShown<CAddComputerDialog>([](CAddComputerDialog* entry) {
         type(entry, "nameLineEdit", "客厅电脑");
         type(entry, "macLineEdit", "000106abcdef");
         type(entry, "snLineEdit", "ab12cd");
@@ -328,7 +328,7 @@ void TestComputerListDialog::addCancelledChangesNothing()
     CComputerListDialog dialog(temp.store());
     dialog.show();
     listOf(dialog)->selectRow(1);
-    WhenShown<CAddComputerDialog>([](CAddComputerDialog* entry) {
+    whenShown<CAddComputerDialog>([](CAddComputerDialog* entry) {
         type(entry, "nameLineEdit", "PC-9");
         type(entry, "macLineEdit", "00-01-06-98-91-2F");
         buttonOf(*entry, "cancelButton")->click();
@@ -344,20 +344,20 @@ void TestComputerListDialog::addRefusesAListedName()
     TempStore temp(storeOf(kThree));
     CComputerListDialog dialog(temp.store());
     dialog.show();
-    bool bStillOpen = false;
-    WhenShown<CAddComputerDialog>([&bStillOpen](CAddComputerDialog* entry) {
+    bool stillOpen = false;
+    whenShown<CAddComputerDialog>([&stillOpen](CAddComputerDialog* entry) {
         type(entry, "nameLineEdit", "PC-2");
         type(entry, "macLineEdit", "00-01-06-98-91-2F");
         buttonOf(*entry, "okButton")->click();
-        bStillOpen = entry->isVisible();
+        stillOpen = entry->isVisible();
         type(entry, "nameLineEdit", "pc-2");
         buttonOf(*entry, "okButton")->click();
     });
     buttonOf(dialog, "addButton")->click();
-    QVERIFY(bStillOpen);
+    QVERIFY(stillOpen);
     QCOMPARE(m_messages->messages(),
              (QList<MessageRecorder::Message>{
-                 {LoadString(StringId::IDS_DUPLICATE_NAME), MessageIcon::Error}}));
+                 {loadString(StringId::IDS_DUPLICATE_NAME), MessageIcon::Error}}));
     QCOMPARE(rowsOf(dialog).size(), 4);
     QCOMPARE(rowsOf(dialog).last(), (QStringList{"pc-2", "00-01-06-98-91-2F", ""}));
 }
@@ -369,11 +369,11 @@ void TestComputerListDialog::editKeepsPositionAndName()
     dialog.show();
     listOf(dialog)->selectRow(1);
     QStringList shown;
-    bool bNameEnabled = true;
-    WhenShown<CAddComputerDialog>([&](CAddComputerDialog* entry) {
+    bool nameEnabled = true;
+    whenShown<CAddComputerDialog>([&](CAddComputerDialog* entry) {
         for (const char* field : {"nameLineEdit", "macLineEdit", "snLineEdit"})
             shown << entry->findChild<QLineEdit*>(field)->text();
-        bNameEnabled = entry->findChild<QLineEdit*>("nameLineEdit")->isEnabled();
+        nameEnabled = entry->findChild<QLineEdit*>("nameLineEdit")->isEnabled();
         type(entry, "macLineEdit", "0A0B0C0D0E0F");
         entry->findChild<QLineEdit*>("snLineEdit")->clear();
         buttonOf(*entry, "okButton")->click();
@@ -382,7 +382,7 @@ void TestComputerListDialog::editKeepsPositionAndName()
     buttonOf(dialog, "editButton")->click();
 
     QCOMPARE(shown, kThree[1]);
-    QVERIFY(!bNameEnabled);
+    QVERIFY(!nameEnabled);
     Rows expected = kThree;
     expected[1] = QStringList{"PC-2", "0A-0B-0C-0D-0E-0F", ""};
     QCOMPARE(rowsOf(dialog), expected);
@@ -409,23 +409,23 @@ void TestComputerListDialog::answersTheNameQuery()
     QFETCH(bool, exists);
     TempStore temp(storeOf(kThree));
     CComputerListDialog dialog(temp.store());
-    QCOMPARE(dialog.ComputerNameExists(name), exists);
+    QCOMPARE(dialog.computerNameExists(name), exists);
     // The entry dialog cannot ask about an empty name: its OK needs one.
     if (name.isEmpty())
         return;
     dialog.show();
     // The entry dialog in add mode asks the editor, which keeps a listed name out.
-    bool bRefused = false;
-    WhenShown<CAddComputerDialog>([&bRefused, &name](CAddComputerDialog* entry) {
+    bool refused = false;
+    whenShown<CAddComputerDialog>([&refused, &name](CAddComputerDialog* entry) {
         type(entry, "nameLineEdit", name);
         type(entry, "macLineEdit", "00-01-06-98-91-2F");
         buttonOf(*entry, "okButton")->click();
-        bRefused = entry->isVisible();
-        if (bRefused)
+        refused = entry->isVisible();
+        if (refused)
             entry->reject();
     });
     buttonOf(dialog, "addButton")->click();
-    QCOMPARE(bRefused, exists);
+    QCOMPARE(refused, exists);
     QCOMPARE(rowsOf(dialog).size(), exists ? 3 : 4);
 }
 
@@ -523,7 +523,7 @@ void TestComputerListDialog::import()
     // Quiet, unless some imported entry needs the user's hand.
     QList<MessageRecorder::Message> messages;
     if (unreadable > 0)
-        messages.append({LoadString(StringId::IDS_IMPORT_UNREADABLE)
+        messages.append({loadString(StringId::IDS_IMPORT_UNREADABLE)
                              .arg(rows.size() - listed.size())
                              .arg(unreadable),
                          MessageIcon::Exclamation});
@@ -543,7 +543,7 @@ void TestComputerListDialog::importCancelled()
     CComputerListDialog dialog(temp.store());
     listOf(dialog)->selectRow(2);
     ChooserAnswer chooser(QString{});
-    dialog.OnImport();
+    dialog.onImport();
     QCOMPARE(chooser.requests().size(), 1);
     QCOMPARE(rowsOf(dialog), kThree);
     QCOMPARE(selectedRowsOf(dialog), QList<int>{2});
@@ -560,13 +560,13 @@ void TestComputerListDialog::unreadableCellsAreMarked()
         const QTableWidgetItem* item = list->item(row, column);
         if (!item)
             return QString("no cell");
-        const bool bSign = !item->icon().isNull();
-        if (bSign != !item->toolTip().isEmpty())
+        const bool sign = !item->icon().isNull();
+        if (sign != !item->toolTip().isEmpty())
             return QString("sign and tip disagree");
         return item->toolTip();
     };
-    const QString badMAC = LoadString(StringId::IDS_UNREADABLE_MAC);
-    const QString badSN = LoadString(StringId::IDS_UNREADABLE_SN);
+    const QString badMAC = loadString(StringId::IDS_UNREADABLE_MAC);
+    const QString badSN = loadString(StringId::IDS_UNREADABLE_SN);
     QCOMPARE(mark(0, 1), QString());
     QCOMPARE(mark(0, 2), QString());
     QCOMPARE(mark(1, 1), badMAC);
@@ -576,9 +576,9 @@ void TestComputerListDialog::unreadableCellsAreMarked()
     QCOMPARE(mark(2, 2), badSN);
 
     // Mended through the entry dialog's road, the row loses its mark; broken again, it gets it.
-    dialog.SetComputerItem(1, "BadMAC", "00-01-06-98-91-2B", "");
+    dialog.setComputerItem(1, "BadMAC", "00-01-06-98-91-2B", "");
     QCOMPARE(mark(1, 1), QString());
-    dialog.SetComputerItem(0, "Good", "zz", "ABC123");
+    dialog.setComputerItem(0, "Good", "zz", "ABC123");
     QCOMPARE(mark(0, 1), badMAC);
 }
 
@@ -598,12 +598,12 @@ void TestComputerListDialog::removingTheDefaultClearsIt()
     {
         CComputerListDialog dialog(temp.store());
         listOf(dialog)->selectRow(deleted);
-        dialog.OnDelete();
+        dialog.onDelete();
         QTimer::singleShot(0, &dialog, [&] { buttonOf(dialog, "okButton")->click(); });
         QCOMPARE(dialog.exec(), int(QDialog::Accepted));
     }
     auto store = temp.reopen();
-    QCOMPARE(store->GetProfileString(kComputerListSection, kComputerDefaultEntry), defaultAfter);
+    QCOMPARE(store->getProfileString(kComputerListSection, kComputerDefaultEntry), defaultAfter);
 }
 
 void TestComputerListDialog::exportWritesEveryRow_data()
@@ -659,7 +659,7 @@ void TestComputerListDialog::exportFailureIsReported()
     TempStore temp(storeOf(kThree));
     CComputerListDialog dialog(temp.store());
     ChooserAnswer chooser(path);
-    dialog.OnExport();
+    dialog.onExport();
     QCOMPARE(m_messages->messages(),
              (QList<MessageRecorder::Message>{
                  {"电脑列表导出失败！\r\n\r\n无法写入文件：\r\n" + QDir::toNativeSeparators(path),
@@ -686,10 +686,10 @@ void TestComputerListDialog::closingWritesNothing()
     CComputerListDialog dialog(temp.store());
     QTimer::singleShot(0, &dialog, [&] {
         ChooserAnswer chooser(path);
-        dialog.OnImport();
+        dialog.onImport();
         listOf(dialog)->selectRow(0);
-        dialog.OnDelete();
-        dialog.SetComputerItem(0, "PC-2", "FF-FF-FF-FF-FF-FF", "");
+        dialog.onDelete();
+        dialog.setComputerItem(0, "PC-2", "FF-FF-FF-FF-FF-FF", "");
         if (how == "cancel")
             buttonOf(dialog, "cancelButton")->click();
         else if (how == "esc")
@@ -699,7 +699,7 @@ void TestComputerListDialog::closingWritesNothing()
     });
     QCOMPARE(dialog.exec(), int(QDialog::Rejected));
     QCOMPARE(temp.fileContent(), before);
-    QCOMPARE(ReadComputerList(temp.store()), entriesOf(kThree));
+    QCOMPARE(readComputerList(temp.store()), entriesOf(kThree));
 }
 
 void TestComputerListDialog::okRewritesTheStore()
@@ -713,20 +713,20 @@ void TestComputerListDialog::okRewritesTheStore()
         QCOMPARE(dialog.exec(), int(QDialog::Accepted));
     }
     auto store = temp.reopen();
-    QCOMPARE(store->GetProfileInt(kComputerListSection, kComputerCountEntry, -1), 2);
-    QCOMPARE(store->GetProfileString(kComputerListSection, "Computer2"), "PC-3,00-01-06-98-91-2C,");
-    QCOMPARE(store->GetProfileString(kComputerListSection, kComputerDefaultEntry), "PC-3");
+    QCOMPARE(store->getProfileInt(kComputerListSection, kComputerCountEntry, -1), 2);
+    QCOMPARE(store->getProfileString(kComputerListSection, "Computer2"), "PC-3,00-01-06-98-91-2C,");
+    QCOMPARE(store->getProfileString(kComputerListSection, kComputerDefaultEntry), "PC-3");
 
     // Changes reach the store in row order.
     {
         CComputerListDialog dialog(temp.store());
         listOf(dialog)->selectRow(0);
-        dialog.OnDelete();
-        dialog.SetComputerItem(-1, "新电脑", "00-0A-0B-0C-0D-0E", "SN0001");
+        dialog.onDelete();
+        dialog.setComputerItem(-1, "新电脑", "00-0A-0B-0C-0D-0E", "SN0001");
         QTimer::singleShot(0, &dialog, [&] { buttonOf(dialog, "okButton")->click(); });
         QCOMPARE(dialog.exec(), int(QDialog::Accepted));
     }
-    QCOMPARE(ReadComputerList(*temp.reopen()),
+    QCOMPARE(readComputerList(*temp.reopen()),
              (ComputerList{{"PC-3", "00-01-06-98-91-2C", ""},
                            {"新电脑", "00-0A-0B-0C-0D-0E", "SN0001"}}));
     QVERIFY(m_messages->messages().isEmpty());
@@ -745,7 +745,7 @@ void TestComputerListDialog::okStoreFailureKeepsTheEditorOpen()
     TempStore temp(storeOf(kThree));
     CComputerListDialog dialog(temp.store());
     dialog.show();
-    dialog.SetComputerItem(-1, "PC-4", "00-01-06-98-91-2D", "");
+    dialog.setComputerItem(-1, "PC-4", "00-01-06-98-91-2D", "");
     // A folder where the file should be: no one, root included, can save over it.
     QVERIFY(QFile::remove(temp.path()));
     QVERIFY(QDir().mkdir(temp.path()));
@@ -765,14 +765,14 @@ void TestComputerListDialog::okStoreFailureKeepsTheEditorOpen()
         buttonOf(dialog, "okButton")->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(m_messages->messages().isEmpty());
-        QCOMPARE(ReadComputerList(*temp.reopen()).size(), 4);
+        QCOMPARE(readComputerList(*temp.reopen()).size(), 4);
     } else {
         buttonOf(dialog, "cancelButton")->click();
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         // The next write to the store, of anything, does not carry the rejected list.
-        temp.store().WriteProfileString(kComputerListSection, kComputerDefaultEntry, "PC-1");
-        QVERIFY(temp.store().Flush());
-        QCOMPARE(ReadComputerList(*temp.reopen()), entriesOf(kThree));
+        temp.store().writeProfileString(kComputerListSection, kComputerDefaultEntry, "PC-1");
+        QVERIFY(temp.store().flush());
+        QCOMPARE(readComputerList(*temp.reopen()), entriesOf(kThree));
     }
 }
 
@@ -810,7 +810,7 @@ void TestComputerListDialog::enterPressesTheFocusedButton()
 
     QString happened;
     const ChooserAnswer chooser{QString()};
-    QPointer<QTimer> watch = WhenShown<CAddComputerDialog>(
+    QPointer<QTimer> watch = whenShown<CAddComputerDialog>(
         [&happened](CAddComputerDialog* entry) {
             happened = "entry dialog";
             entry->reject();

@@ -73,20 +73,20 @@ void TestEditList::afterEditor()
     }
     const QByteArray before = temp.fileContent();
 
-    bool bShown = false;
-    WhenShown<CComputerListDialog>([&](CComputerListDialog* editor) {
-        bShown = true;
+    bool shown = false;
+    whenShown<CComputerListDialog>([&](CComputerListDialog* editor) {
+        shown = true;
         auto* list = editor->findChild<QTableWidget*>("computerList");
         for (int row : deleted) {
             list->selectRow(row);
-            editor->OnDelete();
+            editor->onDelete();
         }
         editor->findChild<QPushButton*>(confirmed ? "okButton" : "cancelButton")->click();
     });
     window.findChild<QPushButton*>("editListButton")->click();
-    QVERIFY(bShown);
+    QVERIFY(shown);
 
-    QTEST(ComboItems(combo), "items");
+    QTEST(comboItems(combo), "items");
     QTEST(combo->currentText(), "current");
     QTEST(powerOn->isEnabled(), "powerOn");
     if (confirmed)

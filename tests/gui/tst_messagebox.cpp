@@ -1,5 +1,5 @@
-#include "core/strings/stringtable.h"
 #include "core/strings/qttranslations.h"
+#include "core/strings/stringtable.h"
 #include "gui/common/messagebox.h"
 #include "windowsleft.h"
 
@@ -14,7 +14,7 @@ class TestMessageBox : public QObject
     Q_OBJECT
 private slots:
     void cleanup() { ORBECK_VERIFY_NO_WINDOW_LEFT(); }
-    void initTestCase() { InstallQtTranslations(*qApp); }
+    void initTestCase() { installQtTranslations(*qApp); }
     void messageBoxShowsTextIconAndCaption_data();
     void messageBoxShowsTextIconAndCaption();
 };

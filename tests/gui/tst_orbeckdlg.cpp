@@ -55,10 +55,10 @@ public:
     bool Post(const QByteArray&, const QByteArray&, const QByteArray&, const QByteArray&,
               QByteArray&, HttpFailure&) override
     {
-        ++nPosts;
+        ++posts;
         return false;
     }
-    std::atomic<int> nPosts = 0;
+    std::atomic<int> posts = 0;
 };
 
 } // namespace
@@ -131,7 +131,7 @@ void TestOrbeckDlg::fillsPickerFromStore()
     COrbeckDlg dlg(temp.store());
     auto* combo = dlg.findChild<QComboBox*>("computerCombo");
     QVERIFY(combo);
-    QCOMPARE(ComboItems(combo), items);
+    QCOMPARE(comboItems(combo), items);
     QCOMPARE(combo->currentIndex(), selected);
     QCOMPARE(dlg.computerName(), selected < 0 ? QString() : items[selected]);
     // An empty picker says where computers are added.
@@ -153,13 +153,13 @@ void TestOrbeckDlg::choosingWritesDefault()
         emit combo->activated(index); // what the combo sends when the user completes a choice
     };
     choose(1);
-    QCOMPARE(temp.reopen()->GetProfileString(kComputerListSection, kComputerDefaultEntry), "B");
+    QCOMPARE(temp.reopen()->getProfileString(kComputerListSection, kComputerDefaultEntry), "B");
 
     // Chosen again, the same entry is written again.
-    temp.store().WriteProfileString(kComputerListSection, kComputerDefaultEntry, "X");
-    QVERIFY(temp.store().Flush());
+    temp.store().writeProfileString(kComputerListSection, kComputerDefaultEntry, "X");
+    QVERIFY(temp.store().flush());
     choose(1);
-    QCOMPARE(temp.reopen()->GetProfileString(kComputerListSection, kComputerDefaultEntry), "B");
+    QCOMPARE(temp.reopen()->getProfileString(kComputerListSection, kComputerDefaultEntry), "B");
 
     // And the next window starts on it.
     COrbeckDlg next(*temp.reopen());
@@ -244,10 +244,10 @@ void TestOrbeckDlg::enterPressesTheFocusedButton()
     target->setFocus();
     QCOMPARE(QApplication::focusWidget(), target);
 
-    bool bEditorShown = false;
-    QPointer<QTimer> watch = WhenShown<CComputerListDialog>(
-        [&bEditorShown](CComputerListDialog* editor) {
-            bEditorShown = true;
+    bool editorShown = false;
+    QPointer<QTimer> watch = whenShown<CComputerListDialog>(
+        [&editorShown](CComputerListDialog* editor) {
+            editorShown = true;
             editor->reject();
         },
         500);
@@ -255,16 +255,16 @@ void TestOrbeckDlg::enterPressesTheFocusedButton()
     delete watch;
 
     QStringList happened;
-    if (network.nPosts > 0)
+    if (network.posts > 0)
         happened << "power on";
     if (!dlg.isVisible())
         happened << "closed";
-    if (bEditorShown)
+    if (editorShown)
         happened << "editor";
     if (!catcher.urls.isEmpty())
         happened << "page";
     QCOMPARE(happened, QStringList{outcome});
-    QVERIFY(network.nPosts <= 1);
+    QVERIFY(network.posts <= 1);
 }
 
 void TestOrbeckDlg::textsFitAtLargeFonts()
@@ -306,7 +306,7 @@ void TestOrbeckDlg::emptyListHintFitsAndGoes()
         auto* hint = dlg.findChild<QLabel*>("emptyListHint");
         QVERIFY2(hint->width() >= hint->sizeHint().width(), qPrintable(QString::number(points)));
 
-        QVERIFY(WriteComputerList(*temp.reopen(), {{"PC-1", "00-01-06-98-91-2A", ""}}));
+        QVERIFY(writeComputerList(*temp.reopen(), {{"PC-1", "00-01-06-98-91-2A", ""}}));
         QTRY_VERIFY_WITH_TIMEOUT(!dlg.findChild<QLabel*>("emptyListHint"), 10000);
         QCOMPARE(dlg.computerName(), "PC-1");
         dlg.close();
@@ -417,7 +417,7 @@ void TestOrbeckDlg::minimizedIconOrigin()
 {
     QFETCH(QSize, client);
     QFETCH(QSize, icon);
-    QTEST(MinimizedIconOrigin(client, icon), "origin");
+    QTEST(::minimizedIconOrigin(client, icon), "origin");
 }
 
 QTEST_MAIN(TestOrbeckDlg)

@@ -43,19 +43,19 @@ const QString kMac = "01-23-45-67-89-AF";
 
 Message tip()
 {
-    return {LoadString(StringId::IDS_SN_TIP), MessageIcon::Information};
+    return {loadString(StringId::IDS_SN_TIP), MessageIcon::Information};
 }
 Message badMac()
 {
-    return {LoadString(StringId::IDS_BAD_MAC), MessageIcon::Error};
+    return {loadString(StringId::IDS_BAD_MAC), MessageIcon::Error};
 }
 Message wakeSent()
 {
-    return {LoadString(StringId::IDS_WAKE_SENT), MessageIcon::Information};
+    return {loadString(StringId::IDS_WAKE_SENT), MessageIcon::Information};
 }
 Message wakeFailed()
 {
-    return {LoadString(StringId::IDS_WAKE_FAILED), MessageIcon::Error};
+    return {loadString(StringId::IDS_WAKE_FAILED), MessageIcon::Error};
 }
 
 Message warning(const QString& text)
@@ -103,7 +103,7 @@ private slots:
 void TestPowerOn::initTestCase()
 {
     // Test traffic stays on loopback whatever proxy the machine names.
-    ClearProxies();
+    clearProxies();
 }
 
 void TestPowerOn::makeWakeupForm_data()
@@ -125,7 +125,7 @@ void TestPowerOn::makeWakeupForm()
 {
     QFETCH(QString, sn);
     QFETCH(QString, mac);
-    QTEST(MakeWakeupForm(sn, mac), "form");
+    QTEST(::makeWakeupForm(sn, mac), "form");
 }
 
 void TestPowerOn::classifyWakeReply_data()
@@ -143,7 +143,7 @@ void TestPowerOn::classifyWakeReply_data()
 void TestPowerOn::classifyWakeReply()
 {
     QFETCH(QByteArray, reply);
-    QTEST(ClassifyWakeReply(reply), "meaning");
+    QTEST(::classifyWakeReply(reply), "meaning");
 }
 
 // The remote road against a real server on loopback: the service host comes from the settings.
@@ -189,7 +189,7 @@ void TestPowerOn::remotePressAgainstServer()
     RawHttpServer server(answer, behaviour);
     QVERIFY(server.port());
     const QByteArray host = serverDown
-                                ? "127.0.0.1:" + QByteArray::number(RawHttpServer::DeadPort())
+                                ? "127.0.0.1:" + QByteArray::number(RawHttpServer::deadPort())
                                 : server.hostAndPort();
     TempStore temp(
         StoreText({"PC-1,01-23-45-67-89-AF,ABC123"}, settings("ServiceHost=" + host + "\n")));
@@ -199,12 +199,12 @@ void TestPowerOn::remotePressAgainstServer()
     MessageRecorder recorder;
     COrbeckDlg dlg(temp.store(), sender, poster);
 
-    dlg.OnPowerOn();
+    dlg.onPowerOn();
     QFETCH(QList<Message>, messages);
     QFETCH(QString, reason);
     if (!reason.isEmpty())
         messages.append(
-            warning(LoadString(StringId::IDS_SERVICE_NO_ANSWER).arg("http://" + host, reason)));
+            warning(loadString(StringId::IDS_SERVICE_NO_ANSWER).arg("http://" + host, reason)));
     QCOMPARE(recorder.messages(), messages);
     QVERIFY(journal.events().isEmpty()); // no packet on the remote road
     if (!serverDown) {
@@ -226,7 +226,7 @@ void TestPowerOn::remoteBodyIsFormEncoded()
     MessageRecorder recorder;
     COrbeckDlg dlg(temp.store(), sender, poster);
 
-    dlg.OnPowerOn();
+    dlg.onPowerOn();
     QCOMPARE(journal.events(),
              QStringList{"post power.example/pc/do_zelWakeup sn=A%26B%3DC+&mac=01-23-45-67-89-AF "
                          "/pc/do_zelWakeup"});
@@ -238,7 +238,7 @@ void TestPowerOn::remotePressWithoutService_data()
 {
     QTest::addColumn<QByteArray>("extra");
     QTest::addColumn<QString>("text");
-    QTest::newRow("not set") << QByteArray() << LoadString(StringId::IDS_SERVICE_NOT_SET);
+    QTest::newRow("not set") << QByteArray() << loadString(StringId::IDS_SERVICE_NOT_SET);
     QTest::newRow("another scheme")
         << settings("ServiceHost=ftp://relay.lan\n")
         << "开机服务地址只能以 http:// 或 https:// 开头：ftp://relay.lan";
@@ -257,7 +257,7 @@ void TestPowerOn::remotePressWithoutService()
     MessageRecorder recorder;
     COrbeckDlg dlg(temp.store(), sender, poster);
 
-    dlg.OnPowerOn();
+    dlg.onPowerOn();
     QCOMPARE(recorder.messages(), QList<Message>{warning(text)});
     QVERIFY(journal.events().isEmpty());
 }
@@ -293,7 +293,7 @@ void TestPowerOn::localPressThatSendsNothing()
     MessageRecorder recorder;
     COrbeckDlg dlg(temp.store(), sender, poster);
 
-    dlg.OnPowerOn();
+    dlg.onPowerOn();
     QTEST(recorder.messages(), "messages");
 }
 
@@ -310,7 +310,7 @@ void TestPowerOn::localPressWithoutAddressInNamespace()
     MessageRecorder recorder;
     COrbeckDlg dlg(temp.store(), sender, poster);
 
-    dlg.OnPowerOn();
+    dlg.onPowerOn();
     QCOMPARE(recorder.messages(),
              (QList<Message>{tip(), warning("PC-1：本机没有可用的 IPv4 地址，未发送网络唤醒包")}));
 }
@@ -343,14 +343,14 @@ void TestPowerOn::localPress()
     recorder.onMessage([&](const Message& message) { journal.add("message " + message.text); });
     COrbeckDlg dlg(temp.store(), sender, poster);
 
-    dlg.OnPowerOn();
+    dlg.onPowerOn();
     QCOMPARE(recorder.messages(), QList<Message>{tip()});
     QCOMPARE(journal.events(),
              (QStringList{"message " + tip().text, "addresses", "send from 10.0.0.1",
                           "send from 10.0.0.2", "send from 10.0.0.3"}));
     for (const FakePacketSender::Sent& sent : sender.sent()) {
-        QCOMPARE(sent.packet, ExpectedMagicPacket("0123456789AF"));
-        QCOMPARE(sent.nPort, port);
+        QCOMPARE(sent.packet, expectedMagicPacket("0123456789AF"));
+        QCOMPARE(sent.port, port);
     }
 }
 
@@ -366,13 +366,13 @@ void TestPowerOn::secondLocalPressTakesTheNewMac()
     QVERIFY(combo);
 
     combo->setCurrentIndex(0);
-    dlg.OnPowerOn();
+    dlg.onPowerOn();
     combo->setCurrentIndex(1);
-    dlg.OnPowerOn();
+    dlg.onPowerOn();
     const QList<FakePacketSender::Sent> sent = sender.sent();
     QCOMPARE(sent.size(), 2);
-    QCOMPARE(sent[0].packet, ExpectedMagicPacket("0123456789AF"));
-    QCOMPARE(sent[1].packet, ExpectedMagicPacket("0A0B0C0D0E0F"));
+    QCOMPARE(sent[0].packet, expectedMagicPacket("0123456789AF"));
+    QCOMPARE(sent[1].packet, expectedMagicPacket("0A0B0C0D0E0F"));
     QCOMPARE(recorder.messages(), (QList<Message>{tip(), tip()}));
 }
 
@@ -399,7 +399,7 @@ void TestPowerOn::unreadableMac()
     COrbeckDlg dlg(temp.store(), sender, poster);
     QCOMPARE(dlg.computerName(), "PC-1");
 
-    dlg.OnPowerOn();
+    dlg.onPowerOn();
     QCOMPARE(recorder.messages(), (QList<Message>{tip(), badMac()}));
     QVERIFY(journal.events().isEmpty());
 }
@@ -414,9 +414,9 @@ void TestPowerOn::unknownNameDoesNothing()
     COrbeckDlg dlg(temp.store(), sender, poster);
     QCOMPARE(dlg.computerName(), "PC-1");
     // The list changed behind the window's back.
-    QVERIFY(WriteComputerList(temp.store(), {{"PC-3", kMac, ""}}));
+    QVERIFY(writeComputerList(temp.store(), {{"PC-3", kMac, ""}}));
 
-    dlg.OnPowerOn();
+    dlg.onPowerOn();
     QVERIFY(recorder.messages().isEmpty());
     QVERIFY(journal.events().isEmpty());
 }
@@ -441,13 +441,13 @@ void TestPowerOn::windowPaintsButTakesNoSecondPress()
     class PaintWatch : public QObject
     {
     public:
-        QSemaphore* pGate = nullptr;
-        bool bPainted = false;
+        QSemaphore* heldGate = nullptr;
+        bool painted = false;
         bool eventFilter(QObject*, QEvent* event) override
         {
-            if (pGate && event->type() == QEvent::Paint && !bPainted) {
-                bPainted = true;
-                pGate->release();
+            if (heldGate && event->type() == QEvent::Paint && !painted) {
+                painted = true;
+                heldGate->release();
             }
             return false;
         }
@@ -455,13 +455,13 @@ void TestPowerOn::windowPaintsButTakesNoSecondPress()
     dlg.installEventFilter(&watch);
 
     QTimer::singleShot(0, &dlg, [&] {
-        dlg.OnPowerOn(); // a second press while the first waits
-        watch.pGate = &gate;
+        dlg.onPowerOn(); // a second press while the first waits
+        watch.heldGate = &gate;
         dlg.update();
     });
-    dlg.OnPowerOn();
+    dlg.onPowerOn();
 
-    QVERIFY(watch.bPainted);
+    QVERIFY(watch.painted);
     QCOMPARE(journal.events().size(), 1);
     QVERIFY(poster.thread() != QThread::currentThread());
     QCOMPARE(recorder.messages(), QList<Message>{wakeSent()});
@@ -495,8 +495,8 @@ void TestPowerOn::pressesDuringTheWaitAreDropped()
                              settings("ServiceHost=" + server.hostAndPort() + "\n")));
     MessageRecorder recorder;
     COrbeckDlg dlg(temp.store());
-    bool bShownWithTheOutcome = false;
-    recorder.onMessage([&](const Message&) { bShownWithTheOutcome = dlg.isVisible(); });
+    bool shownWithTheOutcome = false;
+    recorder.onMessage([&](const Message&) { shownWithTheOutcome = dlg.isVisible(); });
     dlg.show();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
     auto* button = dlg.findChild<QPushButton*>("powerOnButton");
@@ -505,7 +505,7 @@ void TestPowerOn::pressesDuringTheWaitAreDropped()
     const QPointF local = button->mapTo(&dlg, button->rect().center());
     const QPointF global = dlg.mapToGlobal(local);
 
-    bool bVisibleAfterInput = false;
+    bool visibleAfterInput = false;
     QTimer::singleShot(200, &dlg, [&] {
         if (input == Impatience::Clicks || input == Impatience::Everything) {
             for (int i = 0; i < 3; ++i) {
@@ -526,12 +526,12 @@ void TestPowerOn::pressesDuringTheWaitAreDropped()
         if (input == Impatience::CloseBox || input == Impatience::Everything)
             QWindowSystemInterface::handleCloseEvent<Delivery>(window);
         // Looked at once the queued input has gone through the window's event loop.
-        QTimer::singleShot(100, &dlg, [&] { bVisibleAfterInput = dlg.isVisible(); });
+        QTimer::singleShot(100, &dlg, [&] { visibleAfterInput = dlg.isVisible(); });
     });
     QTest::mouseClick(button, Qt::LeftButton);
-    QVERIFY(bVisibleAfterInput);
+    QVERIFY(visibleAfterInput);
     QCOMPARE(recorder.messages(), QList<Message>{wakeSent()});
-    QVERIFY(bShownWithTheOutcome);
+    QVERIFY(shownWithTheOutcome);
     QCOMPARE(dlg.isVisible(), !closes);
     // Whatever was held back would be delivered now, each a press of its own that reaches the
     // server at once: there is nothing to wait for but this short while.
@@ -554,19 +554,19 @@ void TestPowerOn::localPressInNamespaces()
     Journal journal;
     FakeHttpPoster poster(journal);
     MessageRecorder recorder;
-    bool bSentBeforeTip = false;
-    recorder.onMessage([&](const Message&) { bSentBeforeTip = receiver->receive(0).has_value(); });
+    bool sentBeforeTip = false;
+    recorder.onMessage([&](const Message&) { sentBeforeTip = receiver->receive(0).has_value(); });
     COrbeckDlg dlg(temp.store(), sender, poster);
 
     StdCapture out(stdout);
-    dlg.OnPowerOn();
+    dlg.onPowerOn();
     QCOMPARE(out.finish(), QByteArray("Magic packet send!Magic packet send!"));
     QCOMPARE(recorder.messages(), QList<Message>{tip()});
-    QVERIFY(!bSentBeforeTip);
+    QVERIFY(!sentBeforeTip);
     for (const QByteArray& source : NetnsPair::senderAddresses()) {
         const std::optional<Datagram> datagram = receiver->receive(5000);
         QVERIFY2(datagram, source.constData());
-        QCOMPARE(datagram->data, ExpectedMagicPacket("0123456789AF"));
+        QCOMPARE(datagram->data, expectedMagicPacket("0123456789AF"));
         QCOMPARE(datagram->source, source);
         QCOMPARE(datagram->destination, QByteArray("255.255.255.255"));
     }

@@ -34,7 +34,7 @@ static constexpr quint16 kRelayPort = 8080;
 
 void TestRemotePowerOn::initTestCase()
 {
-    ClearProxies();
+    clearProxies();
     ORBECK_REMOTE_ROAD_LAB(m_lab);
     QVERIFY((m_relay = m_lab->startRelay(kRelayPort)));
     QVERIFY((m_box = m_lab->startBox(RemoteRoadLab::kBoxSn, "AllowedMacs = 01-23-45-67-89-AF\n")));
@@ -59,10 +59,10 @@ void TestRemotePowerOn::pressThroughTheRelay_data()
     QTest::addColumn<bool>("packet");
     QTest::newRow("the box wakes the PC")
         << RemoteRoadLab::kBoxSn << "01-23-45-67-89-AF"
-        << Message{LoadString(StringId::IDS_WAKE_SENT), MessageIcon::Information} << true;
+        << Message{loadString(StringId::IDS_WAKE_SENT), MessageIcon::Information} << true;
     QTest::newRow("a MAC the box may not wake")
         << RemoteRoadLab::kBoxSn << "01-23-45-67-89-AE"
-        << Message{LoadString(StringId::IDS_WAKE_FAILED), MessageIcon::Error} << false;
+        << Message{loadString(StringId::IDS_WAKE_FAILED), MessageIcon::Error} << false;
 }
 
 void TestRemotePowerOn::pressThroughTheRelay()
@@ -84,13 +84,13 @@ void TestRemotePowerOn::pressThroughTheRelay()
     MessageRecorder recorder;
     COrbeckDlg dlg(temp.store(), sender, poster);
 
-    dlg.OnPowerOn();
+    dlg.onPowerOn();
     QCOMPARE(recorder.messages(), QList<Message>{message});
     QVERIFY(journal.events().isEmpty()); // the window itself sends no packet on this road
     const std::optional<Datagram> datagram = pc->receive(packet ? 2000 : 300);
     QCOMPARE(datagram.has_value(), packet);
     if (packet)
-        QCOMPARE(datagram->data, ExpectedMagicPacket("0123456789AF"));
+        QCOMPARE(datagram->data, expectedMagicPacket("0123456789AF"));
 }
 
 QTEST_MAIN(TestRemotePowerOn)

@@ -171,14 +171,14 @@ void TestSettingsDlg::openedFromContextMenu()
     auto* action = window.findChild<QAction*>("settingsAction");
     QVERIFY(action);
     QVERIFY(window.actions().contains(action));
-    bool bShown = false;
-    WhenShown<CSettingsDlg>([&bShown](CSettingsDlg* dlg) {
-        bShown = true;
+    bool shown = false;
+    whenShown<CSettingsDlg>([&shown](CSettingsDlg* dlg) {
+        shown = true;
         serviceEdit(*dlg)->setText("https://relay.lan");
         QTest::mouseClick(dlg->findChild<QPushButton*>("okButton"), Qt::LeftButton);
     });
     action->trigger();
-    QVERIFY(bShown);
+    QVERIFY(shown);
     QCOMPARE(ServiceHost(*temp.reopen()), "https://relay.lan");
 }
 

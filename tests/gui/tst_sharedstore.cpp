@@ -26,7 +26,7 @@ const QByteArray kThree = StoreText(
 QStringList storedNames(const QString& path)
 {
     QStringList names;
-    for (const ComputerEntry& entry : ReadComputerList(ProfileStore(path)))
+    for (const ComputerEntry& entry : readComputerList(ProfileStore(path)))
         names << entry.name;
     return names;
 }
@@ -57,20 +57,20 @@ void TestSharedStore::cliChangesReachThePicker()
     QCOMPARE(combo->currentText(), "PC-2");
 
     QCOMPARE(home.run({"add", "PC-4", "00:0a:0b:0c:0d:0e"}).exitCode, 0);
-    QTRY_COMPARE(ComboItems(combo), (QStringList{"PC-1", "PC-2", "PC-3", "PC-4"}));
+    QTRY_COMPARE(comboItems(combo), (QStringList{"PC-1", "PC-2", "PC-3", "PC-4"}));
     QCOMPARE(combo->currentText(), "PC-2");
 
     // The user's own choice stays chosen too, while it is listed.
     combo->setCurrentIndex(2);
     emit combo->activated(2);
     QCOMPARE(home.run({"remove", "PC-1"}).exitCode, 0);
-    QTRY_COMPARE(ComboItems(combo), (QStringList{"PC-2", "PC-3", "PC-4"}));
+    QTRY_COMPARE(comboItems(combo), (QStringList{"PC-2", "PC-3", "PC-4"}));
     QCOMPARE(combo->currentText(), "PC-3");
     QCOMPARE(dlg.computerName(), "PC-3");
 
     // Once it is gone, the picker starts over at the first.
     QCOMPARE(home.run({"remove", "PC-3"}).exitCode, 0);
-    QTRY_COMPARE(ComboItems(combo), (QStringList{"PC-2", "PC-4"}));
+    QTRY_COMPARE(comboItems(combo), (QStringList{"PC-2", "PC-4"}));
     QCOMPARE(combo->currentText(), "PC-2");
     dlg.reject();
 }
@@ -107,14 +107,14 @@ void TestSharedStore::pressReadsTheStoreAfresh()
 
     QCOMPARE(home.run(change).exitCode, 0);
     // No event loop ran since: the file watcher has told the window nothing yet.
-    dlg.OnPowerOn();
+    dlg.onPowerOn();
     QStringList seen;
     for (const QString& event : journal.events())
         seen << (event.startsWith("post ") ? "post " + event.section(' ', 2, 2) : event);
     QCOMPARE(seen, reached);
     if (change.at(2) == "--mac") {
         QCOMPARE(sender.sent().size(), 1);
-        QCOMPARE(sender.sent().constFirst().packet, ExpectedMagicPacket("00010698913A"));
+        QCOMPARE(sender.sent().constFirst().packet, expectedMagicPacket("00010698913A"));
     }
 }
 
@@ -143,13 +143,13 @@ void TestSharedStore::editorAsksBeforeReplacing()
     recorder.setAnswer(answer);
     CComputerListDialog editor(store);
     editor.show();
-    editor.SetComputerItem(-1, "PC-4", "00-0A-0B-0C-0D-0E", "");
+    editor.setComputerItem(-1, "PC-4", "00-0A-0B-0C-0D-0E", "");
     if (cliChanges)
         QCOMPARE(home.run({"add", "PC-9", "00:09:09:09:09:09"}).exitCode, 0);
 
     editor.findChild<QPushButton*>("okButton")->click();
     const QList<MessageRecorder::Message> question{
-        {LoadString(StringId::IDS_LIST_CHANGED_ON_DISK), MessageIcon::Exclamation}};
+        {loadString(StringId::IDS_LIST_CHANGED_ON_DISK), MessageIcon::Exclamation}};
     QCOMPARE(recorder.messages(), asked ? question : QList<MessageRecorder::Message>{});
     QCOMPARE(editor.isVisible(), answer == 1);
     QCOMPARE(storedNames(home.storePath()), stored);

@@ -133,16 +133,16 @@ void TestStatusLine::asksOnlyWhileVisible()
         dlg.showMinimized();
     else
         dlg.hide();
-    const qsizetype nAsked = watcher.asked().size();
+    const qsizetype asked = watcher.asked().size();
     QTest::qWait(int(StatusLine::kStatusInterval.count()) + 500);
-    QCOMPARE(watcher.asked().size(), nAsked);
+    QCOMPARE(watcher.asked().size(), asked);
 
     // Back in sight, it asks again at once.
     if (minimise)
         dlg.showNormal();
     else
         dlg.show();
-    QTRY_COMPARE_WITH_TIMEOUT(watcher.asked().size(), nAsked + 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.asked().size(), asked + 1, 2000);
     dlg.hide();
 }
 
@@ -165,7 +165,7 @@ void TestStatusLine::idleWindowSweepsOnce()
     QVERIFY(live);
     const std::unique_ptr<FrameCapture> capture = FrameCapture::openIn(pair.receiver());
     QVERIFY(capture);
-    const QString mac = present ? FormatMacAddress(*live) : "02-00-5E-00-53-01";
+    const QString mac = present ? formatMacAddress(*live) : "02-00-5E-00-53-01";
     TempStore temp(StoreText({"PC," + mac + ","}));
     NetnsNetworkWatcher watcher(pair.sender());
     COrbeckDlg dlg(temp.store(), watcher);
@@ -179,7 +179,7 @@ void TestStatusLine::idleWindowSweepsOnce()
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
 
     const FrameCapture::Seen seen = capture->take();
-    QCOMPARE(seen.nDropped, 0);
+    QCOMPARE(seen.dropped, 0);
     QHash<QByteArray, int> asked;
     for (const QByteArray& target : seen.arpTargets)
         ++asked[target];
@@ -231,10 +231,10 @@ void TestStatusLine::waitsAfterALocalWake()
     gate.release();
     QTRY_COMPARE(lineOf(dlg), text);
     // The outcome stays while the status goes on being refreshed underneath.
-    const qsizetype nAsked = watcher.asked().size();
+    const qsizetype asked = watcher.asked().size();
     QTest::qWait(int(StatusLine::kStatusInterval.count()) + 300);
     QCOMPARE(lineOf(dlg), text);
-    QCOMPARE(watcher.asked().size(), nAsked);
+    QCOMPARE(watcher.asked().size(), asked);
 }
 
 void TestStatusLine::remotePressWithoutABox_data()
@@ -402,7 +402,7 @@ void TestStatusLine::addsAComputerFoundOnTheNetwork()
 {
     FakeNetworkWatcher watcher;
     ScanResult result;
-    result.bNetworkUp = true;
+    result.networkUp = true;
     result.devices = {device("192.0.2.2", kListedMac, "nas.example"),
                       device("192.0.2.9", kNewMac, "desk.example")};
     watcher.setScanResult(result);
@@ -420,8 +420,8 @@ void TestStatusLine::addsAComputerFoundOnTheNetwork()
     QString progress;
     QString name;
     QString mac;
-    QPointer<QTimer> watch = WhenShown<CScanDialog>([&](CScanDialog* scan) {
-        QTRY_VERIFY(!scan->IsScanning());
+    QPointer<QTimer> watch = whenShown<CScanDialog>([&](CScanDialog* scan) {
+        QTRY_VERIFY(!scan->isScanning());
         auto* list = scan->findChild<QTableWidget*>("deviceList");
         for (int row = 0; row < list->rowCount(); ++row) {
             QStringList cells;
@@ -432,7 +432,7 @@ void TestStatusLine::addsAComputerFoundOnTheNetwork()
         auto* bar = scan->findChild<QProgressBar*>("scanProgress");
         progress = QString("%1/%2").arg(bar->value()).arg(bar->maximum());
         list->selectRow(1);
-        WhenShown<CAddComputerDialog>([&](CAddComputerDialog* entry) {
+        whenShown<CAddComputerDialog>([&](CAddComputerDialog* entry) {
             name = entry->findChild<QLineEdit*>("nameLineEdit")->text();
             mac = entry->findChild<QLineEdit*>("macLineEdit")->text();
             QTest::mouseClick(entry->findChild<QPushButton*>("okButton"), Qt::LeftButton);
@@ -460,14 +460,14 @@ void TestStatusLine::scanOffersOnlyNewDevices()
 {
     FakeNetworkWatcher watcher;
     ScanResult result;
-    result.bNetworkUp = true;
+    result.networkUp = true;
     result.devices = {device("192.0.2.2", kListedMac, "nas.example"),
                       device("192.0.2.9", kNewMac, "desk.example")};
     watcher.setScanResult(result);
     CScanDialog scan(watcher, {{"Listed", "02-00-5E-00-53-01", ""}});
     scan.show();
     QVERIFY(QTest::qWaitForWindowExposed(&scan));
-    QTRY_VERIFY(!scan.IsScanning());
+    QTRY_VERIFY(!scan.isScanning());
     auto* list = scan.findChild<QTableWidget*>("deviceList");
     auto* add = scan.findChild<QPushButton*>("addButton");
     QCOMPARE(list->rowCount(), 2);
@@ -495,7 +495,7 @@ void TestStatusLine::scanOffersOnlyNewDevices()
     CScanDialog all(watcher, both);
     all.show();
     QVERIFY(QTest::qWaitForWindowExposed(&all));
-    QTRY_VERIFY(!all.IsScanning());
+    QTRY_VERIFY(!all.isScanning());
     QVERIFY(all.findChild<QTableWidget*>("deviceList")->selectionModel()->selectedRows().isEmpty());
     QVERIFY(!all.findChild<QPushButton*>("addButton")->isEnabled());
     all.close();

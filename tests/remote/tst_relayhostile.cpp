@@ -61,8 +61,8 @@ void TestRelayHostile::cleanupTestCase()
 {
     for (std::unique_ptr<NetnsProcess>* process : {&m_choosyBox, &m_box, &m_relay}) {
         if (*process) {
-            const int nExit = (*process)->terminate();
-            QVERIFY2(nExit == 0, (*process)->output().constData());
+            const int exit = (*process)->terminate();
+            QVERIFY2(exit == 0, (*process)->output().constData());
         }
     }
     m_choosyBox.reset();
@@ -77,13 +77,13 @@ void TestRelayHostile::statusCodes_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::newRow("order, HTTP/1.0")
-        << WakeRequest(kGoodBody, "HTTP/1.0") << 200 << QByteArray("SUCCESS");
+        << wakeRequest(kGoodBody, "HTTP/1.0") << 200 << QByteArray("SUCCESS");
     QTest::newRow("order, HTTP/1.1, colons")
-        << WakeRequest("sn=BOX123&mac=00%3A11%3A22:33:44:55") << 200 << QByteArray("SUCCESS");
+        << wakeRequest("sn=BOX123&mac=00%3A11%3A22:33:44:55") << 200 << QByteArray("SUCCESS");
     QTest::newRow("unreadable MAC")
-        << WakeRequest("sn=BOX123&mac=00-11-22") << 200 << QByteArray("ERROR");
+        << wakeRequest("sn=BOX123&mac=00-11-22") << 200 << QByteArray("ERROR");
     QTest::newRow("SN that can't be a box's")
-        << WakeRequest("sn=%2B%2B%2B%2B%2B%23&mac=00-11-22-33-44-55") << 200 << QByteArray("ERROR");
+        << wakeRequest("sn=%2B%2B%2B%2B%2B%23&mac=00-11-22-33-44-55") << 200 << QByteArray("ERROR");
     QTest::newRow("other path") << QByteArray(
                                        "POST /pc/other HTTP/1.1\r\nHost: r\r\nConnection: close\r\n"
                                        "Content-Length: 0\r\n\r\n")
@@ -104,17 +104,17 @@ void TestRelayHostile::statusCodes_data()
         << QByteArray();
     // Not even a request line: no answer can be framed, the connection is closed at once.
     QTest::newRow("a single word") << QByteArray("GARBAGE\r\n\r\n") << 0 << QByteArray();
-    QTest::newRow("missing sn") << WakeRequest("mac=00-11-22-33-44-55") << 400 << QByteArray();
-    QTest::newRow("repeated sn") << WakeRequest("sn=BOX123&sn=BOX123&mac=00-11-22-33-44-55") << 400
+    QTest::newRow("missing sn") << wakeRequest("mac=00-11-22-33-44-55") << 400 << QByteArray();
+    QTest::newRow("repeated sn") << wakeRequest("sn=BOX123&sn=BOX123&mac=00-11-22-33-44-55") << 400
                                  << QByteArray();
     QTest::newRow("percent-encoding that does not decode")
-        << WakeRequest("sn=BOX%ZZ3&mac=00-11-22-33-44-55") << 400 << QByteArray();
+        << wakeRequest("sn=BOX%ZZ3&mac=00-11-22-33-44-55") << 400 << QByteArray();
     QTest::newRow("percent-encoding cut off")
-        << WakeRequest("mac=00-11-22-33-44-55&sn=BOX12%3") << 400 << QByteArray();
-    QByteArray tenMegabytes = WakeRequest(kGoodBody + "&pad=" + QByteArray(10 * 1024 * 1024, 'a'));
+        << wakeRequest("mac=00-11-22-33-44-55&sn=BOX12%3") << 400 << QByteArray();
+    QByteArray tenMegabytes = wakeRequest(kGoodBody + "&pad=" + QByteArray(10 * 1024 * 1024, 'a'));
     QTest::newRow("10 MB body") << tenMegabytes << 413 << QByteArray();
     QTest::newRow("body just over 1 KiB")
-        << WakeRequest(kGoodBody + "&pad=" + QByteArray(1025 - kGoodBody.size() - 5, 'a')) << 413
+        << wakeRequest(kGoodBody + "&pad=" + QByteArray(1025 - kGoodBody.size() - 5, 'a')) << 413
         << QByteArray();
     const QByteArray chunkedHead =
         "POST /pc/do_zelWakeup HTTP/1.1\r\nHost: r\r\nConnection: close\r\n"
@@ -141,7 +141,7 @@ void TestRelayHostile::statusCodes_data()
     QTest::newRow("negative length")
         << head + "Content-Length: -1\r\n\r\n" + kGoodBody << 400 << QByteArray();
     QTest::newRow("byte-order mark in the sn")
-        << WakeRequest("sn=%EF%BB%BFBOX123&mac=00-11-22-33-44-55") << 400 << QByteArray();
+        << wakeRequest("sn=%EF%BB%BFBOX123&mac=00-11-22-33-44-55") << 400 << QByteArray();
     QTest::newRow("headers over the connection's memory")
         << QByteArray("POST /pc/do_zelWakeup HTTP/1.1\r\nHost: r\r\nConnection: close\r\nX-Pad: " +
                       QByteArray(64 * 1024, 'a') + "\r\nContent-Length: 0\r\n\r\n")
@@ -156,8 +156,8 @@ void TestRelayHostile::statusCodes()
     QElapsedTimer clock;
     clock.start();
     const QByteArray answer =
-        HttpExchangeIn(m_lab->home(), RemoteRoadLab::kRelayHost, kRelayPort, request);
-    QCOMPARE(StatusOf(answer), status);
+        httpExchangeIn(m_lab->home(), RemoteRoadLab::kRelayHost, kRelayPort, request);
+    QCOMPARE(statusOf(answer), status);
     // One request, one answer: never a second status line after the first. libmicrohttpd 0.9.75
     // itself answers a Content-Length it can't read, before the relay sees the request, and
     // sends its status line and headers twice.
@@ -167,7 +167,7 @@ void TestRelayHostile::statusCodes()
     QVERIFY2(answer.count("HTTP/1.") == (status ? 1 : 0), answer.constData());
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     if (!body.isEmpty())
-        QCOMPARE(BodyOf(answer), body);
+        QCOMPARE(bodyOf(answer), body);
     QVERIFY2(m_relay->running(), m_relay->output().constData());
 }
 
@@ -177,21 +177,21 @@ void TestRelayHostile::slowDripDoesNotDelayOthers()
     // then, from the cloud's own loopback.
     QList<int> drips;
     for (int i = 0; i < kConnectionsPerIp; ++i) {
-        const int fd = ConnectTcpIn(m_lab->cloud(), "127.0.0.1", kRelayPort);
+        const int fd = connectTcpIn(m_lab->cloud(), "127.0.0.1", kRelayPort);
         QVERIFY(fd >= 0);
         drips.append(fd);
     }
-    std::atomic<bool> bDripping{true};
+    std::atomic<bool> dripping{true};
     std::thread dripper([&] {
-        const QByteArray request = WakeRequest(kGoodBody);
-        for (qsizetype i = 0; bDripping && i < request.size(); ++i) {
+        const QByteArray request = wakeRequest(kGoodBody);
+        for (qsizetype i = 0; dripping && i < request.size(); ++i) {
             for (int fd : drips)
                 ::send(fd, request.constData() + i, 1, MSG_NOSIGNAL);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     });
     const auto stopDripping = qScopeGuard([&] {
-        bDripping = false;
+        dripping = false;
         dripper.join();
         for (int fd : drips)
             ::close(fd);
@@ -199,7 +199,7 @@ void TestRelayHostile::slowDripDoesNotDelayOthers()
 
     // One more from that address is turned away at once.
     {
-        const SocketHolder extra(ConnectTcpIn(m_lab->cloud(), "127.0.0.1", kRelayPort));
+        const SocketHolder extra(connectTcpIn(m_lab->cloud(), "127.0.0.1", kRelayPort));
         QVERIFY(extra.get() >= 0);
         timeval wait{2, 0};
         ::setsockopt(extra.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
@@ -210,9 +210,9 @@ void TestRelayHostile::slowDripDoesNotDelayOthers()
     for (int i = 0; i < 3; ++i) {
         QElapsedTimer clock;
         clock.start();
-        const QByteArray answer = HttpExchangeIn(m_lab->home(), RemoteRoadLab::kRelayHost,
-                                                 kRelayPort, WakeRequest(kGoodBody));
-        QCOMPARE(BodyOf(answer), QByteArray("SUCCESS"));
+        const QByteArray answer = httpExchangeIn(m_lab->home(), RemoteRoadLab::kRelayHost,
+                                                 kRelayPort, wakeRequest(kGoodBody));
+        QCOMPARE(bodyOf(answer), QByteArray("SUCCESS"));
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     }
     // However steadily they drip, their requests get only so long to arrive.
@@ -220,10 +220,10 @@ void TestRelayHostile::slowDripDoesNotDelayOthers()
         timeval wait{kRequestTimeoutSeconds + 3, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         char buffer[512];
-        ssize_t nRead;
-        while ((nRead = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+        ssize_t read;
+        while ((read = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
         }
-        QVERIFY2(nRead == 0 || errno == ECONNRESET, m_relay->output().constData());
+        QVERIFY2(read == 0 || errno == ECONNRESET, m_relay->output().constData());
     }
     QVERIFY(m_relay->output().contains("a request took over"));
 }
@@ -233,17 +233,17 @@ void TestRelayHostile::burstPastTheRateLimit()
     // From an address that has not ordered yet: the cloud's loopback.
     QList<int> statuses;
     for (int i = 0; i < kRatePerMinute + 5; ++i)
-        statuses.append(StatusOf(
-            HttpExchangeIn(m_lab->cloud(), "127.0.0.1", kRelayPort, WakeRequest(kGoodBody))));
-    const qsizetype nAnswered = statuses.count(200);
+        statuses.append(statusOf(
+            httpExchangeIn(m_lab->cloud(), "127.0.0.1", kRelayPort, wakeRequest(kGoodBody))));
+    const qsizetype answered = statuses.count(200);
     // A token or two may come back during the burst.
-    QVERIFY2(nAnswered >= kRatePerMinute && nAnswered <= kRatePerMinute + 2,
-             qPrintable(QString::number(nAnswered)));
+    QVERIFY2(answered >= kRatePerMinute && answered <= kRatePerMinute + 2,
+             qPrintable(QString::number(answered)));
     QCOMPARE(statuses.count(200) + statuses.count(429), statuses.size());
     QCOMPARE(statuses.last(), 429);
     // Other addresses are not affected.
-    QCOMPARE(StatusOf(HttpExchangeIn(m_lab->home(), RemoteRoadLab::kRelayHost, kRelayPort,
-                                     WakeRequest(kGoodBody))),
+    QCOMPARE(statusOf(httpExchangeIn(m_lab->home(), RemoteRoadLab::kRelayHost, kRelayPort,
+                                     wakeRequest(kGoodBody))),
              200);
 }
 
@@ -268,17 +268,16 @@ void TestRelayHostile::everyErrorTakesTheSameTime()
     QElapsedTimer clock;
     clock.start();
     const QByteArray reply =
-        HttpExchangeIn(m_lab->home(), RemoteRoadLab::kRelayHost, kRelayPort, WakeRequest(body));
-    const qint64 nElapsed = clock.elapsed();
-    QCOMPARE(BodyOf(reply), answer);
+        httpExchangeIn(m_lab->home(), RemoteRoadLab::kRelayHost, kRelayPort, wakeRequest(body));
+    const qint64 elapsed = clock.elapsed();
+    QCOMPARE(bodyOf(reply), answer);
     // Whether a box is there can't be told from the time an ERROR takes.
     if (answer == "ERROR")
-        QVERIFY2(nElapsed >= RemoteRoadLab::kAckTimeoutMs - 20 &&
-                     nElapsed < RemoteRoadLab::kAckTimeoutMs + 1000,
-                 qPrintable(QString::number(nElapsed)));
+        QVERIFY2(elapsed >= RemoteRoadLab::kAckTimeoutMs - 20 &&
+                     elapsed < RemoteRoadLab::kAckTimeoutMs + 1000,
+                 qPrintable(QString::number(elapsed)));
     else
-        QVERIFY2(nElapsed < RemoteRoadLab::kAckTimeoutMs / 2,
-                 qPrintable(QString::number(nElapsed)));
+        QVERIFY2(elapsed < RemoteRoadLab::kAckTimeoutMs / 2, qPrintable(QString::number(elapsed)));
 }
 
 void TestRelayHostile::failedOrdersAreLimitedPerClientNetworkAndOverall()
@@ -296,17 +295,17 @@ void TestRelayHostile::failedOrdersAreLimitedPerClientNetworkAndOverall()
         std::vector<std::thread> threads;
         for (qsizetype i = 0; i < clients.size(); ++i)
             threads.emplace_back([&, i] {
-                QByteArray request = WakeRequest("sn=NOSUCH&mac=00-11-22-33-44-55");
+                QByteArray request = wakeRequest("sn=NOSUCH&mac=00-11-22-33-44-55");
                 request.replace("Host: relay\r\n",
                                 "Host: relay\r\nX-Forwarded-For: 10.9.9.9, " + clients[i] + "\r\n");
-                answers[i] = HttpExchangeIn(m_lab->cloud(), "127.0.0.1", kProxiedPort, request);
+                answers[i] = httpExchangeIn(m_lab->cloud(), "127.0.0.1", kProxiedPort, request);
             });
         for (std::thread& thread : threads)
             thread.join();
         QMap<QByteArray, int> tally;
         for (const QByteArray& answer : std::as_const(answers))
-            ++tally[StatusOf(answer) == 200 ? BodyOf(answer)
-                                            : QByteArray::number(StatusOf(answer))];
+            ++tally[statusOf(answer) == 200 ? bodyOf(answer)
+                                            : QByteArray::number(statusOf(answer))];
         return tally;
     };
     using Tally = QMap<QByteArray, int>;
@@ -324,9 +323,9 @@ void TestRelayHostile::failedOrdersAreLimitedPerClientNetworkAndOverall()
     QCOMPARE(relay->terminate(), 0);
 
     // From a peer that is not a trusted proxy the header counts for nothing.
-    QByteArray request = WakeRequest(kGoodBody);
+    QByteArray request = wakeRequest(kGoodBody);
     request.replace("Host: relay\r\n", "Host: relay\r\nX-Forwarded-For: 198.51.100.77\r\n");
-    QCOMPARE(BodyOf(HttpExchangeIn(m_lab->home(), RemoteRoadLab::kRelayHost, kRelayPort, request)),
+    QCOMPARE(bodyOf(httpExchangeIn(m_lab->home(), RemoteRoadLab::kRelayHost, kRelayPort, request)),
              QByteArray("SUCCESS"));
     QVERIFY(!m_relay->output().contains("198.51.100.77"));
 }

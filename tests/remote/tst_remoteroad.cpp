@@ -50,9 +50,9 @@ private slots:
 
 private:
     /// One press for a stored computer, made from "home" as the window would from anywhere.
-    PowerOnOutcome pressPowerOn(const QString& sn, const QString& mac, quint16 nRelayPort);
+    PowerOnOutcome pressPowerOn(const QString& sn, const QString& mac, quint16 relayPort);
     /// The other box, its clock shifted by so much against the relay's.
-    std::unique_ptr<NetnsProcess> startOtherBox(int nClockShiftMs);
+    std::unique_ptr<NetnsProcess> startOtherBox(int clockShiftMs);
 
     std::unique_ptr<RemoteRoadLab> m_lab;
     std::unique_ptr<NetnsProcess> m_relay;
@@ -72,15 +72,15 @@ static constexpr char kOtherMac[] = "00-11-22-33-44-99";
 namespace {
 
 /// Answers to orders sent at once, each on a connection of its own, from "home".
-QList<QByteArray> sendOrdersAtOnce(RemoteRoadLab& lab, quint16 nRelayPort, int nCount)
+QList<QByteArray> sendOrdersAtOnce(RemoteRoadLab& lab, quint16 relayPort, int count)
 {
-    QList<QByteArray> answers(nCount);
+    QList<QByteArray> answers(count);
     std::vector<std::thread> senders;
-    for (int i = 0; i < nCount; ++i)
+    for (int i = 0; i < count; ++i)
         senders.emplace_back([&, i] {
-            answers[i] = HttpExchangeIn(
-                lab.home(), RemoteRoadLab::kRelayHost, nRelayPort,
-                WakeRequest("sn=" + QByteArray(RemoteRoadLab::kOtherSn) + "&mac=" + kOtherMac));
+            answers[i] = httpExchangeIn(
+                lab.home(), RemoteRoadLab::kRelayHost, relayPort,
+                wakeRequest("sn=" + QByteArray(RemoteRoadLab::kOtherSn) + "&mac=" + kOtherMac));
         });
     for (std::thread& sender : senders)
         sender.join();
@@ -88,23 +88,23 @@ QList<QByteArray> sendOrdersAtOnce(RemoteRoadLab& lab, quint16 nRelayPort, int n
 }
 
 /// Magic packets that reach the PC within the time.
-int packetsWithin(UdpReceiver& pc, int nMs)
+int packetsWithin(UdpReceiver& pc, int ms)
 {
     QElapsedTimer clock;
     clock.start();
-    int nPackets = 0;
-    while (clock.elapsed() < nMs) {
-        if (pc.receive(int(nMs - clock.elapsed())))
-            ++nPackets;
+    int packets = 0;
+    while (clock.elapsed() < ms) {
+        if (pc.receive(int(ms - clock.elapsed())))
+            ++packets;
     }
-    return nPackets;
+    return packets;
 }
 
 } // namespace
 
 void TestRemoteRoad::initTestCase()
 {
-    ClearProxies();
+    clearProxies();
     ORBECK_REMOTE_ROAD_LAB(m_lab);
     const QByteArray allowList = "AllowedMacs = 00-11-22-33-44-55, 00:11:22:33:44:56\n";
     QVERIFY((m_relay = m_lab->startRelay(kRelayPort)));
@@ -117,9 +117,9 @@ void TestRemoteRoad::initTestCase()
                                                    "FailedOrdersPerMinuteOverall = 10000\n")));
 }
 
-std::unique_ptr<NetnsProcess> TestRemoteRoad::startOtherBox(int nClockShiftMs)
+std::unique_ptr<NetnsProcess> TestRemoteRoad::startOtherBox(int clockShiftMs)
 {
-    qputenv("ORBECK_BOX_CLOCK_SHIFT_MS", QByteArray::number(nClockShiftMs));
+    qputenv("ORBECK_BOX_CLOCK_SHIFT_MS", QByteArray::number(clockShiftMs));
     std::unique_ptr<NetnsProcess> box = m_lab->startBox(RemoteRoadLab::kOtherSn);
     qunsetenv("ORBECK_BOX_CLOCK_SHIFT_MS");
     return box;
@@ -131,8 +131,8 @@ void TestRemoteRoad::cleanupTestCase()
     for (std::unique_ptr<NetnsProcess>* process :
          {&m_box, &m_busyRelay, &m_secondRelay, &m_relay}) {
         if (*process && (*process)->running()) {
-            const int nExit = (*process)->terminate();
-            QVERIFY2(nExit == 0, (*process)->output().constData());
+            const int exit = (*process)->terminate();
+            QVERIFY2(exit == 0, (*process)->output().constData());
             QVERIFY((*process)->output().contains("stopped"));
         }
     }
@@ -198,19 +198,19 @@ void TestRemoteRoad::commandLine()
 }
 
 PowerOnOutcome TestRemoteRoad::pressPowerOn(const QString& sn, const QString& mac,
-                                            quint16 nRelayPort)
+                                            quint16 relayPort)
 {
     TempStore temp(
         StoreText({"PC-1," + mac + "," + sn}, QStringLiteral("[Settings]\nServiceHost=%1:%2\n")
                                                   .arg(RemoteRoadLab::kRelayHost)
-                                                  .arg(nRelayPort)));
+                                                  .arg(relayPort)));
     PowerOnOutcome outcome;
-    const bool bRan = RunInNetns(m_lab->home(), [&] {
+    const bool ran = runInNetns(m_lab->home(), [&] {
         SystemPacketSender sender;
         CurlHttpPoster poster;
-        outcome = PowerOnFlow(sender, poster).PowerOn(temp.store(), "PC-1");
+        outcome = PowerOnFlow(sender, poster).powerOn(temp.store(), "PC-1");
     });
-    if (!bRan)
+    if (!ran)
         qWarning("could not enter the home namespace");
     return outcome;
 }
@@ -252,7 +252,7 @@ void TestRemoteRoad::powerOnThroughTheRelay()
     if (result == PowerOnResult::ServiceSuccess)
         QVERIFY2(clock.elapsed() < RemoteRoadLab::kAckTimeoutMs,
                  qPrintable(QString::number(clock.elapsed())));
-    else if (ParseMacAddress(mac))
+    else if (parseMacAddress(mac))
         QVERIFY2(clock.elapsed() >= RemoteRoadLab::kAckTimeoutMs - 100,
                  qPrintable(QString::number(clock.elapsed())));
 
@@ -262,7 +262,7 @@ void TestRemoteRoad::powerOnThroughTheRelay()
         return;
     }
     QVERIFY(packet);
-    QCOMPARE(packet->data, ExpectedMagicPacket(packetFor));
+    QCOMPARE(packet->data, expectedMagicPacket(packetFor));
     QCOMPARE(packet->source, QByteArray("192.0.2.1"));
 }
 
@@ -298,7 +298,7 @@ void TestRemoteRoad::cliWakesThroughTheRelay()
     const std::optional<Datagram> packet = pc->receive(exitCode == 0 ? 2000 : 500);
     QCOMPARE(packet.has_value(), exitCode == 0);
     if (packet)
-        QCOMPARE(packet->data, ExpectedMagicPacket("001122334455"));
+        QCOMPARE(packet->data, expectedMagicPacket("001122334455"));
 }
 
 void TestRemoteRoad::boxMayUseOnlyItsOwnTopics()
@@ -322,13 +322,13 @@ void TestRemoteRoad::boxMayUseOnlyItsOwnTopics()
     boxConfig.password = m_lab->password(RemoteRoadLab::kBoxSn);
     MqttClient rogue(boxConfig, "test-rogue-box");
     QList<QByteArray> rogueGot;
-    rogue.setConnectedHandler([&] { rogue.subscribe(WakeTopic(RemoteRoadLab::kOtherSn), 1); });
+    rogue.setConnectedHandler([&] { rogue.subscribe(wakeTopic(RemoteRoadLab::kOtherSn), 1); });
     rogue.setMessageHandler([&](const QByteArray& topic, const QByteArray&) {
         std::lock_guard lock(mutex);
         rogueGot.append(topic);
     });
     QString error;
-    QVERIFY(RunInNetns(m_lab->cloud(), [&] {
+    QVERIFY(runInNetns(m_lab->cloud(), [&] {
         QVERIFY(watcher.start(error));
         QVERIFY(rogue.start(error));
     }));
@@ -337,14 +337,14 @@ void TestRemoteRoad::boxMayUseOnlyItsOwnTopics()
 
     const QString other = RemoteRoadLab::kOtherSn;
     for (const QByteArray& topic :
-         {AckTopic(other), StateTopic(other), WakeTopic(other), AckTopic(RemoteRoadLab::kBoxSn)})
+         {ackTopic(other), stateTopic(other), wakeTopic(other), ackTopic(RemoteRoadLab::kBoxSn)})
         QVERIFY(rogue.publish({topic, "forged", 1, false}));
     // An order for the other box goes through the relay; the rogue must not read it.
-    const QByteArray answer = HttpExchangeIn(
+    const QByteArray answer = httpExchangeIn(
         m_lab->home(), RemoteRoadLab::kRelayHost, kRelayPort,
-        WakeRequest("sn=" + QByteArray(RemoteRoadLab::kOtherSn) + "&mac=00-11-22-33-44-55"));
-    QCOMPARE(StatusOf(answer), 200);
-    QCOMPARE(BodyOf(answer), QByteArray("ERROR"));
+        wakeRequest("sn=" + QByteArray(RemoteRoadLab::kOtherSn) + "&mac=00-11-22-33-44-55"));
+    QCOMPARE(statusOf(answer), 200);
+    QCOMPARE(bodyOf(answer), QByteArray("ERROR"));
 
     // Its own ack topic is the one place it may write: that one arrives, and nothing else.
     QTRY_VERIFY(seen.contains("ambrel/box/BOX123/ack forged"));
@@ -364,7 +364,7 @@ void TestRemoteRoad::boxMayUseOnlyItsOwnTopics()
 // clean stop and, as its last will, after it vanished without a word.
 void TestRemoteRoad::stateIsRetainedWithOfflineAsLastWill()
 {
-    const QByteArray stateTopic = StateTopic(RemoteRoadLab::kOtherSn);
+    const QByteArray stateTopicName = stateTopic(RemoteRoadLab::kOtherSn);
     std::mutex mutex;
     QList<QByteArray> states;
     BrokerConfig watcherConfig;
@@ -372,14 +372,14 @@ void TestRemoteRoad::stateIsRetainedWithOfflineAsLastWill()
     watcherConfig.user = "watcher";
     watcherConfig.password = m_lab->password("watcher");
     MqttClient watcher(watcherConfig, "test-state-watcher");
-    watcher.setConnectedHandler([&] { watcher.subscribe(stateTopic, 1); });
+    watcher.setConnectedHandler([&] { watcher.subscribe(stateTopicName, 1); });
     watcher.setMessageHandler([&](const QByteArray& topic, const QByteArray& payload) {
         std::lock_guard lock(mutex);
-        if (topic == stateTopic)
+        if (topic == stateTopicName)
             states.append(payload);
     });
     QString error;
-    QVERIFY(RunInNetns(m_lab->cloud(), [&] { QVERIFY(watcher.start(error)); }));
+    QVERIFY(runInNetns(m_lab->cloud(), [&] { QVERIFY(watcher.start(error)); }));
     const auto lastState = [&] {
         std::lock_guard lock(mutex);
         return states.isEmpty() ? QByteArray() : states.last();
@@ -405,14 +405,14 @@ void TestRemoteRoad::bothEndsReconnectAfterTheBrokerRestarts()
     const auto confirmations = [](NetnsProcess& process) {
         return process.output().count("subscription confirmed");
     };
-    const qsizetype nRelayBefore = confirmations(*m_relay);
-    const qsizetype nSecondRelayBefore = confirmations(*m_secondRelay);
-    const qsizetype nBoxBefore = confirmations(*m_box);
+    const qsizetype relayBefore = confirmations(*m_relay);
+    const qsizetype secondRelayBefore = confirmations(*m_secondRelay);
+    const qsizetype boxBefore = confirmations(*m_box);
     QVERIFY2(m_lab->restartBroker(), qPrintable(m_lab->error()));
     QVERIFY(m_relay->waitForOutput("lost broker", 10'000));
-    QTRY_VERIFY_WITH_TIMEOUT(confirmations(*m_relay) > nRelayBefore, 20'000);
-    QTRY_VERIFY_WITH_TIMEOUT(confirmations(*m_box) > nBoxBefore, 20'000);
-    QTRY_VERIFY_WITH_TIMEOUT(confirmations(*m_secondRelay) > nSecondRelayBefore, 20'000);
+    QTRY_VERIFY_WITH_TIMEOUT(confirmations(*m_relay) > relayBefore, 20'000);
+    QTRY_VERIFY_WITH_TIMEOUT(confirmations(*m_box) > boxBefore, 20'000);
+    QTRY_VERIFY_WITH_TIMEOUT(confirmations(*m_secondRelay) > secondRelayBefore, 20'000);
 
     const std::unique_ptr<UdpReceiver> pc =
         UdpReceiver::openIn(m_lab->pc(), RemoteRoadLab::kWakePort);
@@ -449,7 +449,7 @@ void TestRemoteRoad::lateOrdersAreNeverCarriedOut()
     QVERIFY(pc);
     if (timelyOrderFirst) {
         const QList<QByteArray> answers = sendOrdersAtOnce(*m_lab, kBusyRelayPort, 1);
-        QCOMPARE(BodyOf(answers[0]), QByteArray("SUCCESS"));
+        QCOMPARE(bodyOf(answers[0]), QByteArray("SUCCESS"));
         QVERIFY(pc->receive(2000));
         packetsWithin(*pc, 300); // any second packet of the same wake
     }
@@ -460,7 +460,7 @@ void TestRemoteRoad::lateOrdersAreNeverCarriedOut()
     const QList<QByteArray> answers = sendOrdersAtOnce(*m_lab, kBusyRelayPort, kOrders);
     stalled.signal(SIGCONT);
     for (const QByteArray& answer : answers)
-        QCOMPARE(BodyOf(answer), QByteArray("ERROR"));
+        QCOMPARE(bodyOf(answer), QByteArray("ERROR"));
     // The orders do reach the box, and it passes each over.
     QTRY_VERIFY2_WITH_TIMEOUT(box->output().count("ms late, nothing sent") == kOrders,
                               box->output().constData(), 10'000);
@@ -468,7 +468,7 @@ void TestRemoteRoad::lateOrdersAreNeverCarriedOut()
 
     // Nothing is left stuck: the next order goes through.
     const QList<QByteArray> after = sendOrdersAtOnce(*m_lab, kBusyRelayPort, 1);
-    QCOMPARE(BodyOf(after[0]), QByteArray("SUCCESS"));
+    QCOMPARE(bodyOf(after[0]), QByteArray("SUCCESS"));
     QVERIFY(pc->receive(2000));
     QCOMPARE(box->terminate(), 0);
 }
@@ -483,7 +483,7 @@ void TestRemoteRoad::boxClockFarAheadRefuses()
         UdpReceiver::openIn(m_lab->pc(), RemoteRoadLab::kWakePort);
     QVERIFY(pc);
     const QList<QByteArray> answers = sendOrdersAtOnce(*m_lab, kBusyRelayPort, 1);
-    QCOMPARE(BodyOf(answers[0]), QByteArray("ERROR"));
+    QCOMPARE(bodyOf(answers[0]), QByteArray("ERROR"));
     QVERIFY2(box->output().contains("ahead of the relay's: check NTP"), box->output().constData());
     QCOMPARE(packetsWithin(*pc, 1000), 0);
     QCOMPARE(box->terminate(), 0);
@@ -524,7 +524,7 @@ void TestRemoteRoad::stoppingRelayAnswersParkedOrders()
     if (boxAnswers)
         box->signal(SIGCONT);
     client.join();
-    QCOMPARE(BodyOf(answers[0]), answer);
+    QCOMPARE(bodyOf(answers[0]), answer);
     QCOMPARE(relay->terminate(), 0);
     QVERIFY(relay->output().contains("stopped"));
     // It waited no longer than the order's own time-out, with time for its last answers.
@@ -549,38 +549,38 @@ void TestRemoteRoad::noOrderIsSentAgainAfterAReconnect()
     const auto count = [](NetnsProcess& process, const char* text) {
         return process.output().count(text);
     };
-    const qsizetype nRelayConfirmed = count(*m_busyRelay, "subscription confirmed");
-    const qsizetype nBoxConfirmed = count(*box, "subscription confirmed");
+    const qsizetype relayConfirmed = count(*m_busyRelay, "subscription confirmed");
+    const qsizetype boxConfirmed = count(*box, "subscription confirmed");
 
     m_lab->broker().process().signal(SIGSTOP);
     for (const QByteArray& answer : sendOrdersAtOnce(*m_lab, kBusyRelayPort, 5))
-        QCOMPARE(BodyOf(answer), QByteArray("ERROR"));
+        QCOMPARE(bodyOf(answer), QByteArray("ERROR"));
     m_lab->broker().process().kill();
     QVERIFY2(m_lab->restartBroker("log_type debug\n"), qPrintable(m_lab->error()));
     // Only what a relay publishes there: the box sends a check of its own to the same topic.
-    const QByteArray wakeTopic = "'" + WakeTopic(RemoteRoadLab::kOtherSn) + "'";
+    const QByteArray quotedWakeTopic = "'" + wakeTopic(RemoteRoadLab::kOtherSn) + "'";
     const auto ordersAtTheBroker = [&] {
-        qsizetype nOrders = 0;
+        qsizetype orders = 0;
         for (const QByteArray& line : m_lab->broker().output().split('\n'))
-            nOrders +=
-                line.contains("Received PUBLISH from orbeck-relay-") && line.contains(wakeTopic);
-        return nOrders;
+            orders += line.contains("Received PUBLISH from orbeck-relay-") &&
+                      line.contains(quotedWakeTopic);
+        return orders;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(count(*m_busyRelay, "subscription confirmed") > nRelayConfirmed,
+    QTRY_VERIFY_WITH_TIMEOUT(count(*m_busyRelay, "subscription confirmed") > relayConfirmed,
                              30'000);
-    QTRY_VERIFY_WITH_TIMEOUT(count(*box, "subscription confirmed") > nBoxConfirmed, 60'000);
+    QTRY_VERIFY_WITH_TIMEOUT(count(*box, "subscription confirmed") > boxConfirmed, 60'000);
     QCOMPARE(packetsWithin(*pc, 3000), 0);
     QCOMPARE(ordersAtTheBroker(), 0);
     QVERIFY2(!box->output().contains("order "), box->output().constData());
 
     // The broker's log does show an order sent now.
-    QCOMPARE(BodyOf(sendOrdersAtOnce(*m_lab, kBusyRelayPort, 1)[0]), QByteArray("SUCCESS"));
+    QCOMPARE(bodyOf(sendOrdersAtOnce(*m_lab, kBusyRelayPort, 1)[0]), QByteArray("SUCCESS"));
     QVERIFY(ordersAtTheBroker() > 0);
     QCOMPARE(box->terminate(), 0);
     // A quiet broker again, for the tests that follow.
-    const qsizetype nRelayBack = count(*m_busyRelay, "subscription confirmed");
+    const qsizetype relayBack = count(*m_busyRelay, "subscription confirmed");
     QVERIFY2(m_lab->restartBroker(), qPrintable(m_lab->error()));
-    QTRY_VERIFY_WITH_TIMEOUT(count(*m_busyRelay, "subscription confirmed") > nRelayBack, 30'000);
+    QTRY_VERIFY_WITH_TIMEOUT(count(*m_busyRelay, "subscription confirmed") > relayBack, 30'000);
 }
 
 // The broker is away for longer than the relay's longest wait between attempts; once it is back,
@@ -590,19 +590,19 @@ void TestRemoteRoad::relayIsBackSoonAfterABrokerOutage()
     const auto count = [this](const char* text) {
         return m_busyRelay->output().count(text);
     };
-    const qsizetype nConfirmed = count("subscription confirmed");
-    const qsizetype nLost = count("lost broker");
+    const qsizetype confirmed = count("subscription confirmed");
+    const qsizetype lost = count("lost broker");
     m_lab->stopBroker();
-    QTRY_VERIFY_WITH_TIMEOUT(count("lost broker") > nLost, 10'000);
+    QTRY_VERIFY_WITH_TIMEOUT(count("lost broker") > lost, 10'000);
     // Long enough for a back-off that keeps doubling to 30 s to have reached a 16 s wait.
     QTest::qWait(20'000);
     QVERIFY2(m_lab->startBroker(), qPrintable(m_lab->error()));
     QElapsedTimer clock;
     clock.start();
-    QTRY_VERIFY_WITH_TIMEOUT(count("subscription confirmed") > nConfirmed, 30'000);
-    const qint64 nBackAfterMs = clock.elapsed();
-    qInfo("the relay was back %lld ms after the broker", nBackAfterMs);
-    QVERIFY2(nBackAfterMs < 5000, qPrintable(QString::number(nBackAfterMs)));
+    QTRY_VERIFY_WITH_TIMEOUT(count("subscription confirmed") > confirmed, 30'000);
+    const qint64 backAfterMs = clock.elapsed();
+    qInfo("the relay was back %lld ms after the broker", backAfterMs);
+    QVERIFY2(backAfterMs < 5000, qPrintable(QString::number(backAfterMs)));
 }
 
 // The relay tries every 2 s while the broker is away; the log says so once, not every time.
@@ -642,11 +642,11 @@ void TestRemoteRoad::boxStoppedOrUnknown()
     QElapsedTimer clock;
     clock.start();
     const PowerOnOutcome outcome = pressPowerOn(sn, "00-11-22-33-44-55", kRelayPort);
-    const qint64 nElapsed = clock.elapsed();
+    const qint64 elapsed = clock.elapsed();
     // The same answer for both, after the same wait: no way to tell an SN that exists.
     QCOMPARE(outcome.result, PowerOnResult::ServiceError);
-    QVERIFY2(nElapsed >= RemoteRoadLab::kAckTimeoutMs - 100, qPrintable(QString::number(nElapsed)));
-    QVERIFY2(nElapsed < RemoteRoadLab::kAckTimeoutMs + 1500, qPrintable(QString::number(nElapsed)));
+    QVERIFY2(elapsed >= RemoteRoadLab::kAckTimeoutMs - 100, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed < RemoteRoadLab::kAckTimeoutMs + 1500, qPrintable(QString::number(elapsed)));
     QVERIFY(!pc->receive(300));
 }
 

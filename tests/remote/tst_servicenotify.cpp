@@ -24,28 +24,28 @@ public:
         if (!m_dir.isValid() || size_t(m_path.size()) >= sizeof address.sun_path)
             return;
         std::memcpy(address.sun_path, m_path.constData(), size_t(m_path.size()));
-        m_bBound =
+        m_bound =
             m_socket.get() >= 0 &&
             ::bind(m_socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
 
-    bool valid() const { return m_bBound; }
+    bool valid() const { return m_bound; }
     const QByteArray& path() const { return m_path; }
 
     /// Every message that arrives within the time, as it came.
-    QList<QByteArray> messagesWithin(int nMs)
+    QList<QByteArray> messagesWithin(int ms)
     {
         QList<QByteArray> messages;
         QElapsedTimer clock;
         clock.start();
-        for (qint64 nLeft = nMs; nLeft > 0; nLeft = nMs - clock.elapsed()) {
+        for (qint64 left = ms; left > 0; left = ms - clock.elapsed()) {
             pollfd wait{m_socket.get(), POLLIN, 0};
-            if (::poll(&wait, 1, int(nLeft)) <= 0)
+            if (::poll(&wait, 1, int(left)) <= 0)
                 continue;
             char buffer[4096];
-            const ssize_t nRead = ::recv(m_socket.get(), buffer, sizeof buffer, 0);
-            if (nRead > 0)
-                messages.append(QByteArray(buffer, nRead));
+            const ssize_t read = ::recv(m_socket.get(), buffer, sizeof buffer, 0);
+            if (read > 0)
+                messages.append(QByteArray(buffer, read));
         }
         return messages;
     }
@@ -54,7 +54,7 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_path;
     SocketHolder m_socket{::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
-    bool m_bBound = false;
+    bool m_bound = false;
 };
 
 /// The environment that systemd gives a notify service, for the programs the test starts while
@@ -78,12 +78,12 @@ public:
     Q_DISABLE_COPY_MOVE(NotifyEnvironment)
 
 private:
-    static void setOrUnset(const char* pszName, const QByteArray& value)
+    static void setOrUnset(const char* name, const QByteArray& value)
     {
         if (value.isEmpty())
-            qunsetenv(pszName);
+            qunsetenv(name);
         else
-            qputenv(pszName, value);
+            qputenv(name, value);
     }
 };
 
@@ -145,12 +145,12 @@ void TestServiceNotify::servicesTalkToSystemd()
     QVERIFY2(ready.startsWith("READY=1\nSTATUS="), ready.constData());
     QVERIFY2(ready.contains(relay ? "listening on 0.0.0.0:8090" : "waking on port"),
              ready.constData());
-    const qsizetype nFeeds = running.count("WATCHDOG=1");
-    QCOMPARE(nFeeds + 1, running.size());
+    const qsizetype feeds = running.count("WATCHDOG=1");
+    QCOMPARE(feeds + 1, running.size());
     if (fed)
-        QVERIFY2(nFeeds >= 3, qPrintable(QString::number(nFeeds)));
+        QVERIFY2(feeds >= 3, qPrintable(QString::number(feeds)));
     else
-        QCOMPARE(nFeeds, 0);
+        QCOMPARE(feeds, 0);
 
     QCOMPARE(service->terminate(), 0);
     const QList<QByteArray> stopping = systemd.messagesWithin(500);

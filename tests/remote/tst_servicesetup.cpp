@@ -55,14 +55,14 @@ void TestServiceSetup::readmeStepsGiveAWorkingService()
     QVERIFY(service.addBox(kSn).contains("box BOX123 added"));
     QVERIFY2(service.error().isEmpty(), qPrintable(service.error()));
     // All SNs and the password hashes: root and the broker's group alone may read them.
-    const struct group* pGroup = ::getgrnam("mosquitto");
-    QVERIFY(pGroup);
+    const struct group* groupEntry = ::getgrnam("mosquitto");
+    QVERIFY(groupEntry);
     for (const QString name : {"ambrel.passwd", "ambrel.acl"}) {
         struct stat info = {};
         QCOMPARE(::stat(service.brokerFile(name).toLocal8Bit().constData(), &info), 0);
         QCOMPARE(info.st_mode & 07777, mode_t(0640));
         QCOMPARE(info.st_uid, uid_t(0));
-        QCOMPARE(info.st_gid, pGroup->gr_gid);
+        QCOMPARE(info.st_gid, groupEntry->gr_gid);
     }
 
     const std::unique_ptr<NetnsProcess> broker = service.startBroker(tls);
@@ -83,7 +83,7 @@ void TestServiceSetup::readmeStepsGiveAWorkingService()
     QCOMPARE(run.exitCode, 0);
     const std::optional<Datagram> packet = pc->receive(5000);
     QVERIFY(packet);
-    QCOMPARE(packet->data, ExpectedMagicPacket("525400ABCDEF"));
+    QCOMPARE(packet->data, expectedMagicPacket("525400ABCDEF"));
     QCOMPARE(packet->source, QByteArray("192.0.2.1"));
 
     QCOMPARE(box->terminate(), 0);
@@ -191,7 +191,7 @@ void TestServiceSetup::boxesKeepTheirConnections()
         rogues.push_back(std::make_unique<MqttClient>(rogueConfig, id));
     }
     QString error;
-    QVERIFY(RunInNetns(service.home(), [&] {
+    QVERIFY(runInNetns(service.home(), [&] {
         for (const std::unique_ptr<MqttClient>& rogue : rogues)
             QVERIFY(rogue->start(error));
     }));

@@ -48,23 +48,23 @@ private slots:
 
 void TestRemoteFormats::messagesRoundTrip()
 {
-    const QString id = NewOrderId();
+    const QString id = newOrderId();
     QCOMPARE(id.size(), 32);
-    QVERIFY(id != NewOrderId());
+    QVERIFY(id != newOrderId());
     // Times of today, which a double holds exactly to the millisecond.
-    const qint64 nIssuedMs = 1'797'000'000'123;
+    const qint64 issuedMs = 1'797'000'000'123;
     const std::optional<WakeOrder> order =
-        DecodeWakeOrder(EncodeWakeOrder({id, "00-11-22-33-44-55", nIssuedMs, nIssuedMs + 2500}));
+        decodeWakeOrder(encodeWakeOrder({id, "00-11-22-33-44-55", issuedMs, issuedMs + 2500}));
     QVERIFY(order);
     QCOMPARE(order->id, id);
     QCOMPARE(order->mac, QString("00-11-22-33-44-55"));
-    QCOMPARE(order->nIssuedMs, nIssuedMs);
-    QCOMPARE(order->nExpiresMs, nIssuedMs + 2500);
-    for (const bool bOk : {true, false}) {
-        const std::optional<WakeAck> ack = DecodeWakeAck(EncodeWakeAck({id, "00-11", bOk}));
+    QCOMPARE(order->issuedMs, issuedMs);
+    QCOMPARE(order->expiresMs, issuedMs + 2500);
+    for (const bool ok : {true, false}) {
+        const std::optional<WakeAck> ack = decodeWakeAck(encodeWakeAck({id, "00-11", ok}));
         QVERIFY(ack);
         QCOMPARE(ack->id, id);
-        QCOMPARE(ack->bOk, bOk);
+        QCOMPARE(ack->ok, ok);
     }
 }
 
@@ -78,7 +78,7 @@ void TestRemoteFormats::ackSaysWhyNothingWasSent_data()
     for (const WakeRefusal why : {WakeRefusal::None, WakeRefusal::UnreadableMac,
                                   WakeRefusal::NotAllowed, WakeRefusal::NothingSent})
         QTest::addRow("round trip %d", int(why))
-            << EncodeWakeAck({"1", "00-11", false, why}) << why;
+            << encodeWakeAck({"1", "00-11", false, why}) << why;
     QTest::newRow("as a box writes it")
         << head + R"(,"why":"not-allowed"})" << WakeRefusal::NotAllowed;
     // Whatever else a box says never reaches the relay's log.
@@ -92,10 +92,10 @@ void TestRemoteFormats::ackSaysWhyNothingWasSent()
 {
     QFETCH(QByteArray, payload);
     QFETCH(WakeRefusal, why);
-    const std::optional<WakeAck> ack = DecodeWakeAck(payload);
+    const std::optional<WakeAck> ack = decodeWakeAck(payload);
     QVERIFY(ack);
     QCOMPARE(ack->why, why);
-    QVERIFY(!WakeRefusalText(why).isEmpty());
+    QVERIFY(!wakeRefusalText(why).isEmpty());
 }
 
 void TestRemoteFormats::foreignMessagesAreRefused_data()
@@ -115,8 +115,8 @@ void TestRemoteFormats::foreignMessagesAreRefused_data()
 void TestRemoteFormats::foreignMessagesAreRefused()
 {
     QFETCH(QByteArray, payload);
-    QVERIFY(!DecodeWakeOrder(payload));
-    QVERIFY(!DecodeWakeAck(payload));
+    QVERIFY(!decodeWakeOrder(payload));
+    QVERIFY(!decodeWakeAck(payload));
 }
 
 void TestRemoteFormats::ordersWithoutSoundTimesAreRefused_data()
@@ -137,8 +137,8 @@ void TestRemoteFormats::ordersWithoutSoundTimesAreRefused()
 {
     QFETCH(QByteArray, times);
     QVERIFY(
-        DecodeWakeOrder(R"({"id":"1","mac":"00-11-22-33-44-55","issued":1000,"expires":60999})"));
-    QVERIFY(!DecodeWakeOrder(R"({"id":"1","mac":"00-11-22-33-44-55")" + times + "}"));
+        decodeWakeOrder(R"({"id":"1","mac":"00-11-22-33-44-55","issued":1000,"expires":60999})"));
+    QVERIFY(!decodeWakeOrder(R"({"id":"1","mac":"00-11-22-33-44-55")" + times + "}"));
 }
 
 void TestRemoteFormats::lateOrdersAreRefused_data()
@@ -184,18 +184,18 @@ void TestRemoteFormats::lateOrdersAreRefused()
     QFETCH(bool, fresh);
     OrderFreshness freshness(std::chrono::milliseconds(250));
     OrderFreshness::Verdict verdict;
-    for (const auto& [nIssuedMs, nArrivedMs] : orders)
-        verdict = freshness.judge(nIssuedMs, nIssuedMs + 1000, nArrivedMs);
-    QVERIFY2(verdict.bFresh == fresh, qPrintable(QString("late %1 ms, clock ahead %2 ms")
-                                                     .arg(verdict.nLateMs)
-                                                     .arg(verdict.nClockAheadMs)));
+    for (const auto& [issuedMs, arrivedMs] : orders)
+        verdict = freshness.judge(issuedMs, issuedMs + 1000, arrivedMs);
+    QVERIFY2(verdict.fresh == fresh, qPrintable(QString("late %1 ms, clock ahead %2 ms")
+                                                    .arg(verdict.lateMs)
+                                                    .arg(verdict.clockAheadMs)));
 }
 
 void TestRemoteFormats::orderLifeEndsBeforeTheAnswer_data()
 {
     QTest::addColumn<int>("ackTimeoutMs");
-    for (const int nMs : {1000, 1500, 3000, 60'000})
-        QTest::addRow("%d ms", nMs) << nMs;
+    for (const int ms : {1000, 1500, 3000, 60'000})
+        QTest::addRow("%d ms", ms) << ms;
 }
 
 // Carried out at the last moment the box allows, with its clock ahead by what it believes, an
@@ -228,12 +228,12 @@ void TestRemoteFormats::snNeverReachesAnotherTopic()
 {
     QFETCH(QString, sn);
     QFETCH(bool, box);
-    QCOMPARE(IsBoxSn(sn), box);
+    QCOMPARE(isBoxSn(sn), box);
     if (box) {
-        QCOMPARE(WakeTopic(sn), "ambrel/box/" + sn.toUtf8() + "/wake");
-        QCOMPARE(SnOfAckTopic(AckTopic(sn)), sn);
+        QCOMPARE(wakeTopic(sn), "ambrel/box/" + sn.toUtf8() + "/wake");
+        QCOMPARE(snOfAckTopic(ackTopic(sn)), sn);
     } else {
-        QVERIFY(SnOfAckTopic(AckTopic(sn)).isEmpty());
+        QVERIFY(snOfAckTopic(ackTopic(sn)).isEmpty());
     }
 }
 
@@ -275,26 +275,26 @@ void TestRemoteFormats::relayConfig()
     QString error;
     const std::optional<IniFile> file = IniFile::parse(text, error);
     RelayConfig config;
-    const bool bRead = file && ReadRelayConfig(*file, config, error);
-    QVERIFY2(bRead == valid, qPrintable(error));
+    const bool read = file && readRelayConfig(*file, config, error);
+    QVERIFY2(read == valid, qPrintable(error));
     if (QByteArray(QTest::currentDataTag()) == "defaults") {
         QCOMPARE(config.listenAddress, QByteArray("0.0.0.0"));
-        QCOMPARE(config.nListenPort, 8080);
+        QCOMPARE(config.listenPort, 8080);
         QCOMPARE(config.ackTimeout.count(), 3000);
-        QCOMPARE(config.nRateLimitPerMinute, 10);
-        QCOMPARE(config.nMaxConnectionsPerIp, 16);
+        QCOMPARE(config.rateLimitPerMinute, 10);
+        QCOMPARE(config.maxConnectionsPerIp, 16);
         // An order is under 200 bytes: a client that takes seconds over it is holding a slot.
         QCOMPARE(config.requestTimeout.count(), 2);
         QCOMPARE(config.idleTimeout.count(), 2);
-        QCOMPARE(config.nMaxConnections, 0);
-        QCOMPARE(config.failureLimits.nPerAddress, 10);
-        QCOMPARE(config.failureLimits.nPerNetwork, 20);
-        QCOMPARE(config.failureLimits.nOverall, 100);
+        QCOMPARE(config.maxConnections, 0);
+        QCOMPARE(config.failureLimits.perAddress, 10);
+        QCOMPARE(config.failureLimits.perNetwork, 20);
+        QCOMPARE(config.failureLimits.overall, 100);
         QVERIFY(config.trustedProxies.isEmpty());
-        QCOMPARE(config.broker.nPort, 1883);
+        QCOMPARE(config.broker.port, 1883);
         QVERIFY(!config.broker.tls());
     } else if (QByteArray(QTest::currentDataTag()) == "all set") {
-        QCOMPARE(config.nListenPort, 9000);
+        QCOMPARE(config.listenPort, 9000);
         // A password is taken as written, commas and quotes included.
         QCOMPARE(config.broker.password, QByteArray("a,b;\"c@d"));
         QVERIFY(config.broker.tls());
@@ -334,7 +334,7 @@ void TestRemoteFormats::boxConfig()
     QString error;
     const std::optional<IniFile> file = IniFile::parse(text, error);
     BoxConfig config;
-    QCOMPARE(file && ReadBoxConfig(*file, config, error), valid);
+    QCOMPARE(file && readBoxConfig(*file, config, error), valid);
     if (!valid)
         return;
     QCOMPARE(config.broker.user, QByteArray("ABC123"));
@@ -351,31 +351,31 @@ void TestRemoteFormats::absentKeysKeepTheStructsValues()
     const std::optional<IniFile> relayFile = IniFile::parse("[Broker]\nHost = b\n", error);
     QVERIFY(relayFile);
     RelayConfig relay;
-    QVERIFY2(ReadRelayConfig(*relayFile, relay, error), qPrintable(error));
+    QVERIFY2(readRelayConfig(*relayFile, relay, error), qPrintable(error));
     RelayConfig relayDefaults;
     relayDefaults.broker.host = "b";
     QVERIFY(relay == relayDefaults);
 
     RelayConfig relaySet;
     relaySet.listenAddress = "127.0.0.2";
-    relaySet.nListenPort = 1;
+    relaySet.listenPort = 1;
     relaySet.ackTimeout = std::chrono::milliseconds(123);
-    relaySet.nRateLimitPerMinute = 2;
+    relaySet.rateLimitPerMinute = 2;
     relaySet.failureLimits = {3, 4, 5};
-    relaySet.nMaxConnectionsPerIp = 6;
-    relaySet.nMaxConnections = 7;
+    relaySet.maxConnectionsPerIp = 6;
+    relaySet.maxConnections = 7;
     relaySet.idleTimeout = std::chrono::seconds(8);
     relaySet.requestTimeout = std::chrono::seconds(9);
     relaySet.trustedProxies = {0x0a000001};
-    relaySet.nConnectionMemoryBytes = 5000;
+    relaySet.connectionMemoryBytes = 5000;
     relaySet.logLevel = LogLevel::Debug;
-    relaySet.broker.nPort = 10;
+    relaySet.broker.port = 10;
     relaySet.broker.user = "u";
     relaySet.broker.password = "p";
-    relaySet.broker.nKeepAliveSeconds = 11;
+    relaySet.broker.keepAliveSeconds = 11;
     relaySet.broker.caFile = "/ca.pem";
     RelayConfig relayRead = relaySet;
-    QVERIFY2(ReadRelayConfig(*relayFile, relayRead, error), qPrintable(error));
+    QVERIFY2(readRelayConfig(*relayFile, relayRead, error), qPrintable(error));
     relaySet.broker.host = "b";
     QVERIFY(relayRead == relaySet);
 
@@ -383,7 +383,7 @@ void TestRemoteFormats::absentKeysKeepTheStructsValues()
         IniFile::parse("[Box]\nSN = ABC123\n[Broker]\nHost = b\n", error);
     QVERIFY(boxFile);
     BoxConfig box;
-    QVERIFY2(ReadBoxConfig(*boxFile, box, error), qPrintable(error));
+    QVERIFY2(readBoxConfig(*boxFile, box, error), qPrintable(error));
     BoxConfig boxDefaults;
     boxDefaults.sn = "ABC123";
     boxDefaults.broker.host = "b";
@@ -391,11 +391,11 @@ void TestRemoteFormats::absentKeysKeepTheStructsValues()
     QVERIFY(box == boxDefaults);
 
     BoxConfig boxSet = boxDefaults;
-    boxSet.nWakePort = 7;
+    boxSet.wakePort = 7;
     boxSet.allowedMacs = {{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}};
     boxSet.logLevel = LogLevel::Error;
     BoxConfig boxRead = boxSet;
-    QVERIFY2(ReadBoxConfig(*boxFile, boxRead, error), qPrintable(error));
+    QVERIFY2(readBoxConfig(*boxFile, boxRead, error), qPrintable(error));
     QVERIFY(boxRead == boxSet);
 }
 
@@ -447,9 +447,9 @@ void TestRemoteFormats::pendingOrderEndsOnce()
     QList<std::pair<QString, bool>> ended;
     std::mutex mutex;
     auto record = [&](const QString& id) {
-        return [&, id](bool bOk) {
+        return [&, id](bool ok) {
             std::lock_guard lock(mutex);
-            ended.append({id, bOk});
+            ended.append({id, ok});
         };
     };
     pending.add("a", "ABC123", mac, record("a"));

@@ -11,7 +11,7 @@ class TestServiceLog : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup() { SetLogLevel(LogLevel::Info); }
+    void cleanup() { setLogLevel(LogLevel::Info); }
     void linesBelowTheLevelAreLeftOut_data();
     void linesBelowTheLevelAreLeftOut();
     void oneEventIsOneLine();
@@ -45,8 +45,8 @@ void TestServiceLog::linesBelowTheLevelAreLeftOut()
 {
     QFETCH(LogLevel, level);
     QFETCH(LogLevel, line);
-    SetLogName("orbeck-test");
-    SetLogLevel(level);
+    setLogName("orbeck-test");
+    setLogLevel(level);
     StdCapture capture(stderr);
     LogLine(line, QStringLiteral("text"));
     QTEST(capture.finish(), "written");
@@ -54,7 +54,7 @@ void TestServiceLog::linesBelowTheLevelAreLeftOut()
 
 void TestServiceLog::oneEventIsOneLine()
 {
-    SetLogName("orbeck-test");
+    setLogName("orbeck-test");
     StdCapture capture(stderr);
     // A line without a level is an info line.
     LogLine(QStringLiteral("a\n<3>orbeck-test: forged\r"));
@@ -79,7 +79,7 @@ void TestServiceLog::levelNames_data()
 void TestServiceLog::levelNames()
 {
     QFETCH(QString, text);
-    QTEST(ParseLogLevel(text), "level");
+    QTEST(parseLogLevel(text), "level");
 }
 
 QTEST_GUILESS_MAIN(TestServiceLog)

@@ -24,7 +24,7 @@ QProcessEnvironment cliEnvironment(const QString& home)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    for (const QString& name : ProxyVariables())
+    for (const QString& name : proxyVariables())
         env.remove(name);
     return env;
 }
@@ -119,9 +119,9 @@ CliRun CliHome::run(const QStringList& arguments, const QString& netns) const
 }
 
 CliRun CliHome::runMerged(const QStringList& arguments, const QString& netns,
-                          const QString& awaited, bool& bSeenWhileRunning) const
+                          const QString& awaited, bool& seenWhileRunning) const
 {
-    bSeenWhileRunning = false;
+    seenWhileRunning = false;
     QProcess process;
     process.setProcessEnvironment(cliEnvironment(m_dir.path()));
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -134,9 +134,9 @@ CliRun CliHome::runMerged(const QStringList& arguments, const QString& netns,
     while (process.state() != QProcess::NotRunning && timer.elapsed() < kRunLimitMs) {
         process.waitForReadyRead(100);
         text += process.readAllStandardOutput();
-        if (!bSeenWhileRunning && process.state() == QProcess::Running &&
+        if (!seenWhileRunning && process.state() == QProcess::Running &&
             QString::fromUtf8(text).contains(awaited))
-            bSeenWhileRunning = true;
+            seenWhileRunning = true;
     }
     if (process.state() != QProcess::NotRunning) {
         process.kill();
@@ -171,17 +171,17 @@ CliRun CliHome::runOnTerminal(const QStringList& arguments, const QString& netns
     timer.start();
     for (;;) {
         pollfd one{master, POLLIN, 0};
-        const int nLeft = kRunLimitMs - static_cast<int>(timer.elapsed());
-        if (nLeft <= 0 || ::poll(&one, 1, nLeft) <= 0)
+        const int left = kRunLimitMs - static_cast<int>(timer.elapsed());
+        if (left <= 0 || ::poll(&one, 1, left) <= 0)
             break;
         char buffer[4096];
-        const ssize_t nRead = ::read(master, buffer, sizeof buffer);
-        if (nRead < 0 && errno == EINTR)
+        const ssize_t read = ::read(master, buffer, sizeof buffer);
+        if (read < 0 && errno == EINTR)
             continue;
         // EIO once the child's side is closed: everything has been read.
-        if (nRead <= 0)
+        if (read <= 0)
             break;
-        text.append(buffer, nRead);
+        text.append(buffer, read);
     }
     ::close(master);
     int status = 0;

@@ -30,9 +30,9 @@ public:
     /// namespace netns when one is named. No proxy of the machine reaches it.
     CliRun run(const QStringList& arguments, const QString& netns = {}) const;
     /// As run, with standard error merged into standard output in the order written: out holds
-    /// both. bSeenWhileRunning tells whether out held `awaited` before the program ended.
+    /// both. seenWhileRunning tells whether out held `awaited` before the program ended.
     CliRun runMerged(const QStringList& arguments, const QString& netns, const QString& awaited,
-                     bool& bSeenWhileRunning) const;
+                     bool& seenWhileRunning) const;
     /// As run, on a pseudo-terminal of its own: out holds what the terminal received, both streams
     /// and every control sequence, with the terminal's CR LF line ends.
     CliRun runOnTerminal(const QStringList& arguments, const QString& netns = {}) const;

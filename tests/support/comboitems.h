@@ -4,7 +4,7 @@
 #include <QStringList>
 
 /// The texts of a combo box's items, in order.
-inline QStringList ComboItems(const QComboBox* combo)
+inline QStringList comboItems(const QComboBox* combo)
 {
     QStringList items;
     for (int i = 0; i < combo->count(); ++i)

@@ -41,7 +41,7 @@ public:
     {
         QByteArray localAddress;
         QByteArray packet;
-        quint16 nPort;
+        quint16 port;
         QByteArray destination;
     };
 
@@ -54,17 +54,17 @@ public:
         m_journal.add("addresses");
         return m_addresses;
     }
-    SendOutcome Send(const char* pszLocalAddress, const MagicPacket& packet,
-                     const MagicPacketTarget& target, int& nError) override
+    SendOutcome Send(const char* localAddress, const MagicPacket& packet,
+                     const MagicPacketTarget& target, int& error) override
     {
-        m_journal.add(QString("send from ") + pszLocalAddress);
+        m_journal.add(QString("send from ") + localAddress);
         const std::lock_guard lock(m_mutex);
-        m_sent.append({pszLocalAddress,
+        m_sent.append({localAddress,
                        QByteArray(reinterpret_cast<const char*>(packet.data()), packet.size()),
-                       target.nPort, target.pszAddress});
-        if (!m_failing.contains(pszLocalAddress))
+                       target.port, target.address});
+        if (!m_failing.contains(localAddress))
             return SendOutcome::Sent;
-        nError = ENETUNREACH;
+        error = ENETUNREACH;
         return SendOutcome::SendFailed;
     }
     /// Sends from these addresses fail, as the system does without a route.
@@ -94,28 +94,26 @@ public:
         : m_journal(journal)
         , m_reply(std::move(reply))
     {}
-    bool Post(const QByteArray& strHost, const QByteArray& strObjectPath,
-              const QByteArray& csOptionalData, const QByteArray& strRefererPath,
-              QByteArray& csResponse, HttpFailure& failure) override
+    bool Post(const QByteArray& host, const QByteArray& objectPath, const QByteArray& optionalData,
+              const QByteArray& refererPath, QByteArray& response, HttpFailure& failure) override
     {
-        m_journal.add("post " + strHost + strObjectPath + " " + csOptionalData + " " +
-                      strRefererPath);
+        m_journal.add("post " + host + objectPath + " " + optionalData + " " + refererPath);
         m_thread = QThread::currentThread();
         // Held until the test lets go, to look at the window meanwhile.
-        if (m_pGate && !m_pGate->tryAcquire(1, 10'000))
+        if (m_gate && !m_gate->tryAcquire(1, 10'000))
             return false;
-        csResponse = m_reply;
-        if (!m_bAnswered)
+        response = m_reply;
+        if (!m_answered)
             failure = m_failure;
-        return m_bAnswered;
+        return m_answered;
     }
-    void holdUntil(QSemaphore* pGate) { m_pGate = pGate; }
+    void holdUntil(QSemaphore* gate) { m_gate = gate; }
     /// The exchange fails after the reply so far was read.
-    void failAfterReply() { m_bAnswered = false; }
+    void failAfterReply() { m_answered = false; }
     /// The exchange fails for this reason.
     void failWith(const HttpFailure& failure)
     {
-        m_bAnswered = false;
+        m_answered = false;
         m_failure = failure;
     }
     QThread* thread() const { return m_thread; }
@@ -123,8 +121,8 @@ public:
 private:
     Journal& m_journal;
     QByteArray m_reply;
-    QSemaphore* m_pGate = nullptr;
-    bool m_bAnswered = true;
+    QSemaphore* m_gate = nullptr;
+    bool m_answered = true;
     HttpFailure m_failure{HttpFailureReason::TimedOut, 0, {}};
     std::atomic<QThread*> m_thread = nullptr;
 };
@@ -139,15 +137,14 @@ public:
     QList<QByteArray> LocalAddresses() override
     {
         QList<QByteArray> addresses;
-        RunInNetns(m_netns, [&] { addresses = m_real.LocalAddresses(); });
+        runInNetns(m_netns, [&] { addresses = m_real.LocalAddresses(); });
         return addresses;
     }
-    SendOutcome Send(const char* pszLocalAddress, const MagicPacket& packet,
-                     const MagicPacketTarget& target, int& nError) override
+    SendOutcome Send(const char* localAddress, const MagicPacket& packet,
+                     const MagicPacketTarget& target, int& error) override
     {
         SendOutcome outcome = SendOutcome::NotSent;
-        RunInNetns(m_netns,
-                   [&] { outcome = m_real.Send(pszLocalAddress, packet, target, nError); });
+        runInNetns(m_netns, [&] { outcome = m_real.Send(localAddress, packet, target, error); });
         return outcome;
     }
 
@@ -163,16 +160,14 @@ public:
     explicit NetnsHttpPoster(QString netns)
         : m_netns(std::move(netns))
     {}
-    bool Post(const QByteArray& strHost, const QByteArray& strObjectPath,
-              const QByteArray& csOptionalData, const QByteArray& strRefererPath,
-              QByteArray& csResponse, HttpFailure& failure) override
+    bool Post(const QByteArray& host, const QByteArray& objectPath, const QByteArray& optionalData,
+              const QByteArray& refererPath, QByteArray& response, HttpFailure& failure) override
     {
-        bool bAnswered = false;
-        RunInNetns(m_netns, [&] {
-            bAnswered = m_real.Post(strHost, strObjectPath, csOptionalData, strRefererPath,
-                                    csResponse, failure);
+        bool answered = false;
+        runInNetns(m_netns, [&] {
+            answered = m_real.Post(host, objectPath, optionalData, refererPath, response, failure);
         });
-        return bAnswered;
+        return answered;
     }
 
 private:
@@ -191,21 +186,21 @@ public:
     OnlineStatus Status(const ComputerEntry& entry, std::stop_token stop) override
     {
         OnlineStatus status = OnlineStatus::Unknown;
-        RunInNetns(m_netns, [&] { status = m_real.Status(entry, stop); });
+        runInNetns(m_netns, [&] { status = m_real.Status(entry, stop); });
         return status;
     }
-    WaitOutcome WaitUntilOnline(const MacAddress& mac, std::chrono::milliseconds limit,
+    WaitOutcome waitUntilOnline(const MacAddress& mac, std::chrono::milliseconds limit,
                                 const WaitProgress& progress, std::stop_token stop) override
     {
         WaitOutcome outcome{WaitResult::NoNetwork, {}, {}};
-        RunInNetns(m_netns, [&] { outcome = m_real.WaitUntilOnline(mac, limit, progress, stop); });
+        runInNetns(m_netns, [&] { outcome = m_real.waitUntilOnline(mac, limit, progress, stop); });
         return outcome;
     }
     ScanResult Scan(const ComputerList& listed, const ScanProgress& progress,
                     std::stop_token stop) override
     {
         ScanResult result;
-        RunInNetns(m_netns, [&] { result = m_real.Scan(listed, progress, stop); });
+        runInNetns(m_netns, [&] { result = m_real.Scan(listed, progress, stop); });
         return result;
     }
 
@@ -226,25 +221,25 @@ public:
         m_threads.append(QThread::currentThread());
         return m_status;
     }
-    WaitOutcome WaitUntilOnline(const MacAddress& mac, std::chrono::milliseconds limit,
+    WaitOutcome waitUntilOnline(const MacAddress& mac, std::chrono::milliseconds limit,
                                 const WaitProgress& progress, std::stop_token stop) override
     {
         {
             const std::lock_guard lock(m_mutex);
-            m_waitedFor.append(FormatMacAddress(mac));
+            m_waitedFor.append(formatMacAddress(mac));
             m_waitLimit = limit;
             m_threads.append(QThread::currentThread());
         }
-        ++m_nActive;
+        ++m_active;
         progress(std::chrono::milliseconds(1000));
         WaitOutcome outcome = m_waitOutcome;
-        while (m_pGate && !m_pGate->tryAcquire(1, 10)) {
+        while (m_gate && !m_gate->tryAcquire(1, 10)) {
             if (stop.stop_requested()) {
                 outcome = {WaitResult::Cancelled, {}, {}};
                 break;
             }
         }
-        --m_nActive;
+        --m_active;
         return outcome;
     }
     ScanResult Scan(const ComputerList& listed, const ScanProgress& progress,
@@ -255,22 +250,22 @@ public:
             m_scannedWith = listed;
             m_threads.append(QThread::currentThread());
         }
-        ++m_nActive;
+        ++m_active;
         progress(1, 2);
         ScanResult result = m_scanResult;
-        while (m_pGate && !m_pGate->tryAcquire(1, 10)) {
+        while (m_gate && !m_gate->tryAcquire(1, 10)) {
             if (stop.stop_requested()) {
-                result.bCancelled = true;
+                result.cancelled = true;
                 break;
             }
         }
         progress(2, 2);
         // Matched as the real scan matches: the first entry whose MAC reads as the device's.
         for (ScannedDevice& device : result.devices) {
-            if (const ComputerEntry* entry = FindListedMac(listed, device.mac))
+            if (const ComputerEntry* entry = findListedMac(listed, device.mac))
                 device.listedName = entry->name;
         }
-        --m_nActive;
+        --m_active;
         return result;
     }
 
@@ -282,7 +277,7 @@ public:
     void setWaitOutcome(const WaitOutcome& outcome) { m_waitOutcome = outcome; }
     void setScanResult(const ScanResult& result) { m_scanResult = result; }
     /// Waits and scans hold until the gate is released (or stopped).
-    void holdUntil(QSemaphore* pGate) { m_pGate = pGate; }
+    void holdUntil(QSemaphore* gate) { m_gate = gate; }
 
     QStringList asked() const
     {
@@ -310,18 +305,18 @@ public:
         return m_threads;
     }
     /// Waits and scans running right now.
-    int active() const { return m_nActive; }
+    int active() const { return m_active; }
 
 private:
     mutable std::mutex m_mutex;
     OnlineStatus m_status = OnlineStatus::Online;
     WaitOutcome m_waitOutcome{WaitResult::Online, std::chrono::milliseconds(0), {}};
     ScanResult m_scanResult;
-    QSemaphore* m_pGate = nullptr;
+    QSemaphore* m_gate = nullptr;
     QStringList m_asked;
     QStringList m_waitedFor;
     std::chrono::milliseconds m_waitLimit{0};
     ComputerList m_scannedWith;
     QList<QThread*> m_threads;
-    std::atomic<int> m_nActive = 0;
+    std::atomic<int> m_active = 0;
 };

@@ -4,17 +4,17 @@
 
 MessageRecorder::MessageRecorder()
 {
-    MessageBox::SetHandler([this](const QString& text, MessageIcon icon) {
+    MessageBox::setHandler([this](const QString& text, MessageIcon icon) {
         m_messages.append({text, icon});
         if (m_action)
             m_action(m_messages.last());
-        return m_nAnswer;
+        return m_answer;
     });
 }
 
 MessageRecorder::~MessageRecorder()
 {
-    MessageBox::SetHandler({});
+    MessageBox::setHandler({});
 }
 
 QDebug operator<<(QDebug debug, const MessageRecorder::Message& message)

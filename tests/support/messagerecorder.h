@@ -23,7 +23,7 @@ public:
     void onMessage(std::function<void(const Message&)> action) { m_action = std::move(action); }
 
     /// What the next questions are answered: the answer's position among the buttons.
-    void setAnswer(int nAnswer) { m_nAnswer = nAnswer; }
+    void setAnswer(int answer) { m_answer = answer; }
 
     const QList<Message>& messages() const { return m_messages; }
     void clear() { m_messages.clear(); }
@@ -31,7 +31,7 @@ public:
 private:
     QList<Message> m_messages;
     std::function<void(const Message&)> m_action;
-    int m_nAnswer = 0;
+    int m_answer = 0;
 };
 
 QDebug operator<<(QDebug debug, const MessageRecorder::Message& message);

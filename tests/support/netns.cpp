@@ -22,33 +22,33 @@
 #include <thread>
 #include <unistd.h>
 
-bool RunInNetns(const QString& name, const std::function<void()>& fn)
+bool runInNetns(const QString& name, const std::function<void()>& fn)
 {
-    bool bEntered = false;
+    bool entered = false;
     std::thread worker([&] {
         const QByteArray path = "/run/netns/" + name.toUtf8();
         const SocketHolder netnsFile(::open(path.constData(), O_RDONLY | O_CLOEXEC));
         if (netnsFile.get() < 0)
             return;
         // Only this thread changes namespace; it ends right after fn.
-        bEntered = ::setns(netnsFile.get(), CLONE_NEWNET) == 0;
-        if (bEntered)
+        entered = ::setns(netnsFile.get(), CLONE_NEWNET) == 0;
+        if (entered)
             fn();
     });
     worker.join();
-    return bEntered;
+    return entered;
 }
 
 namespace {
 
-// Runs the ip tool; false, with what went wrong in pError, on failure.
-bool runIp(const QStringList& arguments, QString* pError)
+// Runs the ip tool; false, with what went wrong in error, on failure.
+bool runIp(const QStringList& arguments, QString* error)
 {
     const QString program =
         QStandardPaths::findExecutable("ip", {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
     if (program.isEmpty()) {
-        if (pError)
-            *pError = "the ip tool (iproute2) is missing";
+        if (error)
+            *error = "the ip tool (iproute2) is missing";
         return false;
     }
     QProcess process;
@@ -56,9 +56,8 @@ bool runIp(const QStringList& arguments, QString* pError)
     process.start(program, arguments);
     if (!process.waitForFinished(30'000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
-        if (pError)
-            *pError =
-                "ip " + arguments.join(' ') + ": " + QString::fromLocal8Bit(process.readAll());
+        if (error)
+            *error = "ip " + arguments.join(' ') + ": " + QString::fromLocal8Bit(process.readAll());
         return false;
     }
     return true;
@@ -114,18 +113,18 @@ bool NetnsGroup::ip(const QStringList& arguments)
     return false;
 }
 
-bool NetnsPair::change(const QStringList& arguments, QString* pError) const
+bool NetnsPair::change(const QStringList& arguments, QString* error) const
 {
-    return runIp(arguments, pError);
+    return runIp(arguments, error);
 }
 
-std::optional<MacAddress> NetnsPair::hardwareAddress(const QString& netns, const char* pszInterface)
+std::optional<MacAddress> NetnsPair::hardwareAddress(const QString& netns, const char* interface)
 {
     std::optional<MacAddress> mac;
-    RunInNetns(netns, [&] {
+    runInNetns(netns, [&] {
         const SocketHolder sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
         ifreq request{};
-        std::strncpy(request.ifr_name, pszInterface, IFNAMSIZ - 1);
+        std::strncpy(request.ifr_name, interface, IFNAMSIZ - 1);
         if (sock.get() >= 0 && ::ioctl(sock.get(), SIOCGIFHWADDR, &request) == 0) {
             MacAddress address;
             std::memcpy(address.data(), request.ifr_hwaddr.sa_data, address.size());
@@ -154,25 +153,24 @@ NetnsPair::NetnsPair()
 
 NetnsPair::~NetnsPair() = default;
 
-int ConnectTcpIn(const QString& netns, const QByteArray& address, quint16 nPort, int nTimeoutMs)
+int connectTcpIn(const QString& netns, const QByteArray& address, quint16 port, int timeoutMs)
 {
     int fd = -1;
-    RunInNetns(netns, [&] {
+    runInNetns(netns, [&] {
         SocketHolder sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         sockaddr_in peer{};
         peer.sin_family = AF_INET;
-        peer.sin_port = htons(nPort);
+        peer.sin_port = htons(port);
         if (sock.get() < 0 || ::inet_pton(AF_INET, address.constData(), &peer.sin_addr) != 1)
             return;
         if (::connect(sock.get(), reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
             if (errno != EINPROGRESS)
                 return;
             pollfd waitFor{sock.get(), POLLOUT, 0};
-            int nError = 0;
-            socklen_t nLength = sizeof nError;
-            if (::poll(&waitFor, 1, nTimeoutMs) != 1 ||
-                ::getsockopt(sock.get(), SOL_SOCKET, SO_ERROR, &nError, &nLength) != 0 ||
-                nError != 0)
+            int error = 0;
+            socklen_t length = sizeof error;
+            if (::poll(&waitFor, 1, timeoutMs) != 1 ||
+                ::getsockopt(sock.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
                 return;
         }
         // Blocking from here on: the callers read and write with time-outs of their own.
@@ -182,11 +180,11 @@ int ConnectTcpIn(const QString& netns, const QByteArray& address, quint16 nPort,
     return fd;
 }
 
-bool WaitForTcpIn(const QString& netns, const QByteArray& address, quint16 nPort, int nTimeoutMs)
+bool waitForTcpIn(const QString& netns, const QByteArray& address, quint16 port, int timeoutMs)
 {
-    QDeadlineTimer deadline(nTimeoutMs);
+    QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
-        const int fd = ConnectTcpIn(netns, address, nPort, 200);
+        const int fd = connectTcpIn(netns, address, port, 200);
         if (fd >= 0) {
             ::close(fd);
             return true;
@@ -198,7 +196,7 @@ bool WaitForTcpIn(const QString& netns, const QByteArray& address, quint16 nPort
 
 namespace {
 
-int openUdp(in_addr_t address, quint16 nPort, quint16& nBoundPort)
+int openUdp(in_addr_t address, quint16 port, quint16& boundPort)
 {
     SocketHolder sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     const int fd = sock.get();
@@ -207,36 +205,36 @@ int openUdp(in_addr_t address, quint16 nPort, quint16& nBoundPort)
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(address);
-    local.sin_port = htons(nPort);
-    socklen_t nLength = sizeof local;
-    const int bOn = 1;
+    local.sin_port = htons(port);
+    socklen_t length = sizeof local;
+    const int on = 1;
     // Tells each datagram's destination, to see a broadcast as such.
-    if (::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &bOn, sizeof bOn) != 0 ||
+    if (::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0 ||
         ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &nLength) != 0)
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0)
         return -1;
-    nBoundPort = ntohs(local.sin_port);
+    boundPort = ntohs(local.sin_port);
     return sock.release();
 }
 
 } // namespace
 
-std::unique_ptr<UdpReceiver> UdpReceiver::openIn(const QString& netns, quint16 nPort)
+std::unique_ptr<UdpReceiver> UdpReceiver::openIn(const QString& netns, quint16 port)
 {
     int fd = -1;
-    quint16 nBoundPort = 0;
-    if (!RunInNetns(netns, [&] { fd = openUdp(INADDR_ANY, nPort, nBoundPort); }) || fd < 0)
+    quint16 boundPort = 0;
+    if (!runInNetns(netns, [&] { fd = openUdp(INADDR_ANY, port, boundPort); }) || fd < 0)
         return nullptr;
-    return std::unique_ptr<UdpReceiver>(new UdpReceiver(fd, nBoundPort));
+    return std::unique_ptr<UdpReceiver>(new UdpReceiver(fd, boundPort));
 }
 
 std::unique_ptr<UdpReceiver> UdpReceiver::openOnLoopback()
 {
-    quint16 nBoundPort = 0;
-    const int fd = openUdp(INADDR_LOOPBACK, 0, nBoundPort);
+    quint16 boundPort = 0;
+    const int fd = openUdp(INADDR_LOOPBACK, 0, boundPort);
     if (fd < 0)
         return nullptr;
-    return std::unique_ptr<UdpReceiver>(new UdpReceiver(fd, nBoundPort));
+    return std::unique_ptr<UdpReceiver>(new UdpReceiver(fd, boundPort));
 }
 
 UdpReceiver::~UdpReceiver()
@@ -244,10 +242,10 @@ UdpReceiver::~UdpReceiver()
     ::close(m_fd);
 }
 
-std::optional<Datagram> UdpReceiver::receive(int nTimeoutMs)
+std::optional<Datagram> UdpReceiver::receive(int timeoutMs)
 {
     pollfd waitFor{m_fd, POLLIN, 0};
-    if (::poll(&waitFor, 1, nTimeoutMs) != 1)
+    if (::poll(&waitFor, 1, timeoutMs) != 1)
         return std::nullopt;
     char buffer[2048];
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
@@ -260,24 +258,24 @@ std::optional<Datagram> UdpReceiver::receive(int nTimeoutMs)
     message.msg_iovlen = 1;
     message.msg_control = control;
     message.msg_controllen = sizeof control;
-    const ssize_t nReceived = ::recvmsg(m_fd, &message, MSG_DONTWAIT);
-    if (nReceived < 0)
+    const ssize_t received = ::recvmsg(m_fd, &message, MSG_DONTWAIT);
+    if (received < 0)
         return std::nullopt;
 
     Datagram datagram;
-    datagram.data = QByteArray(buffer, nReceived);
-    datagram.nSourcePort = ntohs(source.sin_port);
-    char szAddress[INET_ADDRSTRLEN] = {};
-    if (::inet_ntop(AF_INET, &source.sin_addr, szAddress, sizeof szAddress))
-        datagram.source = szAddress;
-    for (cmsghdr* pHeader = CMSG_FIRSTHDR(&message); pHeader;
-         pHeader = CMSG_NXTHDR(&message, pHeader)) {
-        if (pHeader->cmsg_level != IPPROTO_IP || pHeader->cmsg_type != IP_PKTINFO)
+    datagram.data = QByteArray(buffer, received);
+    datagram.sourcePort = ntohs(source.sin_port);
+    char address[INET_ADDRSTRLEN] = {};
+    if (::inet_ntop(AF_INET, &source.sin_addr, address, sizeof address))
+        datagram.source = address;
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header;
+         header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level != IPPROTO_IP || header->cmsg_type != IP_PKTINFO)
             continue;
         in_pktinfo info;
-        std::memcpy(&info, CMSG_DATA(pHeader), sizeof info);
-        if (::inet_ntop(AF_INET, &info.ipi_addr, szAddress, sizeof szAddress))
-            datagram.destination = szAddress;
+        std::memcpy(&info, CMSG_DATA(header), sizeof info);
+        if (::inet_ntop(AF_INET, &info.ipi_addr, address, sizeof address))
+            datagram.destination = address;
     }
     return datagram;
 }
@@ -285,13 +283,13 @@ std::optional<Datagram> UdpReceiver::receive(int nTimeoutMs)
 std::unique_ptr<FrameCapture> FrameCapture::openIn(const QString& netns)
 {
     int fd = -1;
-    RunInNetns(netns, [&] {
+    runInNetns(netns, [&] {
         SocketHolder sock(
             ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, htons(ETH_P_ALL)));
         // Room for a few thousand small frames between two reads.
-        const int nBuffer = 8 << 20;
+        const int buffer = 8 << 20;
         if (sock.get() >= 0 &&
-            ::setsockopt(sock.get(), SOL_SOCKET, SO_RCVBUFFORCE, &nBuffer, sizeof nBuffer) == 0)
+            ::setsockopt(sock.get(), SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) == 0)
             fd = sock.release();
     });
     if (fd < 0)
@@ -314,31 +312,31 @@ FrameCapture::Seen FrameCapture::take()
     unsigned char buffer[2048];
     for (;;) {
         sockaddr_ll from{};
-        socklen_t nLength = sizeof from;
-        const ssize_t nReceived = ::recvfrom(m_fd, buffer, sizeof buffer, 0,
-                                             reinterpret_cast<sockaddr*>(&from), &nLength);
-        if (nReceived < 0)
+        socklen_t length = sizeof from;
+        const ssize_t received =
+            ::recvfrom(m_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        if (received < 0)
             break;
         if (from.sll_pkttype == PACKET_OUTGOING)
             continue;
-        const int nProtocol = ntohs(from.sll_protocol);
-        if (nProtocol == ETH_P_IP && nReceived >= 20)
+        const int protocol = ntohs(from.sll_protocol);
+        if (protocol == ETH_P_IP && received >= 20)
             seen.ipv4Destinations.append(dotted(buffer + 16));
         // An ARP request for IPv4 over Ethernet: operation 1, target address at byte 24.
-        else if (nProtocol == ETH_P_ARP && nReceived >= 28 && buffer[6] == 0 && buffer[7] == 1)
+        else if (protocol == ETH_P_ARP && received >= 28 && buffer[6] == 0 && buffer[7] == 1)
             seen.arpTargets.append(dotted(buffer + 24));
     }
     tpacket_stats stats{};
-    socklen_t nStats = sizeof stats;
-    if (::getsockopt(m_fd, SOL_PACKET, PACKET_STATISTICS, &stats, &nStats) == 0)
-        seen.nDropped = static_cast<int>(stats.tp_drops);
+    socklen_t statsSize = sizeof stats;
+    if (::getsockopt(m_fd, SOL_PACKET, PACKET_STATISTICS, &stats, &statsSize) == 0)
+        seen.dropped = static_cast<int>(stats.tp_drops);
     return seen;
 }
 
-SleepingHost::SleepingHost(const NetnsPair& pair, std::chrono::milliseconds delay, bool bWakes)
+SleepingHost::SleepingHost(const NetnsPair& pair, std::chrono::milliseconds delay, bool wakes)
     : m_pair(pair)
     , m_delay(delay)
-    , m_bWakes(bWakes)
+    , m_wakes(wakes)
 {
     const std::optional<MacAddress> mac = NetnsPair::hardwareAddress(pair.receiver(), "wrb0");
     if (!mac) {
@@ -359,7 +357,7 @@ SleepingHost::SleepingHost(const NetnsPair& pair, std::chrono::milliseconds dela
 
 SleepingHost::~SleepingHost()
 {
-    m_bStop = true;
+    m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -369,23 +367,23 @@ void SleepingHost::run()
     QByteArray hex;
     for (const quint8 byte : m_mac)
         hex += QByteArray::number(byte, 16).rightJustified(2, '0');
-    const QByteArray magic = ExpectedMagicPacket(hex);
-    while (!m_bStop) {
+    const QByteArray magic = expectedMagicPacket(hex);
+    while (!m_stop) {
         const std::optional<Datagram> datagram = m_receiver->receive(50);
         if (!datagram || !datagram->data.contains(magic))
             continue;
-        ++m_nMagicPackets;
-        if (!m_bWakes || m_bAwake)
+        ++m_magicPackets;
+        if (!m_wakes || m_awake)
             continue;
         const auto wakeAt = std::chrono::steady_clock::now() + m_delay;
-        while (!m_bStop && std::chrono::steady_clock::now() < wakeAt)
+        while (!m_stop && std::chrono::steady_clock::now() < wakeAt)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (m_bStop)
+        if (m_stop)
             return;
         if (m_pair.change(
                 {"-n", m_pair.receiver(), "addr", "add", "192.0.2.2/24", "dev", "wrb0"})) {
             m_awokeAt = std::chrono::steady_clock::now();
-            m_bAwake = true;
+            m_awake = true;
         }
     }
 }

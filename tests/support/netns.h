@@ -17,7 +17,7 @@
 
 /// Runs fn on a fresh thread that has entered the named network namespace, and waits for it.
 /// False, with fn not run, when the namespace can't be entered.
-bool RunInNetns(const QString& name, const std::function<void()>& fn);
+bool runInNetns(const QString& name, const std::function<void()>& fn);
 
 /// Network namespaces of this test's own, named after this process and a role ("cloud", "home",
 /// ...), so that runs side by side don't meet, joined by veth pairs. Everything lives only inside
@@ -83,11 +83,10 @@ public:
     static QList<QByteArray> senderAddresses() { return {"192.0.2.1", "198.51.100.1"}; }
 
     /// Runs the ip tool with these arguments, to change the namespaces during a test (always
-    /// with "-n" and one of the two names). False, with what went wrong in pError, on failure.
-    bool change(const QStringList& arguments, QString* pError = nullptr) const;
+    /// with "-n" and one of the two names). False, with what went wrong in error, on failure.
+    bool change(const QStringList& arguments, QString* error = nullptr) const;
     /// The hardware address of an interface inside a namespace, such as the receiver's "wrb0".
-    static std::optional<MacAddress> hardwareAddress(const QString& netns,
-                                                     const char* pszInterface);
+    static std::optional<MacAddress> hardwareAddress(const QString& netns, const char* interface);
 
 private:
     NetnsGroup m_group;
@@ -108,18 +107,18 @@ private:
     QVERIFY2(var.error().isEmpty(), qPrintable(var.error()))
 
 /// A TCP connection to address:port made from inside the namespace (the socket stays there);
-/// -1 when it can't be made within nTimeoutMs.
-int ConnectTcpIn(const QString& netns, const QByteArray& address, quint16 nPort,
-                 int nTimeoutMs = 2000);
+/// -1 when it can't be made within timeoutMs.
+int connectTcpIn(const QString& netns, const QByteArray& address, quint16 port,
+                 int timeoutMs = 2000);
 /// Waits until something accepts connections at address:port inside the namespace.
-bool WaitForTcpIn(const QString& netns, const QByteArray& address, quint16 nPort, int nTimeoutMs);
+bool waitForTcpIn(const QString& netns, const QByteArray& address, quint16 port, int timeoutMs);
 
 /// One received datagram.
 struct Datagram
 {
     QByteArray data;
     QByteArray source; ///< dotted source address
-    quint16 nSourcePort = 0;
+    quint16 sourcePort = 0;
     QByteArray destination; ///< dotted address it was sent to
 };
 
@@ -129,23 +128,23 @@ class UdpReceiver final
 {
 public:
     /// Null when the socket could not be made.
-    static std::unique_ptr<UdpReceiver> openIn(const QString& netns, quint16 nPort);
+    static std::unique_ptr<UdpReceiver> openIn(const QString& netns, quint16 port);
     /// A receiver on 127.0.0.1 of this process's own namespace, on a port of the system's choice.
     static std::unique_ptr<UdpReceiver> openOnLoopback();
     ~UdpReceiver();
     Q_DISABLE_COPY_MOVE(UdpReceiver)
 
-    quint16 port() const { return m_nPort; }
-    /// The next datagram, waiting up to nTimeoutMs.
-    std::optional<Datagram> receive(int nTimeoutMs);
+    quint16 port() const { return m_port; }
+    /// The next datagram, waiting up to timeoutMs.
+    std::optional<Datagram> receive(int timeoutMs);
 
 private:
-    UdpReceiver(int fd, quint16 nPort)
+    UdpReceiver(int fd, quint16 port)
         : m_fd(fd)
-        , m_nPort(nPort)
+        , m_port(port)
     {}
     int m_fd;
-    quint16 m_nPort;
+    quint16 m_port;
 };
 
 /// Every frame that reaches one namespace's interfaces from outside, caught at the link layer,
@@ -163,7 +162,7 @@ public:
         /// Dotted IPv4 destinations of the IPv4 packets, and targets of the ARP requests.
         QList<QByteArray> ipv4Destinations;
         QList<QByteArray> arpTargets;
-        int nDropped = 0; ///< frames the kernel could not keep
+        int dropped = 0; ///< frames the kernel could not keep
     };
     /// What arrived since the last call.
     Seen take();
@@ -181,15 +180,15 @@ private:
 class SleepingHost final
 {
 public:
-    SleepingHost(const NetnsPair& pair, std::chrono::milliseconds delay, bool bWakes);
+    SleepingHost(const NetnsPair& pair, std::chrono::milliseconds delay, bool wakes);
     ~SleepingHost();
     Q_DISABLE_COPY_MOVE(SleepingHost)
 
     /// Empty when the host is ready to be woken.
     const QString& error() const { return m_error; }
     const MacAddress& mac() const { return m_mac; }
-    int magicPackets() const { return m_nMagicPackets; }
-    bool awake() const { return m_bAwake; }
+    int magicPackets() const { return m_magicPackets; }
+    bool awake() const { return m_awake; }
     /// When the address came up; meaningful once awake.
     std::chrono::steady_clock::time_point awokeAt() const { return m_awokeAt; }
 
@@ -198,13 +197,13 @@ private:
 
     const NetnsPair& m_pair;
     std::chrono::milliseconds m_delay;
-    bool m_bWakes;
+    bool m_wakes;
     QString m_error;
     MacAddress m_mac{};
     std::unique_ptr<UdpReceiver> m_receiver;
-    std::atomic<int> m_nMagicPackets = 0;
-    std::atomic<bool> m_bAwake = false;
+    std::atomic<int> m_magicPackets = 0;
+    std::atomic<bool> m_awake = false;
     std::atomic<std::chrono::steady_clock::time_point> m_awokeAt{};
-    std::atomic<bool> m_bStop = false;
+    std::atomic<bool> m_stop = false;
     std::thread m_thread;
 };

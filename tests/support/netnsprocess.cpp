@@ -23,8 +23,8 @@ bool allThreadsStopped(pid_t pid)
             return false;
         const QByteArray line = stat.readAll();
         // "pid (name) S ...": the name may hold spaces and parentheses, the state follows the last.
-        const qsizetype nEnd = line.lastIndexOf(')');
-        if (nEnd < 0 || line.mid(nEnd + 2, 1) != "T")
+        const qsizetype end = line.lastIndexOf(')');
+        if (end < 0 || line.mid(end + 2, 1) != "T")
             return false;
     }
     return true;
@@ -57,9 +57,9 @@ QByteArray NetnsProcess::output()
     return m_output;
 }
 
-bool NetnsProcess::waitForOutput(const QByteArray& text, int nTimeoutMs)
+bool NetnsProcess::waitForOutput(const QByteArray& text, int timeoutMs)
 {
-    const QDeadlineTimer deadline(nTimeoutMs);
+    const QDeadlineTimer deadline(timeoutMs);
     while (!output().contains(text)) {
         if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
             return false;
@@ -68,11 +68,11 @@ bool NetnsProcess::waitForOutput(const QByteArray& text, int nTimeoutMs)
     return true;
 }
 
-int NetnsProcess::terminate(int nTimeoutMs)
+int NetnsProcess::terminate(int timeoutMs)
 {
     if (running()) {
         m_process.terminate();
-        if (!m_process.waitForFinished(nTimeoutMs)) {
+        if (!m_process.waitForFinished(timeoutMs)) {
             m_process.kill();
             m_process.waitForFinished(5'000);
             output();
@@ -90,16 +90,16 @@ void NetnsProcess::kill()
     output();
 }
 
-void NetnsProcess::signal(int nSignal)
+void NetnsProcess::signal(int signal)
 {
     // "ip netns exec" became the program: the pid is the program's own.
     if (!running())
         return;
     const auto pid = pid_t(m_process.processId());
-    ::kill(pid, nSignal);
+    ::kill(pid, signal);
     // A stop takes hold of each thread only when it next enters the kernel: on a busy machine a
     // thread may still take in a message after kill() returned. Frozen means every thread is.
-    if (nSignal == SIGSTOP) {
+    if (signal == SIGSTOP) {
         QElapsedTimer clock;
         clock.start();
         while (!allThreadsStopped(pid) && clock.elapsed() < 5'000)

@@ -18,16 +18,16 @@ public:
     bool running() const { return m_process.state() == QProcess::Running; }
     /// Everything written so far.
     QByteArray output();
-    /// True once the output holds text, waiting up to nTimeoutMs.
-    bool waitForOutput(const QByteArray& text, int nTimeoutMs);
+    /// True once the output holds text, waiting up to timeoutMs.
+    bool waitForOutput(const QByteArray& text, int timeoutMs);
     /// Sends SIGTERM and waits: the exit code, or -1 for a crash or a process that had to be
     /// killed.
-    int terminate(int nTimeoutMs = 10'000);
+    int terminate(int timeoutMs = 10'000);
     /// Ends it at once with SIGKILL, as a crash or a power cut would.
     void kill();
     /// Sends the signal; SIGSTOP and SIGCONT freeze and thaw it, as a stalled machine would. After
     /// SIGSTOP it returns once every thread of the program has stopped.
-    void signal(int nSignal);
+    void signal(int signal);
 
 private:
     QProcess m_process;

@@ -7,59 +7,59 @@
 #include <QDeadlineTimer>
 #include <sys/socket.h>
 
-QByteArray HttpExchangeIn(const QString& netns, const QByteArray& address, quint16 nPort,
-                          const QByteArray& request, int nTimeoutMs)
+QByteArray httpExchangeIn(const QString& netns, const QByteArray& address, quint16 port,
+                          const QByteArray& request, int timeoutMs)
 {
-    const SocketHolder sock(ConnectTcpIn(netns, address, nPort));
+    const SocketHolder sock(connectTcpIn(netns, address, port));
     if (sock.get() < 0)
         return {};
-    const QDeadlineTimer deadline(nTimeoutMs);
-    qsizetype nSent = 0;
+    const QDeadlineTimer deadline(timeoutMs);
+    qsizetype sent = 0;
     QByteArray answer;
-    bool bWriting = true;
+    bool writing = true;
     while (!deadline.hasExpired()) {
-        pollfd waitFor{sock.get(), short(POLLIN | (bWriting ? POLLOUT : 0)), 0};
+        pollfd waitFor{sock.get(), short(POLLIN | (writing ? POLLOUT : 0)), 0};
         if (::poll(&waitFor, 1, int(qMin<qint64>(100, deadline.remainingTime() + 1))) <= 0)
             continue;
         if (waitFor.revents & (POLLIN | POLLHUP | POLLERR)) {
-            bWriting = false; // the server has spoken: the rest of the request is not wanted
+            writing = false; // the server has spoken: the rest of the request is not wanted
             char buffer[4096];
-            const ssize_t nRead = ::recv(sock.get(), buffer, sizeof buffer, 0);
-            if (nRead <= 0)
+            const ssize_t read = ::recv(sock.get(), buffer, sizeof buffer, 0);
+            if (read <= 0)
                 break;
-            answer.append(buffer, nRead);
+            answer.append(buffer, read);
             continue;
         }
-        if (bWriting && (waitFor.revents & POLLOUT)) {
-            const ssize_t nWritten =
-                ::send(sock.get(), request.constData() + nSent,
-                       size_t(qMin<qsizetype>(request.size() - nSent, 64 * 1024)),
+        if (writing && (waitFor.revents & POLLOUT)) {
+            const ssize_t written =
+                ::send(sock.get(), request.constData() + sent,
+                       size_t(qMin<qsizetype>(request.size() - sent, 64 * 1024)),
                        MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (nWritten < 0) {
-                bWriting = false;
+            if (written < 0) {
+                writing = false;
                 continue;
             }
-            nSent += nWritten;
-            bWriting = nSent < request.size();
+            sent += written;
+            writing = sent < request.size();
         }
     }
     return answer;
 }
 
-int StatusOf(const QByteArray& answer)
+int statusOf(const QByteArray& answer)
 {
     if (!answer.startsWith("HTTP/1."))
         return 0;
     return answer.mid(9, 3).toInt();
 }
 
-QByteArray BodyOf(const QByteArray& answer)
+QByteArray bodyOf(const QByteArray& answer)
 {
-    const qsizetype nEnd = answer.indexOf("\r\n\r\n");
-    return nEnd < 0 ? QByteArray() : answer.mid(nEnd + 4);
+    const qsizetype end = answer.indexOf("\r\n\r\n");
+    return end < 0 ? QByteArray() : answer.mid(end + 4);
 }
 
-QByteArray WakeRequest(const QByteArray& body, const QByteArray& version)
+QByteArray wakeRequest(const QByteArray& body, const QByteArray& version)
 {
     // One request a connection, as the window makes them; the server closes after its answer.
     return "POST /pc/do_zelWakeup " + version +

@@ -34,19 +34,19 @@ RawHttpServer::RawHttpServer(QByteArray answer, Behaviour behaviour)
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t nLength = sizeof address;
+    socklen_t length = sizeof address;
     if (m_fdListen < 0 ||
         ::bind(m_fdListen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(m_fdListen, 8) != 0 ||
-        ::getsockname(m_fdListen, reinterpret_cast<sockaddr*>(&address), &nLength) != 0)
+        ::getsockname(m_fdListen, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return;
-    m_nPort = ntohs(address.sin_port);
+    m_port = ntohs(address.sin_port);
     m_thread = std::thread([this] { serve(); });
 }
 
 RawHttpServer::~RawHttpServer()
 {
-    m_bStop = true;
+    m_stop = true;
     if (m_stopPipe[1] >= 0)
         (void)!::write(m_stopPipe[1], "x", 1);
     if (m_thread.joinable())
@@ -59,7 +59,7 @@ RawHttpServer::~RawHttpServer()
 
 QByteArray RawHttpServer::hostAndPort() const
 {
-    return "127.0.0.1:" + QByteArray::number(m_nPort);
+    return "127.0.0.1:" + QByteArray::number(m_port);
 }
 
 QList<QByteArray> RawHttpServer::requests() const
@@ -73,19 +73,19 @@ QByteArray RawHttpServer::Reply(const QByteArray& statusLine, const QByteArray& 
     return "HTTP/1.0 " + statusLine + "\r\n\r\n" + body;
 }
 
-quint16 RawHttpServer::DeadPort()
+quint16 RawHttpServer::deadPort()
 {
     const SocketHolder sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t nLength = sizeof address;
-    quint16 nPort = 0;
+    socklen_t length = sizeof address;
+    quint16 port = 0;
     // Bound but not listening: connections to it are refused.
     if (::bind(sock.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(sock.get(), reinterpret_cast<sockaddr*>(&address), &nLength) == 0)
-        nPort = ntohs(address.sin_port);
-    return nPort;
+        ::getsockname(sock.get(), reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    return port;
 }
 
 void RawHttpServer::serve()
@@ -106,42 +106,42 @@ void RawHttpServer::handle(int fdConnection)
 {
     // Reads the request: the header section, then the announced body; gives up after 10 s.
     QByteArray request;
-    qsizetype nWanted = -1;
+    qsizetype wanted = -1;
     for (;;) {
-        if (nWanted < 0) {
-            const qsizetype nHeadEnd = request.indexOf("\r\n\r\n");
-            if (nHeadEnd >= 0)
-                nWanted = nHeadEnd + 4 + contentLength(request.first(nHeadEnd));
+        if (wanted < 0) {
+            const qsizetype headEnd = request.indexOf("\r\n\r\n");
+            if (headEnd >= 0)
+                wanted = headEnd + 4 + contentLength(request.first(headEnd));
         }
-        if (nWanted >= 0 && request.size() >= nWanted)
+        if (wanted >= 0 && request.size() >= wanted)
             break;
         pollfd waitFor[2] = {{fdConnection, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
         if (::poll(waitFor, 2, 10'000) <= 0 || (waitFor[1].revents & POLLIN))
             break;
         char buffer[4096];
-        const ssize_t nRead = ::recv(fdConnection, buffer, sizeof buffer, 0);
-        if (nRead <= 0)
+        const ssize_t read = ::recv(fdConnection, buffer, sizeof buffer, 0);
+        if (read <= 0)
             break;
-        request.append(buffer, nRead);
+        request.append(buffer, read);
     }
     {
         const std::lock_guard lock(m_mutex);
         m_requests.append(request);
     }
 
-    if (const qint64 nDelay = m_answerDelayMs.load(); nDelay > 0) {
+    if (const qint64 delay = m_answerDelayMs.load(); delay > 0) {
         pollfd waitFor{m_stopPipe[0], POLLIN, 0};
-        if (::poll(&waitFor, 1, static_cast<int>(nDelay)) != 0)
+        if (::poll(&waitFor, 1, static_cast<int>(delay)) != 0)
             return;
     }
     switch (m_behaviour) {
     case Behaviour::Answer:
-        for (qsizetype nSent = 0; nSent < m_answer.size();) {
-            const ssize_t n = ::send(fdConnection, m_answer.constData() + nSent,
-                                     static_cast<size_t>(m_answer.size() - nSent), MSG_NOSIGNAL);
+        for (qsizetype sent = 0; sent < m_answer.size();) {
+            const ssize_t n = ::send(fdConnection, m_answer.constData() + sent,
+                                     static_cast<size_t>(m_answer.size() - sent), MSG_NOSIGNAL);
             if (n <= 0)
                 break;
-            nSent += n;
+            sent += n;
         }
         ::shutdown(fdConnection, SHUT_WR);
         break;
@@ -161,14 +161,14 @@ void RawHttpServer::handle(int fdConnection)
     }
 }
 
-QStringList ProxyVariables()
+QStringList proxyVariables()
 {
     return {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
             "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
 }
 
-void ClearProxies()
+void clearProxies()
 {
-    for (const QString& name : ProxyVariables())
+    for (const QString& name : proxyVariables())
         qunsetenv(name.toLatin1().constData());
 }

@@ -29,7 +29,7 @@ public:
     void setAnswerDelay(std::chrono::milliseconds delay) { m_answerDelayMs = delay.count(); }
 
     /// 0 when the server could not start.
-    quint16 port() const { return m_nPort; }
+    quint16 port() const { return m_port; }
     /// "127.0.0.1:<port>"
     QByteArray hostAndPort() const;
     QList<QByteArray> requests() const;
@@ -37,19 +37,19 @@ public:
     /// "HTTP/1.0 <status line>" with the body, and nothing else.
     static QByteArray Reply(const QByteArray& statusLine, const QByteArray& body);
     /// A port on 127.0.0.1 where nothing listens.
-    static quint16 DeadPort();
+    static quint16 deadPort();
 
 private:
     void serve();
     void handle(int fdConnection);
-    bool stopRequested() const { return m_bStop.load(); }
+    bool stopRequested() const { return m_stop.load(); }
 
     QByteArray m_answer;
     Behaviour m_behaviour;
     int m_fdListen = -1;
     int m_stopPipe[2] = {-1, -1};
-    quint16 m_nPort = 0;
-    std::atomic<bool> m_bStop{false};
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop{false};
     std::atomic<qint64> m_answerDelayMs{0};
     mutable std::mutex m_mutex;
     QList<QByteArray> m_requests;
@@ -57,7 +57,7 @@ private:
 };
 
 /// The environment variables that name proxies for libcurl.
-QStringList ProxyVariables();
+QStringList proxyVariables();
 
 /// Forgets the proxies the environment names, so that test requests go straight to loopback.
-void ClearProxies();
+void clearProxies();

@@ -35,7 +35,7 @@ bool waitForLine(NetnsProcess& process, const QByteArray& text)
 
 } // namespace
 
-bool LinkRemoteRoad(NetnsGroup& netns)
+bool linkRemoteRoad(NetnsGroup& netns)
 {
     return netns.link({"cloud", "rc0", "203.0.113.1/24", "home", "rh0", "203.0.113.2/24"}) &&
            netns.link({"home", "rh1", "192.0.2.1/24", "pc", "rp0", "192.0.2.2/24"});
@@ -44,13 +44,13 @@ bool LinkRemoteRoad(NetnsGroup& netns)
 RemoteRoadLab::RemoteRoadLab()
     : m_netns(QStringLiteral("orbeck-road-%1-").arg(::getpid()), {"cloud", "home", "pc"})
 {
-    if (!LinkRemoteRoad(m_netns)) {
+    if (!linkRemoteRoad(m_netns)) {
         m_error = m_netns.error();
         return;
     }
     for (const QByteArray& user : {QByteArray("orbeck-relay"), QByteArray("watcher"),
                                    QByteArray(kBoxSn), QByteArray(kOtherSn)}) {
-        m_passwords.insert(user, TestBroker::NewPassword());
+        m_passwords.insert(user, TestBroker::newPassword());
         m_users.append({user, m_passwords.value(user)});
     }
     restartBroker();
@@ -87,12 +87,12 @@ QString RemoteRoadLab::writeConfig(const QString& name, const QByteArray& conten
     return path;
 }
 
-std::unique_ptr<NetnsProcess> RemoteRoadLab::startRelay(quint16 nPort, const QByteArray& relayLines)
+std::unique_ptr<NetnsProcess> RemoteRoadLab::startRelay(quint16 port, const QByteArray& relayLines)
 {
-    const QByteArray config = "[Relay]\nListen = 0.0.0.0:" + QByteArray::number(nPort) +
+    const QByteArray config = "[Relay]\nListen = 0.0.0.0:" + QByteArray::number(port) +
                               "\nAckTimeoutMs = " + QByteArray::number(kAckTimeoutMs) + "\n" +
                               relayLines + "\n" + brokerSection("orbeck-relay");
-    const QString path = writeConfig(QStringLiteral("relay-%1.conf").arg(nPort), config);
+    const QString path = writeConfig(QStringLiteral("relay-%1.conf").arg(port), config);
     auto relay = std::make_unique<NetnsProcess>(cloud(), ORBECK_RELAY_PROGRAM,
                                                 QStringList{"--config", path});
     if (!waitForLine(*relay, "listening on") || !waitForLine(*relay, "subscription confirmed"))

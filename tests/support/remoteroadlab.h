@@ -9,7 +9,7 @@
 
 /// Links the group's "cloud", "home" and "pc" as drawn below: the remote road's three hosts.
 /// False, with the reason in the group's error(), when a link fails.
-bool LinkRemoteRoad(NetnsGroup& netns);
+bool linkRemoteRoad(NetnsGroup& netns);
 
 /// The whole remote road in three namespaces of the test's own:
 ///
@@ -56,7 +56,7 @@ public:
 
     /// A relay in "cloud" on the port, with these lines added to its [Relay] section; null,
     /// with a failure recorded through QVERIFY, unless it listens and has reached the broker.
-    std::unique_ptr<NetnsProcess> startRelay(quint16 nPort, const QByteArray& relayLines = {});
+    std::unique_ptr<NetnsProcess> startRelay(quint16 port, const QByteArray& relayLines = {});
     /// The box of the SN in "home", with these lines added to its [Box] section.
     std::unique_ptr<NetnsProcess> startBox(const QByteArray& sn = kBoxSn,
                                            const QByteArray& boxLines = {});

@@ -22,7 +22,7 @@ QByteArray readFile(const QString& path)
 ShippedService::ShippedService()
     : m_netns(QStringLiteral("orbeck-setup-%1-").arg(::getpid()), {"cloud", "home", "pc"})
 {
-    if (!LinkRemoteRoad(m_netns)) {
+    if (!linkRemoteRoad(m_netns)) {
         m_error = m_netns.error();
         return;
     }
@@ -78,16 +78,16 @@ QString ShippedService::writeFile(const QString& name, const QByteArray& content
 
 QByteArray ShippedService::runScript(const QString& script, const QByteArray& name)
 {
-    m_passwords.insert(name, TestBroker::NewPassword());
+    m_passwords.insert(name, TestBroker::newPassword());
     QProcess run;
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start(installed("/" + script),
               {QString::fromUtf8(name), brokerFile("ambrel.passwd"), brokerFile("ambrel.acl")});
     run.write(m_passwords.value(name) + "\n");
     run.closeWriteChannel();
-    const bool bDone = run.waitForFinished(30'000);
+    const bool done = run.waitForFinished(30'000);
     const QByteArray output = run.readAll();
-    if (!bDone || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
+    if (!done || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
         m_error = script + ": " + QString::fromLocal8Bit(output);
     return output;
 }
@@ -104,7 +104,7 @@ QByteArray ShippedService::addBox(const QByteArray& sn)
 
 bool ShippedService::addUser(const QByteArray& user, const QByteArray& rules)
 {
-    m_passwords.insert(user, TestBroker::NewPassword());
+    m_passwords.insert(user, TestBroker::newPassword());
     const QString passwordFile = brokerFile("ambrel.passwd");
     QStringList arguments{"-b", passwordFile, QString::fromUtf8(user),
                           QString::fromUtf8(m_passwords.value(user))};
@@ -124,10 +124,10 @@ QByteArray ShippedService::Filled(const QByteArray& example,
 {
     QList<QByteArray> lines = example.split('\n');
     for (QByteArray& line : lines) {
-        const qsizetype nEquals = line.indexOf('=');
-        if (line.startsWith(';') || nEquals < 0)
+        const qsizetype equals = line.indexOf('=');
+        if (line.startsWith(';') || equals < 0)
             continue;
-        const QByteArray key = line.left(nEquals).trimmed();
+        const QByteArray key = line.left(equals).trimmed();
         if (!keys.contains(key))
             continue;
         const QByteArray value = keys.value(key);
@@ -136,9 +136,9 @@ QByteArray ShippedService::Filled(const QByteArray& example,
     return lines.join('\n');
 }
 
-QHash<QByteArray, QByteArray> ShippedService::brokerKeys(bool bTls) const
+QHash<QByteArray, QByteArray> ShippedService::brokerKeys(bool tls) const
 {
-    if (bTls)
+    if (tls)
         return {{"Host", "127.0.0.1"},
                 {"Port", "8883"},
                 {"CaFile", brokerFile("certs/ca.crt").toUtf8()}};
@@ -169,9 +169,8 @@ bool ShippedService::makeCertificates()
     for (const QStringList& step : steps) {
         QProcess run;
         run.setProcessChannelMode(QProcess::MergedChannels);
-        const bool bOpenssl = step.first() != "chgrp" && step.first() != "chmod";
-        run.start(bOpenssl ? QStringLiteral("openssl") : step.first(),
-                  bOpenssl ? step : step.mid(1));
+        const bool openssl = step.first() != "chgrp" && step.first() != "chmod";
+        run.start(openssl ? QStringLiteral("openssl") : step.first(), openssl ? step : step.mid(1));
         if (!run.waitForFinished(30'000) || run.exitCode() != 0) {
             m_error = step.join(' ') + ": " + QString::fromLocal8Bit(run.readAll());
             return false;
@@ -180,18 +179,18 @@ bool ShippedService::makeCertificates()
     return true;
 }
 
-std::unique_ptr<NetnsProcess> ShippedService::startBroker(bool bTls)
+std::unique_ptr<NetnsProcess> ShippedService::startBroker(bool tls)
 {
-    if (bTls && !makeCertificates())
+    if (tls && !makeCertificates())
         return nullptr;
     QByteArray config = readFile(
-        installed(bTls ? "/broker/ambrel.conf.example" : "/broker/ambrel-local.conf.example"));
+        installed(tls ? "/broker/ambrel.conf.example" : "/broker/ambrel-local.conf.example"));
     config.replace("/etc/mosquitto/", (m_brokerDir + "/").toUtf8());
     const QString path = writeFile("mosquitto.conf", config);
     auto broker = std::make_unique<NetnsProcess>(
         home(), QStandardPaths::findExecutable("mosquitto", {"/usr/sbin", "/usr/bin", "/sbin"}),
         QStringList{"-c", path});
-    if (!WaitForTcpIn(home(), "127.0.0.1", bTls ? 8883 : 1883, 10'000)) {
+    if (!waitForTcpIn(home(), "127.0.0.1", tls ? 8883 : 1883, 10'000)) {
         m_error = "the broker did not start: " + QString::fromLocal8Bit(broker->output());
         return nullptr;
     }

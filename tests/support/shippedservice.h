@@ -45,12 +45,12 @@ public:
     /// The broker's password or ACL file ("ambrel.passwd", "ambrel.acl").
     QString brokerFile(const QString& name) const;
 
-    /// Mosquitto with a shipped example: the one-machine one (loopback, 1883), or with bTls the
+    /// Mosquitto with a shipped example: the one-machine one (loopback, 1883), or with tls the
     /// TLS one (8883), with a certificate for 127.0.0.1 made here where the README says to put
     /// the broker's own. Null, with error() set, unless it takes connections.
-    std::unique_ptr<NetnsProcess> startBroker(bool bTls = false);
+    std::unique_ptr<NetnsProcess> startBroker(bool tls = false);
     /// What the relay's and the box's files say for the broker started: Host, Port, CaFile.
-    QHash<QByteArray, QByteArray> brokerKeys(bool bTls = false) const;
+    QHash<QByteArray, QByteArray> brokerKeys(bool tls = false) const;
     /// The relay with the shipped example, filled in as the README says for one machine (Host,
     /// Port, Password, no CaFile) or with further keys; waits for the text in its log.
     std::unique_ptr<NetnsProcess> startRelay(const QByteArray& waitFor = "subscription confirmed",

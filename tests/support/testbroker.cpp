@@ -19,14 +19,14 @@ bool writeFile(const QString& path, const QByteArray& content)
 
 } // namespace
 
-QByteArray TestBroker::NewPassword()
+QByteArray TestBroker::newPassword()
 {
     quint32 words[4];
     QRandomGenerator::system()->fillRange(words);
     return QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex();
 }
 
-TestBroker::TestBroker(const QString& netns, const QByteArray& address, quint16 nPort,
+TestBroker::TestBroker(const QString& netns, const QByteArray& address, quint16 port,
                        const QList<User>& users, const QByteArray& acl,
                        const QByteArray& extraConfig)
 {
@@ -41,12 +41,12 @@ TestBroker::TestBroker(const QString& netns, const QByteArray& address, quint16 
     const QString passwordFile = m_dir.filePath("passwd");
     const QString aclFile = m_dir.filePath("acl");
     const QString configFile = m_dir.filePath("mosquitto.conf");
-    bool bFirst = true;
+    bool first = true;
     for (const User& user : users) {
         QStringList arguments{"-b", passwordFile, user.name, user.password};
-        if (bFirst)
+        if (first)
             arguments.prepend("-c");
-        bFirst = false;
+        first = false;
         QProcess hash;
         hash.setProcessChannelMode(QProcess::MergedChannels);
         hash.start(hasher, arguments);
@@ -55,7 +55,7 @@ TestBroker::TestBroker(const QString& netns, const QByteArray& address, quint16 
             return;
         }
     }
-    const QByteArray config = "listener " + QByteArray::number(nPort) + " " + address +
+    const QByteArray config = "listener " + QByteArray::number(port) + " " + address +
                               "\n"
                               "allow_anonymous false\n"
                               "password_file " +
@@ -76,16 +76,16 @@ TestBroker::TestBroker(const QString& netns, const QByteArray& address, quint16 
         return;
     }
     // Run as root, the broker moves to its own user; let that user read its files.
-    if (const struct passwd* pAccount = ::getpwnam("mosquitto")) {
+    if (const struct passwd* account = ::getpwnam("mosquitto")) {
         for (const QString& path : {m_dir.path(), passwordFile, aclFile, configFile}) {
-            if (::chown(path.toLocal8Bit().constData(), pAccount->pw_uid, pAccount->pw_gid) != 0) {
+            if (::chown(path.toLocal8Bit().constData(), account->pw_uid, account->pw_gid) != 0) {
                 m_error = "cannot hand the broker's files to its user";
                 return;
             }
         }
     }
     m_process = std::make_unique<NetnsProcess>(netns, broker, QStringList{"-c", configFile});
-    if (!WaitForTcpIn(netns, address, nPort, 10'000))
+    if (!waitForTcpIn(netns, address, port, 10'000))
         m_error = "the broker did not start: " + QString::fromLocal8Bit(m_process->output());
 }
 

@@ -19,7 +19,7 @@ public:
     };
 
     /// extraConfig is appended to the broker's configuration as it is.
-    TestBroker(const QString& netns, const QByteArray& address, quint16 nPort,
+    TestBroker(const QString& netns, const QByteArray& address, quint16 port,
                const QList<User>& users, const QByteArray& acl, const QByteArray& extraConfig = {});
     ~TestBroker();
     Q_DISABLE_COPY_MOVE(TestBroker)
@@ -31,7 +31,7 @@ public:
     NetnsProcess& process() { return *m_process; }
 
     /// A fresh password no test writes down.
-    static QByteArray NewPassword();
+    static QByteArray newPassword();
 
 private:
     QTemporaryDir m_dir;

@@ -11,7 +11,7 @@
 /// runs inside the dialog's own event loop. Gives up after timeoutMs without a dialog; a test that
 /// expects no dialog at all stops the returned timer itself.
 template <typename T>
-QPointer<QTimer> WhenShown(std::function<void(T*)> action, int timeoutMs = 5000)
+QPointer<QTimer> whenShown(std::function<void(T*)> action, int timeoutMs = 5000)
 {
     auto* timer = new QTimer(qApp);
     auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);

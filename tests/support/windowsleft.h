@@ -6,7 +6,7 @@
 
 /// The top-level widgets still alive, by class and object name. A dialog test leaves none behind:
 /// each is a window the user would still see, or one that leaked.
-inline QStringList TopLevelWidgetsLeft()
+inline QStringList topLevelWidgetsLeft()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QStringList left;
@@ -18,4 +18,4 @@ inline QStringList TopLevelWidgetsLeft()
 
 /// For a suite's cleanup(): fails the test that left a window behind.
 #define ORBECK_VERIFY_NO_WINDOW_LEFT()                                                             \
-    QVERIFY2(TopLevelWidgetsLeft().isEmpty(), qPrintable(TopLevelWidgetsLeft().join(u", ")))
+    QVERIFY2(topLevelWidgetsLeft().isEmpty(), qPrintable(topLevelWidgetsLeft().join(u", ")))

@@ -13,12 +13,12 @@ bool ComputerImportFilter::Accept(ComputerEntry& entry)
 {
     if (entry.name.isEmpty() || entry.mac.isEmpty())
         return false;
-    if (HasComma(entry.name) || HasComma(entry.mac) || HasComma(entry.sn))
+    if (hasComma(entry.name) || hasComma(entry.mac) || hasComma(entry.sn))
         return false;
     if (m_listedNames.contains(entry.name))
         return false;
     m_listedNames.insert(entry.name);
-    entry.mac = FormatMAC(entry.mac);
+    entry.mac = formatMAC(entry.mac);
     return true;
 }
 
@@ -33,9 +33,9 @@ ComputerList importableComputers(const ComputerList& candidates, QSet<QString> l
     return accepted;
 }
 
-qsizetype CountUnreadable(const ComputerList& entries)
+qsizetype countUnreadable(const ComputerList& entries)
 {
     return std::count_if(entries.cbegin(), entries.cend(), [](const ComputerEntry& entry) {
-        return UnreadableFieldsOf(entry).any();
+        return unreadableFieldsOf(entry).any();
     });
 }

@@ -9,7 +9,7 @@
 /// wins) and it can be stored and used: a MAC, and no comma in any field, as a comma separates the
 /// fields of a stored entry. A MAC the list can read is rewritten in its own form (hyphens, upper
 /// case), as the entry dialog does; other MACs and every SN are taken as they are, and the summary
-/// counts them (UnreadableFieldsOf).
+/// counts them (unreadableFieldsOf).
 class ComputerImportFilter final
 {
 public:
@@ -29,4 +29,4 @@ private:
 ComputerList importableComputers(const ComputerList& candidates, QSet<QString> listedNames);
 
 /// How many of the entries hold a MAC or an SN that the list cannot read.
-qsizetype CountUnreadable(const ComputerList& entries);
+qsizetype countUnreadable(const ComputerList& entries);

@@ -8,19 +8,19 @@
 namespace {
 
 // Bytes of UTF-8, the count the list used before GB18030's.
-bool WithinOldCount(const QString& text, qsizetype nMax)
+bool withinOldCount(const QString& text, qsizetype maximum)
 {
-    return text.toUtf8().size() <= nMax;
+    return text.toUtf8().size() <= maximum;
 }
 
 // GB18030's own rule, for a Qt built without the codec: ASCII 1, a character of the two-byte
 // range 2, the rest 4. Without the table the two-byte range is taken to be all of the BMP.
-qsizetype CountedGB18030Bytes(const QString& text)
+qsizetype countedGB18030Bytes(const QString& text)
 {
-    qsizetype nBytes = 0;
+    qsizetype bytes = 0;
     for (const char32_t c : text.toUcs4())
-        nBytes += c < 0x80 ? 1 : c <= 0xFFFF ? 2 : 4;
-    return nBytes;
+        bytes += c < 0x80 ? 1 : c <= 0xFFFF ? 2 : 4;
+    return bytes;
 }
 
 } // namespace
@@ -38,7 +38,7 @@ int MaxBytes(EntryField field)
     return 0;
 }
 
-qsizetype ByteLength(const QString& text)
+qsizetype byteLength(const QString& text)
 {
     // Most texts are ASCII, a byte a character in GB18030 too: no encoder needed (long lists are
     // checked row by row).
@@ -46,16 +46,16 @@ qsizetype ByteLength(const QString& text)
         return text.size();
     QStringEncoder encoder("GB18030", QStringEncoder::Flag::Stateless);
     if (!encoder.isValid())
-        return CountedGB18030Bytes(text);
+        return countedGB18030Bytes(text);
     return QByteArray(encoder.encode(text)).size();
 }
 
-std::optional<EntryField> FirstTooLongField(const ComputerEntry& entry, const ComputerEntry& stored)
+std::optional<EntryField> firstTooLongField(const ComputerEntry& entry, const ComputerEntry& stored)
 {
-    const auto tooLong = [](const QString& text, const QString& storedText, int nMax) {
-        if (ByteLength(text) <= nMax)
+    const auto tooLong = [](const QString& text, const QString& storedText, int maximum) {
+        if (byteLength(text) <= maximum)
             return false;
-        return text != storedText || !WithinOldCount(text, nMax);
+        return text != storedText || !withinOldCount(text, maximum);
     };
     if (tooLong(entry.sn, stored.sn, kMaxSNBytes))
         return EntryField::SN;
@@ -66,55 +66,55 @@ std::optional<EntryField> FirstTooLongField(const ComputerEntry& entry, const Co
     return std::nullopt;
 }
 
-bool CheckMAC(const QString& strMAC)
+bool checkMAC(const QString& mac)
 {
-    return ParseMacAddress(strMAC).has_value();
+    return parseMacAddress(mac).has_value();
 }
 
-bool CheckSNCode(const QString& strSNCode)
+bool checkSNCode(const QString& snCode)
 {
-    return strSNCode.isEmpty() || ByteLength(strSNCode) == kMaxSNBytes;
+    return snCode.isEmpty() || byteLength(snCode) == kMaxSNBytes;
 }
 
-QString FormatMAC(const QString& strMAC)
+QString formatMAC(const QString& mac)
 {
-    const std::optional<MacAddress> address = ParseMacAddress(strMAC);
-    return address ? FormatMacAddress(*address) : strMAC;
+    const std::optional<MacAddress> address = parseMacAddress(mac);
+    return address ? formatMacAddress(*address) : mac;
 }
 
-UnreadableFields UnreadableFieldsOf(const ComputerEntry& entry)
+UnreadableFields unreadableFieldsOf(const ComputerEntry& entry)
 {
-    return {!CheckMAC(entry.mac), !CheckSNCode(entry.sn)};
+    return {!checkMAC(entry.mac), !checkSNCode(entry.sn)};
 }
 
-bool HasComma(const QString& text)
+bool hasComma(const QString& text)
 {
     return text.contains(u',');
 }
 
-QString UpperCased(QString text)
+QString upperCased(QString text)
 {
     for (QChar& c : text)
         c = c.toUpper();
     return text;
 }
 
-EntryFault FirstEntryFault(const ComputerEntry& entry, bool bNameListed)
+EntryFault firstEntryFault(const ComputerEntry& entry, bool nameListed)
 {
-    if (bNameListed)
+    if (nameListed)
         return EntryFault::DuplicateName;
-    if (HasComma(entry.name))
+    if (hasComma(entry.name))
         return EntryFault::NameHasComma;
-    if (!CheckMAC(entry.mac))
+    if (!checkMAC(entry.mac))
         return EntryFault::BadMAC;
-    if (!CheckSNCode(entry.sn))
+    if (!checkSNCode(entry.sn))
         return EntryFault::BadSN;
-    if (HasComma(entry.sn))
+    if (hasComma(entry.sn))
         return EntryFault::SNHasComma;
     return EntryFault::None;
 }
 
-EntryFaultReport ReportOf(EntryFault fault)
+EntryFaultReport reportOf(EntryFault fault)
 {
     switch (fault) {
     case EntryFault::DuplicateName:

@@ -21,38 +21,38 @@ inline constexpr int kMaxSNBytes = 6;
 
 int MaxBytes(EntryField field);
 /// Bytes of GB18030.
-qsizetype ByteLength(const QString& text);
+qsizetype byteLength(const QString& text);
 
 /// The first field longer than its maximum, tested in the order SN, MAC, name. A field that still
 /// holds its text of stored, and kept to the maximum as lengths were counted before (bytes of
 /// UTF-8), passes: an entry saved then is never refused for a length it was allowed.
-std::optional<EntryField> FirstTooLongField(const ComputerEntry& entry,
+std::optional<EntryField> firstTooLongField(const ComputerEntry& entry,
                                             const ComputerEntry& stored = {});
 
 /// A MAC in any form the list reads: "00-11-22-33-44-55", "00:11:22:33:44:55", "0011.2233.4455"
 /// or "001122334455", either case.
-bool CheckMAC(const QString& strMAC);
+bool checkMAC(const QString& mac);
 /// Empty, or exactly kMaxSNBytes bytes whatever they are.
-bool CheckSNCode(const QString& strSNCode);
-/// A MAC that CheckMAC accepts in the list's own form, HH-HH-HH-HH-HH-HH in upper case; anything
+bool checkSNCode(const QString& snCode);
+/// A MAC that checkMAC accepts in the list's own form, HH-HH-HH-HH-HH-HH in upper case; anything
 /// else is returned unchanged.
-QString FormatMAC(const QString& strMAC);
+QString formatMAC(const QString& mac);
 
-/// What an entry holds that the list cannot use as it is: a MAC that CheckMAC refuses, an SN that
-/// CheckSNCode refuses. Imports keep such entries, as the list file allows them.
+/// What an entry holds that the list cannot use as it is: a MAC that checkMAC refuses, an SN that
+/// checkSNCode refuses. Imports keep such entries, as the list file allows them.
 struct UnreadableFields
 {
-    bool bMAC = false;
-    bool bSN = false;
-    bool any() const { return bMAC || bSN; }
+    bool mac = false;
+    bool sn = false;
+    bool any() const { return mac || sn; }
 };
-UnreadableFields UnreadableFieldsOf(const ComputerEntry& entry);
+UnreadableFields unreadableFieldsOf(const ComputerEntry& entry);
 
 /// A comma separates the fields of a stored entry, so the name and the SN must not hold one.
-bool HasComma(const QString& text);
+bool hasComma(const QString& text);
 
 /// Every letter in upper case, one UTF-16 unit for one, so that a cursor position stays valid.
-QString UpperCased(QString text);
+QString upperCased(QString text);
 
 /// What OK refuses, in the order it tests.
 enum class EntryFault
@@ -65,9 +65,9 @@ enum class EntryFault
     SNHasComma
 };
 
-/// The first fault of an entry; bNameListed is the list's answer to whether the name exists (only
+/// The first fault of an entry; nameListed is the list's answer to whether the name exists (only
 /// asked in add mode).
-EntryFault FirstEntryFault(const ComputerEntry& entry, bool bNameListed);
+EntryFault firstEntryFault(const ComputerEntry& entry, bool nameListed);
 
 /// The message of a fault (not None) and the field that gets the focus.
 struct EntryFaultReport
@@ -75,4 +75,4 @@ struct EntryFaultReport
     StringId message;
     EntryField field;
 };
-EntryFaultReport ReportOf(EntryFault fault);
+EntryFaultReport reportOf(EntryFault fault);

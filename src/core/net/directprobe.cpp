@@ -19,13 +19,13 @@ bool DirectProbe::send(IPv4 address)
         fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0)
             return false;
-        const int bOn = 1;
-        const int nHops = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_DONTROUTE, &bOn, sizeof bOn);
-        ::setsockopt(fd, IPPROTO_IP, IP_TTL, &nHops, sizeof nHops);
+        const int on = 1;
+        const int hops = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_DONTROUTE, &on, sizeof on);
+        ::setsockopt(fd, IPPROTO_IP, IP_TTL, &hops, sizeof hops);
         sockaddr_in to{};
         to.sin_family = AF_INET;
-        to.sin_port = htons(m_nPort);
+        to.sin_port = htons(m_port);
         to.sin_addr.s_addr = htonl(address);
         // Connected, so that the host's refusal comes back to this socket as an error.
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
@@ -36,7 +36,7 @@ bool DirectProbe::send(IPv4 address)
     }
     if (::send(fd, nullptr, 0, MSG_DONTWAIT) < 0 && errno != ECONNREFUSED)
         return false;
-    ++m_nSent;
+    ++m_sent;
     return true;
 }
 
@@ -44,10 +44,10 @@ QList<IPv4> DirectProbe::takeRefusals()
 {
     QList<IPv4> refused;
     for (auto it = m_sockets.cbegin(); it != m_sockets.cend(); ++it) {
-        int nError = 0;
-        socklen_t nLength = sizeof nError;
-        if (::getsockopt(it.value(), SOL_SOCKET, SO_ERROR, &nError, &nLength) == 0 &&
-            nError == ECONNREFUSED)
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(it.value(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
+            error == ECONNREFUSED)
             refused.append(it.key());
     }
     return refused;

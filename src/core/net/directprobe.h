@@ -13,8 +13,8 @@
 class DirectProbe final
 {
 public:
-    explicit DirectProbe(quint16 nPort = SweepOptions{}.nPort)
-        : m_nPort(nPort)
+    explicit DirectProbe(quint16 port = SweepOptions{}.port)
+        : m_port(port)
     {}
     ~DirectProbe();
     Q_DISABLE_COPY_MOVE(DirectProbe)
@@ -23,10 +23,10 @@ public:
     bool send(IPv4 address);
     /// The addresses that refused a probe since the last call.
     QList<IPv4> takeRefusals();
-    int probesSent() const { return m_nSent; }
+    int probesSent() const { return m_sent; }
 
 private:
-    quint16 m_nPort;
+    quint16 m_port;
     QHash<IPv4, int> m_sockets;
-    int m_nSent = 0;
+    int m_sent = 0;
 };

@@ -21,13 +21,13 @@ struct Lookups
     std::condition_variable changed;
     QList<IPv4> queue;
     QHash<IPv4, QString> names;
-    int nRunning = 0;
-    bool bAbandoned = false;
+    int running = 0;
+    bool abandoned = false;
 };
 
 } // namespace
 
-QString SystemReverseLookup(IPv4 address)
+QString systemReverseLookup(IPv4 address)
 {
     // One try of one second per name server, for this thread only: a dead server costs seconds,
     // not the minute of the defaults.
@@ -38,27 +38,27 @@ QString SystemReverseLookup(IPv4 address)
     sockaddr_in from{};
     from.sin_family = AF_INET;
     from.sin_addr.s_addr = htonl(address);
-    char szHost[NI_MAXHOST] = {};
-    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&from), sizeof from, szHost, sizeof szHost,
+    char host[NI_MAXHOST] = {};
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&from), sizeof from, host, sizeof host,
                       nullptr, 0, NI_NAMEREQD) != 0)
         return {};
-    return QString::fromUtf8(szHost);
+    return QString::fromUtf8(host);
 }
 
-QHash<IPv4, QString> LookUpHostNames(const QList<IPv4>& addresses, std::chrono::milliseconds bound,
+QHash<IPv4, QString> lookUpHostNames(const QList<IPv4>& addresses, std::chrono::milliseconds bound,
                                      const ReverseLookup& lookup)
 {
     if (addresses.isEmpty())
         return {};
     auto shared = std::make_shared<Lookups>();
     shared->queue = addresses;
-    const int nThreads = std::min<int>(kMaxThreads, static_cast<int>(addresses.size()));
+    const int threadCount = std::min<int>(kMaxThreads, static_cast<int>(addresses.size()));
     std::vector<std::thread> threads;
-    shared->nRunning = nThreads;
-    for (int i = 0; i < nThreads; ++i) {
+    shared->running = threadCount;
+    for (int i = 0; i < threadCount; ++i) {
         threads.emplace_back([shared, lookup] {
             std::unique_lock lock(shared->mutex);
-            while (!shared->queue.isEmpty() && !shared->bAbandoned) {
+            while (!shared->queue.isEmpty() && !shared->abandoned) {
                 const IPv4 address = shared->queue.takeFirst();
                 lock.unlock();
                 const QString name = lookup(address);
@@ -66,19 +66,19 @@ QHash<IPv4, QString> LookUpHostNames(const QList<IPv4>& addresses, std::chrono::
                 if (!name.isEmpty())
                     shared->names.insert(address, name);
             }
-            --shared->nRunning;
+            --shared->running;
             shared->changed.notify_all();
         });
     }
     std::unique_lock lock(shared->mutex);
-    const bool bAllDone =
-        shared->changed.wait_for(lock, bound, [&] { return shared->nRunning == 0; });
-    shared->bAbandoned = true;
+    const bool allDone =
+        shared->changed.wait_for(lock, bound, [&] { return shared->running == 0; });
+    shared->abandoned = true;
     const QHash<IPv4, QString> names = shared->names;
     lock.unlock();
     for (std::thread& thread : threads) {
         // A thread stuck in the resolver keeps only the shared state alive, and ends on its own.
-        if (bAllDone)
+        if (allDone)
             thread.join();
         else
             thread.detach();

@@ -12,10 +12,10 @@
 using ReverseLookup = std::function<QString(IPv4)>;
 
 /// The system resolver's answer, by getnameinfo; its DNS tries are kept short.
-QString SystemReverseLookup(IPv4 address);
+QString systemReverseLookup(IPv4 address);
 
 /// The host names of the addresses that the lookup gives within bound, looked up side by side.
 /// Returns after bound at the latest, even when a resolver hangs: a lookup still running then is
 /// left to end by itself, and its answer is dropped.
-QHash<IPv4, QString> LookUpHostNames(const QList<IPv4>& addresses, std::chrono::milliseconds bound,
-                                     const ReverseLookup& lookup = SystemReverseLookup);
+QHash<IPv4, QString> lookUpHostNames(const QList<IPv4>& addresses, std::chrono::milliseconds bound,
+                                     const ReverseLookup& lookup = systemReverseLookup);

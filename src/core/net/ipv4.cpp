@@ -3,15 +3,15 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
-QByteArray DottedIPv4(IPv4 address)
+QByteArray dottedIPv4(IPv4 address)
 {
     in_addr raw{htonl(address)};
-    char szDotted[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &raw, szDotted, sizeof szDotted);
-    return QByteArray(szDotted);
+    char dotted[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &raw, dotted, sizeof dotted);
+    return QByteArray(dotted);
 }
 
-std::optional<IPv4> ReadIPv4(QByteArrayView dotted)
+std::optional<IPv4> readIPv4(QByteArrayView dotted)
 {
     const QByteArray text = dotted.toByteArray();
     in_addr raw{};

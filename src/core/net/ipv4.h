@@ -9,6 +9,6 @@
 using IPv4 = quint32;
 
 /// The dotted text of an address, such as "192.0.2.1".
-QByteArray DottedIPv4(IPv4 address);
+QByteArray dottedIPv4(IPv4 address);
 /// Reads a dotted address; nothing for any other text.
-std::optional<IPv4> ReadIPv4(QByteArrayView dotted);
+std::optional<IPv4> readIPv4(QByteArrayView dotted);

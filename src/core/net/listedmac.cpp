@@ -1,9 +1,9 @@
 #include "core/net/listedmac.h"
 
-const ComputerEntry* FindListedMac(const ComputerList& listed, const MacAddress& mac)
+const ComputerEntry* findListedMac(const ComputerList& listed, const MacAddress& mac)
 {
     for (const ComputerEntry& entry : listed) {
-        if (ParseMacAddress(entry.mac) == mac)
+        if (parseMacAddress(entry.mac) == mac)
             return &entry;
     }
     return nullptr;

@@ -6,4 +6,4 @@
 /// The first entry of the list with this hardware address, or null. An entry's MAC is read as the
 /// list editor reads it (MacSpelling::Common); one the editor marks as unreadable matches nothing,
 /// since a match drawn from part of such a text would name a different computer.
-const ComputerEntry* FindListedMac(const ComputerList& listed, const MacAddress& mac);
+const ComputerEntry* findListedMac(const ComputerList& listed, const MacAddress& mac);

@@ -7,33 +7,33 @@
 #include <netinet/in.h>
 #include <QSet>
 
-QList<LocalSubnet> LocalIPv4Subnets()
+QList<LocalSubnet> localIPv4Subnets()
 {
     QList<LocalSubnet> subnets;
-    ifaddrs* pList = nullptr;
-    if (::getifaddrs(&pList) != 0)
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
         return subnets;
     constexpr unsigned kNeeded = IFF_UP | IFF_RUNNING;
     constexpr unsigned kRefused = IFF_LOOPBACK | IFF_POINTOPOINT | IFF_NOARP;
-    for (const ifaddrs* pEntry = pList; pEntry; pEntry = pEntry->ifa_next) {
-        if (!pEntry->ifa_addr || pEntry->ifa_addr->sa_family != AF_INET || !pEntry->ifa_netmask)
+    for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || !entry->ifa_netmask)
             continue;
-        if ((pEntry->ifa_flags & kNeeded) != kNeeded || (pEntry->ifa_flags & kRefused))
+        if ((entry->ifa_flags & kNeeded) != kNeeded || (entry->ifa_flags & kRefused))
             continue;
         LocalSubnet subnet;
-        subnet.interfaceName = pEntry->ifa_name;
+        subnet.interfaceName = entry->ifa_name;
         subnet.local =
-            ntohl(reinterpret_cast<const sockaddr_in*>(pEntry->ifa_addr)->sin_addr.s_addr);
+            ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
         const IPv4 mask =
-            ntohl(reinterpret_cast<const sockaddr_in*>(pEntry->ifa_netmask)->sin_addr.s_addr);
-        subnet.nPrefixLength = std::popcount(mask);
+            ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr.s_addr);
+        subnet.prefixLength = std::popcount(mask);
         subnets.append(subnet);
     }
-    ::freeifaddrs(pList);
+    ::freeifaddrs(list);
     return subnets;
 }
 
-QList<IPv4> SweepTargets(const QList<LocalSubnet>& subnets, quint64 nMaxAddresses)
+QList<IPv4> sweepTargets(const QList<LocalSubnet>& subnets, quint64 maxAddresses)
 {
     QSet<IPv4> own;
     for (const LocalSubnet& subnet : subnets)
@@ -41,12 +41,12 @@ QList<IPv4> SweepTargets(const QList<LocalSubnet>& subnets, quint64 nMaxAddresse
     QSet<IPv4> seen;
     QList<IPv4> targets;
     for (const LocalSubnet& subnet : subnets) {
-        if (subnet.size() > nMaxAddresses)
+        if (subnet.size() > maxAddresses)
             continue;
         IPv4 first = subnet.network();
         IPv4 last = subnet.broadcast();
         // A /31 or /32 has no network and broadcast addresses to leave out.
-        if (subnet.nPrefixLength <= 30) {
+        if (subnet.prefixLength <= 30) {
             ++first;
             --last;
         }
@@ -61,7 +61,7 @@ QList<IPv4> SweepTargets(const QList<LocalSubnet>& subnets, quint64 nMaxAddresse
     return targets;
 }
 
-bool InLocalSubnet(const QList<LocalSubnet>& subnets, IPv4 address)
+bool inLocalSubnet(const QList<LocalSubnet>& subnets, IPv4 address)
 {
     for (const LocalSubnet& subnet : subnets) {
         if (subnet.contains(address))

@@ -20,87 +20,87 @@ namespace {
 constexpr int kReplyTimeoutMs = 2000;
 
 // The netlink macros cast in C style; these do the same arithmetic with C++ casts.
-constexpr size_t Align(size_t nLength)
+constexpr size_t align(size_t length)
 {
-    return (nLength + NLMSG_ALIGNTO - 1) & ~size_t(NLMSG_ALIGNTO - 1);
+    return (length + NLMSG_ALIGNTO - 1) & ~size_t(NLMSG_ALIGNTO - 1);
 }
 
-constexpr size_t AttrAlign(size_t nLength)
+constexpr size_t attrAlign(size_t length)
 {
-    return (nLength + RTA_ALIGNTO - 1) & ~size_t(RTA_ALIGNTO - 1);
+    return (length + RTA_ALIGNTO - 1) & ~size_t(RTA_ALIGNTO - 1);
 }
 
-std::optional<NeighbourState> StateOf(quint16 nState)
+std::optional<NeighbourState> stateOf(quint16 state)
 {
-    if (nState & NUD_REACHABLE)
+    if (state & NUD_REACHABLE)
         return NeighbourState::Reachable;
-    if (nState & (NUD_PERMANENT | NUD_NOARP))
+    if (state & (NUD_PERMANENT | NUD_NOARP))
         return NeighbourState::Permanent;
-    if (nState & (NUD_STALE | NUD_DELAY | NUD_PROBE))
+    if (state & (NUD_STALE | NUD_DELAY | NUD_PROBE))
         return NeighbourState::Stale;
     return std::nullopt; // incomplete, failed or none: no address to trust
 }
 
-bool IsUsableMac(const MacAddress& mac)
+bool isUsableMac(const MacAddress& mac)
 {
     return mac != MacAddress{} && mac != MacAddress{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 }
 
 // One RTM_NEWNEIGH message; false when it holds no resolved IPv4 neighbour.
-bool ReadNeighbourMessage(const nlmsghdr* pHeader, Neighbour& neighbour)
+bool readNeighbourMessage(const nlmsghdr* message, Neighbour& neighbour)
 {
-    const size_t nHeader = Align(sizeof(nlmsghdr));
-    const size_t nInfo = Align(sizeof(ndmsg));
-    if (pHeader->nlmsg_len < nHeader + nInfo)
+    const size_t headerSize = align(sizeof(nlmsghdr));
+    const size_t infoSize = align(sizeof(ndmsg));
+    if (message->nlmsg_len < headerSize + infoSize)
         return false;
-    const char* pBody = reinterpret_cast<const char*>(pHeader) + nHeader;
+    const char* body = reinterpret_cast<const char*>(message) + headerSize;
     ndmsg info{};
-    std::memcpy(&info, pBody, sizeof info);
-    const ndmsg* pInfo = &info;
-    if (pInfo->ndm_family != AF_INET)
+    std::memcpy(&info, body, sizeof info);
+    const ndmsg* ndm = &info;
+    if (ndm->ndm_family != AF_INET)
         return false;
-    const std::optional<NeighbourState> state = StateOf(pInfo->ndm_state);
+    const std::optional<NeighbourState> state = stateOf(ndm->ndm_state);
     if (!state)
         return false;
     neighbour.state = *state;
-    neighbour.nInterface = pInfo->ndm_ifindex;
-    bool bAddress = false;
-    bool bMac = false;
-    const long nTicksPerSecond = ::sysconf(_SC_CLK_TCK);
-    const char* pAttrs = pBody + nInfo;
-    size_t nLeft = pHeader->nlmsg_len - nHeader - nInfo;
-    const size_t nAttrHeader = AttrAlign(sizeof(rtattr));
-    while (nLeft >= sizeof(rtattr)) {
+    neighbour.interface = ndm->ndm_ifindex;
+    bool address = false;
+    bool mac = false;
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    const char* attrs = body + infoSize;
+    size_t left = message->nlmsg_len - headerSize - infoSize;
+    const size_t attrHeader = attrAlign(sizeof(rtattr));
+    while (left >= sizeof(rtattr)) {
         rtattr attr{};
-        std::memcpy(&attr, pAttrs, sizeof attr);
-        if (attr.rta_len < sizeof(rtattr) || attr.rta_len > nLeft)
+        std::memcpy(&attr, attrs, sizeof attr);
+        if (attr.rta_len < sizeof(rtattr) || attr.rta_len > left)
             break;
-        const size_t nPayload = attr.rta_len - nAttrHeader;
-        const char* pData = pAttrs + nAttrHeader;
-        const size_t nStep = std::min(nLeft, AttrAlign(attr.rta_len));
-        pAttrs += nStep;
-        nLeft -= nStep;
-        const rtattr* pAttr = &attr;
-        if (pAttr->rta_type == NDA_DST && nPayload == 4) {
+        const size_t payload = attr.rta_len - attrHeader;
+        const char* data = attrs + attrHeader;
+        const size_t step = std::min(left, attrAlign(attr.rta_len));
+        attrs += step;
+        left -= step;
+        const rtattr* rta = &attr;
+        if (rta->rta_type == NDA_DST && payload == 4) {
             quint32 raw = 0;
-            std::memcpy(&raw, pData, 4);
+            std::memcpy(&raw, data, 4);
             neighbour.address = ntohl(raw);
-            bAddress = true;
-        } else if (pAttr->rta_type == NDA_LLADDR && nPayload == neighbour.mac.size()) {
-            std::memcpy(neighbour.mac.data(), pData, neighbour.mac.size());
-            bMac = IsUsableMac(neighbour.mac);
-        } else if (pAttr->rta_type == NDA_CACHEINFO && nPayload >= sizeof(nda_cacheinfo) &&
-                   nTicksPerSecond > 0) {
+            address = true;
+        } else if (rta->rta_type == NDA_LLADDR && payload == neighbour.mac.size()) {
+            std::memcpy(neighbour.mac.data(), data, neighbour.mac.size());
+            mac = isUsableMac(neighbour.mac);
+        } else if (rta->rta_type == NDA_CACHEINFO && payload >= sizeof(nda_cacheinfo) &&
+                   ticksPerSecond > 0) {
             nda_cacheinfo cache{};
-            std::memcpy(&cache, pData, sizeof cache);
+            std::memcpy(&cache, data, sizeof cache);
             neighbour.confirmedAgo =
-                std::chrono::milliseconds(qint64(cache.ndm_confirmed) * 1000 / nTicksPerSecond);
+                std::chrono::milliseconds(qint64(cache.ndm_confirmed) * 1000 / ticksPerSecond);
         }
     }
-    return bAddress && bMac;
+    return address && mac;
 }
 
-std::optional<QList<Neighbour>> ReadOverNetlink()
+std::optional<QList<Neighbour>> readOverNetlink()
 {
     const SocketHolder sock(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
     if (sock.get() < 0)
@@ -127,28 +127,28 @@ std::optional<QList<Neighbour>> ReadOverNetlink()
         pollfd waitFor{sock.get(), POLLIN, 0};
         if (::poll(&waitFor, 1, kReplyTimeoutMs) != 1)
             return std::nullopt;
-        const ssize_t nReceived = ::recv(sock.get(), buffer, sizeof buffer, 0);
-        if (nReceived < 0) {
+        const ssize_t received = ::recv(sock.get(), buffer, sizeof buffer, 0);
+        if (received < 0) {
             if (errno == EINTR)
                 continue;
             return std::nullopt;
         }
-        size_t nLeft = static_cast<size_t>(nReceived);
-        for (const char* pAt = buffer; nLeft >= sizeof(nlmsghdr);) {
-            const auto* pHeader = reinterpret_cast<const nlmsghdr*>(pAt);
-            if (pHeader->nlmsg_len < sizeof(nlmsghdr) || pHeader->nlmsg_len > nLeft)
+        size_t left = static_cast<size_t>(received);
+        for (const char* at = buffer; left >= sizeof(nlmsghdr);) {
+            const auto* message = reinterpret_cast<const nlmsghdr*>(at);
+            if (message->nlmsg_len < sizeof(nlmsghdr) || message->nlmsg_len > left)
                 break;
-            const size_t nStep = std::min(nLeft, Align(pHeader->nlmsg_len));
-            pAt += nStep;
-            nLeft -= nStep;
-            if (pHeader->nlmsg_seq != request.header.nlmsg_seq)
+            const size_t step = std::min(left, align(message->nlmsg_len));
+            at += step;
+            left -= step;
+            if (message->nlmsg_seq != request.header.nlmsg_seq)
                 continue;
-            if (pHeader->nlmsg_type == NLMSG_DONE)
+            if (message->nlmsg_type == NLMSG_DONE)
                 return table;
-            if (pHeader->nlmsg_type == NLMSG_ERROR)
+            if (message->nlmsg_type == NLMSG_ERROR)
                 return std::nullopt;
             Neighbour neighbour;
-            if (pHeader->nlmsg_type == RTM_NEWNEIGH && ReadNeighbourMessage(pHeader, neighbour))
+            if (message->nlmsg_type == RTM_NEWNEIGH && readNeighbourMessage(message, neighbour))
                 table.append(neighbour);
         }
     }
@@ -156,17 +156,17 @@ std::optional<QList<Neighbour>> ReadOverNetlink()
 
 } // namespace
 
-std::optional<QList<Neighbour>> ReadNeighbourTable()
+std::optional<QList<Neighbour>> readNeighbourTable()
 {
-    if (std::optional<QList<Neighbour>> table = ReadOverNetlink())
+    if (std::optional<QList<Neighbour>> table = readOverNetlink())
         return table;
     QFile file(QStringLiteral("/proc/net/arp"));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return ParseProcNetArp(file.readAll());
+    return parseProcNetArp(file.readAll());
 }
 
-QList<Neighbour> ParseProcNetArp(QByteArrayView text)
+QList<Neighbour> parseProcNetArp(QByteArrayView text)
 {
     // IP address, HW type, Flags, HW address, Mask, Device; the first line is the heading.
     constexpr int kComplete = 0x2;
@@ -177,23 +177,23 @@ QList<Neighbour> ParseProcNetArp(QByteArrayView text)
         const QList<QByteArray> fields = lines[i].simplified().split(' ');
         if (fields.size() < 6)
             continue;
-        bool bFlags = false;
-        const int nFlags = fields[2].toInt(&bFlags, 16);
-        const std::optional<IPv4> address = ReadIPv4(fields[0]);
-        const std::optional<MacAddress> mac = ParseMacAddress(QString::fromLatin1(fields[3]));
-        if (!bFlags || !(nFlags & kComplete) || !address || !mac || !IsUsableMac(*mac))
+        bool flagsOk = false;
+        const int flags = fields[2].toInt(&flagsOk, 16);
+        const std::optional<IPv4> address = readIPv4(fields[0]);
+        const std::optional<MacAddress> mac = parseMacAddress(QString::fromLatin1(fields[3]));
+        if (!flagsOk || !(flags & kComplete) || !address || !mac || !isUsableMac(*mac))
             continue;
         Neighbour neighbour;
         neighbour.address = *address;
         neighbour.mac = *mac;
-        neighbour.nInterface = static_cast<int>(::if_nametoindex(fields[5].constData()));
-        neighbour.state = (nFlags & kPermanent) ? NeighbourState::Permanent : NeighbourState::Stale;
+        neighbour.interface = static_cast<int>(::if_nametoindex(fields[5].constData()));
+        neighbour.state = (flags & kPermanent) ? NeighbourState::Permanent : NeighbourState::Stale;
         table.append(neighbour);
     }
     return table;
 }
 
-QList<Neighbour> NeighboursWithMac(const QList<Neighbour>& table, const MacAddress& mac)
+QList<Neighbour> neighboursWithMac(const QList<Neighbour>& table, const MacAddress& mac)
 {
     QList<Neighbour> found;
     for (const Neighbour& neighbour : table) {

@@ -21,7 +21,7 @@ struct Neighbour
 {
     IPv4 address = 0;
     MacAddress mac{};
-    int nInterface = 0;
+    int interface = 0;
     NeighbourState state = NeighbourState::Stale;
     /// How long ago the neighbour last answered; unknown when read from /proc.
     std::optional<std::chrono::milliseconds> confirmedAgo;
@@ -30,10 +30,10 @@ struct Neighbour
 /// The kernel's resolved IPv4 neighbours, over rtnetlink, or from /proc/net/arp where netlink is
 /// not to be had. Entries still being resolved or that failed are left out. Nothing when neither
 /// can be read.
-std::optional<QList<Neighbour>> ReadNeighbourTable();
+std::optional<QList<Neighbour>> readNeighbourTable();
 
 /// The resolved entries of a /proc/net/arp text.
-QList<Neighbour> ParseProcNetArp(QByteArrayView text);
+QList<Neighbour> parseProcNetArp(QByteArrayView text);
 
 /// The neighbours in the table that have this hardware address.
-QList<Neighbour> NeighboursWithMac(const QList<Neighbour>& table, const MacAddress& mac);
+QList<Neighbour> neighboursWithMac(const QList<Neighbour>& table, const MacAddress& mac);

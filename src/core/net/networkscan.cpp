@@ -13,49 +13,49 @@ constexpr int kSettleSteps = 10;
 
 } // namespace
 
-ScanResult ScanNetwork(const ComputerList& listed, const ScanOptions& options,
+ScanResult scanNetwork(const ComputerList& listed, const ScanOptions& options,
                        const ScanProgress& progress, std::stop_token stop)
 {
     ScanResult result;
-    const QList<LocalSubnet> subnets = LocalIPv4Subnets();
-    result.bNetworkUp = !subnets.isEmpty();
-    if (!result.bNetworkUp)
+    const QList<LocalSubnet> subnets = localIPv4Subnets();
+    result.networkUp = !subnets.isEmpty();
+    if (!result.networkUp)
         return result;
 
-    const QList<IPv4> targets = SweepTargets(subnets, options.nMaxSubnetAddresses);
-    const int nTotal = static_cast<int>(targets.size()) + kSettleSteps;
-    result.nProbesSent = SendProbes(
+    const QList<IPv4> targets = sweepTargets(subnets, options.maxSubnetAddresses);
+    const int total = static_cast<int>(targets.size()) + kSettleSteps;
+    result.probesSent = sendProbes(
         targets, options.sweep,
-        [&](int nSent, int) {
+        [&](int sent, int) {
             if (progress)
-                progress(nSent, nTotal);
+                progress(sent, total);
         },
         stop);
-    for (int nStep = 1; nStep <= kSettleSteps; ++nStep) {
-        if (!SleepUnlessStopped(options.settle / kSettleSteps, stop))
+    for (int step = 1; step <= kSettleSteps; ++step) {
+        if (!sleepUnlessStopped(options.settle / kSettleSteps, stop))
             break;
         if (progress)
-            progress(static_cast<int>(targets.size()) + nStep, nTotal);
+            progress(static_cast<int>(targets.size()) + step, total);
     }
-    result.bCancelled = stop.stop_requested();
-    if (result.bCancelled)
+    result.cancelled = stop.stop_requested();
+    if (result.cancelled)
         return result;
 
     // One device per address, even when the kernel knows it on two interfaces.
     QMap<IPv4, Neighbour> found;
-    for (const Neighbour& neighbour : ReadNeighbourTable().value_or(QList<Neighbour>{})) {
-        if (InLocalSubnet(subnets, neighbour.address))
+    for (const Neighbour& neighbour : readNeighbourTable().value_or(QList<Neighbour>{})) {
+        if (inLocalSubnet(subnets, neighbour.address))
             found.insert(neighbour.address, neighbour);
     }
     const QHash<IPv4, QString> names =
-        LookUpHostNames(found.keys(), options.nameBound,
-                        options.lookup ? options.lookup : ReverseLookup(SystemReverseLookup));
+        lookUpHostNames(found.keys(), options.nameBound,
+                        options.lookup ? options.lookup : ReverseLookup(systemReverseLookup));
     for (const Neighbour& neighbour : std::as_const(found)) {
         ScannedDevice device;
-        device.address = DottedIPv4(neighbour.address);
+        device.address = dottedIPv4(neighbour.address);
         device.mac = neighbour.mac;
         device.hostName = names.value(neighbour.address);
-        if (const ComputerEntry* entry = FindListedMac(listed, neighbour.mac))
+        if (const ComputerEntry* entry = findListedMac(listed, neighbour.mac))
             device.listedName = entry->name;
         result.devices.append(device);
     }

@@ -29,7 +29,7 @@ struct ScanOptions
 {
     SweepOptions sweep;
     /// Larger subnets are not swept; their devices already known to the kernel are still listed.
-    quint64 nMaxSubnetAddresses = 1024;
+    quint64 maxSubnetAddresses = 1024;
     /// How long the answers to the last probes may take.
     std::chrono::milliseconds settle{700};
     /// How long the host names may take, all together.
@@ -41,18 +41,18 @@ struct ScanOptions
 struct ScanResult
 {
     /// False when no local IPv4 network is up: nothing was sent.
-    bool bNetworkUp = false;
-    bool bCancelled = false;
+    bool networkUp = false;
+    bool cancelled = false;
     /// By address.
     QList<ScannedDevice> devices;
-    int nProbesSent = 0;
+    int probesSent = 0;
 };
 
-/// Called as the scan goes on: nDone of nTotal steps (the probes, then the wait for answers).
-using ScanProgress = std::function<void(int nDone, int nTotal)>;
+/// Called as the scan goes on: done of total steps (the probes, then the wait for answers).
+using ScanProgress = std::function<void(int done, int total)>;
 
 /// Sweeps the local subnets, then lists what the kernel's neighbour table holds on them, with the
 /// host names and whether each device's MAC is listed. Blocks for a few seconds; may run on any
 /// thread, and ends soon after stop is requested.
-ScanResult ScanNetwork(const ComputerList& listed, const ScanOptions& options = {},
+ScanResult scanNetwork(const ComputerList& listed, const ScanOptions& options = {},
                        const ScanProgress& progress = {}, std::stop_token stop = {});

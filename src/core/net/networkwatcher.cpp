@@ -4,22 +4,22 @@ OnlineStatus SystemNetworkWatcher::Status(const ComputerEntry& entry, std::stop_
 {
     StatusOptions options;
     options.memory = &m_memory;
-    return CheckOnlineStatus({entry}, options, std::move(stop))
+    return checkOnlineStatus({entry}, options, std::move(stop))
         .statuses.value(0, OnlineStatus::Unknown);
 }
 
-WaitOutcome SystemNetworkWatcher::WaitUntilOnline(const MacAddress& mac,
+WaitOutcome SystemNetworkWatcher::waitUntilOnline(const MacAddress& mac,
                                                   std::chrono::milliseconds limit,
                                                   const WaitProgress& progress,
                                                   std::stop_token stop)
 {
     WaitOptions options;
     options.limit = limit;
-    return ::WaitUntilOnline(mac, options, progress, std::move(stop));
+    return ::waitUntilOnline(mac, options, progress, std::move(stop));
 }
 
 ScanResult SystemNetworkWatcher::Scan(const ComputerList& listed, const ScanProgress& progress,
                                       std::stop_token stop)
 {
-    return ScanNetwork(listed, {}, progress, std::move(stop));
+    return scanNetwork(listed, {}, progress, std::move(stop));
 }

@@ -15,7 +15,7 @@ class NetworkWatcher
 public:
     virtual ~NetworkWatcher() = default;
     virtual OnlineStatus Status(const ComputerEntry& entry, std::stop_token stop) = 0;
-    virtual WaitOutcome WaitUntilOnline(const MacAddress& mac, std::chrono::milliseconds limit,
+    virtual WaitOutcome waitUntilOnline(const MacAddress& mac, std::chrono::milliseconds limit,
                                         const WaitProgress& progress, std::stop_token stop) = 0;
     virtual ScanResult Scan(const ComputerList& listed, const ScanProgress& progress,
                             std::stop_token stop) = 0;
@@ -28,7 +28,7 @@ class SystemNetworkWatcher final : public NetworkWatcher
 {
 public:
     OnlineStatus Status(const ComputerEntry& entry, std::stop_token stop) override;
-    WaitOutcome WaitUntilOnline(const MacAddress& mac, std::chrono::milliseconds limit,
+    WaitOutcome waitUntilOnline(const MacAddress& mac, std::chrono::milliseconds limit,
                                 const WaitProgress& progress, std::stop_token stop) override;
     ScanResult Scan(const ComputerList& listed, const ScanProgress& progress,
                     std::stop_token stop) override;
@@ -46,7 +46,7 @@ public:
     {
         return OnlineStatus::Unknown;
     }
-    WaitOutcome WaitUntilOnline(const MacAddress&, std::chrono::milliseconds, const WaitProgress&,
+    WaitOutcome waitUntilOnline(const MacAddress&, std::chrono::milliseconds, const WaitProgress&,
                                 std::stop_token) override
     {
         return {WaitResult::NoNetwork, {}, {}};

@@ -14,18 +14,18 @@
 namespace {
 
 // The neighbours with this MAC on the local subnets.
-QList<Neighbour> LocalNeighbours(const QList<Neighbour>& table, const QList<LocalSubnet>& subnets,
+QList<Neighbour> localNeighbours(const QList<Neighbour>& table, const QList<LocalSubnet>& subnets,
                                  const MacAddress& mac)
 {
     QList<Neighbour> found;
-    for (const Neighbour& neighbour : NeighboursWithMac(table, mac)) {
-        if (InLocalSubnet(subnets, neighbour.address))
+    for (const Neighbour& neighbour : neighboursWithMac(table, mac)) {
+        if (inLocalSubnet(subnets, neighbour.address))
             found.append(neighbour);
     }
     return found;
 }
 
-bool AnyReachable(const QList<Neighbour>& neighbours)
+bool anyReachable(const QList<Neighbour>& neighbours)
 {
     for (const Neighbour& neighbour : neighbours) {
         if (neighbour.state == NeighbourState::Reachable)
@@ -34,14 +34,14 @@ bool AnyReachable(const QList<Neighbour>& neighbours)
     return false;
 }
 
-QList<Neighbour> ReadTable()
+QList<Neighbour> readTable()
 {
-    return ReadNeighbourTable().value_or(QList<Neighbour>{});
+    return readNeighbourTable().value_or(QList<Neighbour>{});
 }
 
 // The addresses to probe for a computer not confirmed lately: those the table gives, else the one
 // the memory keeps from an earlier check.
-QList<IPv4> AddressesToProbe(const QList<Neighbour>& known, const QList<LocalSubnet>& subnets,
+QList<IPv4> addressesToProbe(const QList<Neighbour>& known, const QList<LocalSubnet>& subnets,
                              const MacAddress& mac, const StatusMemory* memory)
 {
     QList<IPv4> addresses;
@@ -49,7 +49,7 @@ QList<IPv4> AddressesToProbe(const QList<Neighbour>& known, const QList<LocalSub
         addresses.append(neighbour.address);
     if (addresses.isEmpty() && memory) {
         const std::optional<IPv4> remembered = memory->addressOf(mac);
-        if (remembered && InLocalSubnet(subnets, *remembered))
+        if (remembered && inLocalSubnet(subnets, *remembered))
             addresses.append(*remembered);
     }
     return addresses;
@@ -70,71 +70,71 @@ void Remember(StatusMemory* memory, const QList<Neighbour>& known, const MacAddr
 
 // Sweeps the targets, and ends early once every computer still open has answered: the rest of
 // the subnets need not be asked. The number of probes sent.
-int SweepUntilAllAnswered(const QList<IPv4>& targets, const SweepOptions& options,
+int sweepUntilAllAnswered(const QList<IPv4>& targets, const SweepOptions& options,
                           const QList<LocalSubnet>& subnets,
                           const QHash<qsizetype, MacAddress>& open, const std::stop_token& stop)
 {
     std::stop_source sweepStop;
     const std::stop_callback forward(stop, [&sweepStop] { sweepStop.request_stop(); });
     const auto allAnswered = [&](int, int) {
-        const QList<Neighbour> table = ReadTable();
+        const QList<Neighbour> table = readTable();
         for (const MacAddress& mac : open) {
-            if (!AnyReachable(LocalNeighbours(table, subnets, mac)))
+            if (!anyReachable(localNeighbours(table, subnets, mac)))
                 return;
         }
         sweepStop.request_stop();
     };
-    return SendProbes(targets, options, allAnswered, sweepStop.get_token());
+    return sendProbes(targets, options, allAnswered, sweepStop.get_token());
 }
 
 } // namespace
 
-QString OnlineStatusText(OnlineStatus status)
+QString onlineStatusText(OnlineStatus status)
 {
     switch (status) {
     case OnlineStatus::Online:
-        return LoadString(StringId::IDS_STATUS_ONLINE);
+        return loadString(StringId::IDS_STATUS_ONLINE);
     case OnlineStatus::Offline:
-        return LoadString(StringId::IDS_STATUS_OFFLINE);
+        return loadString(StringId::IDS_STATUS_OFFLINE);
     case OnlineStatus::Unknown:
         break;
     }
-    return LoadString(StringId::IDS_STATUS_UNKNOWN);
+    return loadString(StringId::IDS_STATUS_UNKNOWN);
 }
 
-StatusReport CheckOnlineStatus(const ComputerList& entries, const StatusOptions& options,
+StatusReport checkOnlineStatus(const ComputerList& entries, const StatusOptions& options,
                                std::stop_token stop)
 {
     StatusReport report;
     report.statuses.fill(OnlineStatus::Unknown, entries.size());
-    const QList<LocalSubnet> subnets = LocalIPv4Subnets();
+    const QList<LocalSubnet> subnets = localIPv4Subnets();
     if (subnets.isEmpty())
         return report;
 
     // The entries still open, by position, with their MACs.
     QHash<qsizetype, MacAddress> open;
-    const QList<Neighbour> table = ReadTable();
-    DirectProbe probe(options.sweep.nPort);
+    const QList<Neighbour> table = readTable();
+    DirectProbe probe(options.sweep.port);
     QHash<IPv4, MacAddress> probed;
-    bool bSweepNeeded = false;
+    bool sweepNeeded = false;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (!entries[i].sn.isEmpty())
             continue;
         // Read as the list editor reads it: a status drawn from part of a MAC it marks as
         // unreadable would be another computer's.
-        const std::optional<MacAddress> mac = ParseMacAddress(entries[i].mac);
+        const std::optional<MacAddress> mac = parseMacAddress(entries[i].mac);
         if (!mac)
             continue;
-        const QList<Neighbour> known = LocalNeighbours(table, subnets, *mac);
+        const QList<Neighbour> known = localNeighbours(table, subnets, *mac);
         Remember(options.memory, known, *mac);
-        if (AnyReachable(known)) {
+        if (anyReachable(known)) {
             report.statuses[i] = OnlineStatus::Online;
             continue;
         }
         open.insert(i, *mac);
-        const QList<IPv4> addresses = AddressesToProbe(known, subnets, *mac, options.memory);
+        const QList<IPv4> addresses = addressesToProbe(known, subnets, *mac, options.memory);
         if (addresses.isEmpty())
-            bSweepNeeded = true;
+            sweepNeeded = true;
         for (const IPv4 address : addresses) {
             if (!probed.contains(address) && probe.send(address))
                 probed.insert(address, *mac);
@@ -146,26 +146,26 @@ StatusReport CheckOnlineStatus(const ComputerList& entries, const StatusOptions&
     const auto start = std::chrono::steady_clock::now();
     // A sweep asks every address of the subnets, each up to three times: with a memory, only
     // as often as it allows.
-    if (bSweepNeeded && (!options.memory || options.memory->claimSweep())) {
-        report.nSweeps = 1;
-        report.nProbesSent += SweepUntilAllAnswered(
-            SweepTargets(subnets, options.nMaxSubnetAddresses), options.sweep, subnets, open, stop);
+    if (sweepNeeded && (!options.memory || options.memory->claimSweep())) {
+        report.sweeps = 1;
+        report.probesSent += sweepUntilAllAnswered(
+            sweepTargets(subnets, options.maxSubnetAddresses), options.sweep, subnets, open, stop);
     }
     const auto deadline = std::max(probed.isEmpty() ? start : start + options.recheck,
                                    std::chrono::steady_clock::now() + options.settle);
     for (;;) {
         const QList<IPv4> refusals = probe.takeRefusals();
         const QSet<IPv4> refused(refusals.cbegin(), refusals.cend());
-        const QList<Neighbour> now = ReadTable();
+        const QList<Neighbour> now = readTable();
         for (auto it = open.begin(); it != open.end();) {
-            const QList<Neighbour> known = LocalNeighbours(now, subnets, it.value());
+            const QList<Neighbour> known = localNeighbours(now, subnets, it.value());
             Remember(options.memory, known, it.value());
-            bool bAnswered = AnyReachable(known);
+            bool answered = anyReachable(known);
             // A refusal counts only from an address that had and still has this MAC.
             for (const Neighbour& neighbour : known)
-                bAnswered = bAnswered || (refused.contains(neighbour.address) &&
-                                          probed.value(neighbour.address) == it.value());
-            if (bAnswered) {
+                answered = answered || (refused.contains(neighbour.address) &&
+                                        probed.value(neighbour.address) == it.value());
+            if (answered) {
                 report.statuses[it.key()] = OnlineStatus::Online;
                 it = open.erase(it);
             } else {
@@ -174,10 +174,10 @@ StatusReport CheckOnlineStatus(const ComputerList& entries, const StatusOptions&
         }
         if (open.isEmpty() || std::chrono::steady_clock::now() >= deadline)
             break;
-        if (!SleepUnlessStopped(options.pollGap, stop))
+        if (!sleepUnlessStopped(options.pollGap, stop))
             break;
     }
-    report.nProbesSent += probe.probesSent();
+    report.probesSent += probe.probesSent();
     // Stopped early, the open ones stay unknown.
     if (!stop.stop_requested()) {
         for (auto it = open.cbegin(); it != open.cend(); ++it)

@@ -18,12 +18,12 @@ enum class OnlineStatus
 };
 
 /// "在线", "离线" or "未知".
-QString OnlineStatusText(OnlineStatus status);
+QString onlineStatusText(OnlineStatus status);
 
 struct StatusOptions
 {
     SweepOptions sweep;
-    quint64 nMaxSubnetAddresses = 1024;
+    quint64 maxSubnetAddresses = 1024;
     /// How long the answers to a sweep's last probes may take.
     std::chrono::milliseconds settle{700};
     /// How long a known but unconfirmed address may take to be confirmed: the kernel waits about
@@ -43,9 +43,9 @@ struct StatusReport
     /// One per entry, in the entries' order.
     QList<OnlineStatus> statuses;
     /// At most one, however many entries.
-    int nSweeps = 0;
+    int sweeps = 0;
     /// Sweep and single probes together.
-    int nProbesSent = 0;
+    int probesSent = 0;
 };
 
 /// The status of each entry. A computer the neighbour table confirms lately is online at once;
@@ -53,5 +53,5 @@ struct StatusReport
 /// together the local subnets are swept once, up to the moment when every one has answered. Blocks
 /// for up to the recheck time; may run on any thread, and ends soon after stop is requested (the
 /// entries not settled yet are then unknown).
-StatusReport CheckOnlineStatus(const ComputerList& entries, const StatusOptions& options = {},
+StatusReport checkOnlineStatus(const ComputerList& entries, const StatusOptions& options = {},
                                std::stop_token stop = {});

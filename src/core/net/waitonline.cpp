@@ -18,7 +18,7 @@ constexpr milliseconds kTickSlack{20};
 
 } // namespace
 
-WaitOutcome WaitUntilOnline(const MacAddress& mac, const WaitOptions& options,
+WaitOutcome waitUntilOnline(const MacAddress& mac, const WaitOptions& options,
                             const WaitProgress& progress, std::stop_token stop)
 {
     const auto start = Clock::now();
@@ -26,13 +26,13 @@ WaitOutcome WaitUntilOnline(const MacAddress& mac, const WaitOptions& options,
         return duration_cast<milliseconds>(Clock::now() - start);
     };
     WaitOutcome outcome;
-    QList<LocalSubnet> subnets = LocalIPv4Subnets();
+    QList<LocalSubnet> subnets = localIPv4Subnets();
     if (subnets.isEmpty()) {
         outcome.result = WaitResult::NoNetwork;
         return outcome;
     }
 
-    DirectProbe probe(options.sweep.nPort);
+    DirectProbe probe(options.sweep.port);
     QSet<IPv4> known;
     std::optional<Clock::time_point> lastProbe;
     std::optional<Clock::time_point> lastSweep;
@@ -45,19 +45,19 @@ WaitOutcome WaitUntilOnline(const MacAddress& mac, const WaitOptions& options,
         const milliseconds waited = elapsed();
         const QList<IPv4> refusals = probe.takeRefusals();
         for (const Neighbour& neighbour :
-             NeighboursWithMac(ReadNeighbourTable().value_or(QList<Neighbour>{}), mac)) {
-            if (!InLocalSubnet(subnets, neighbour.address))
+             neighboursWithMac(readNeighbourTable().value_or(QList<Neighbour>{}), mac)) {
+            if (!inLocalSubnet(subnets, neighbour.address))
                 continue;
             known.insert(neighbour.address);
-            const bool bConfirmed = neighbour.state == NeighbourState::Reachable &&
-                                    neighbour.confirmedAgo &&
-                                    *neighbour.confirmedAgo <= waited + kTickSlack;
-            if (bConfirmed || refusals.contains(neighbour.address)) {
+            const bool confirmed = neighbour.state == NeighbourState::Reachable &&
+                                   neighbour.confirmedAgo &&
+                                   *neighbour.confirmedAgo <= waited + kTickSlack;
+            if (confirmed || refusals.contains(neighbour.address)) {
                 outcome.result = WaitResult::Online;
-                outcome.took = bConfirmed
+                outcome.took = confirmed
                                    ? std::max(milliseconds(0), waited - *neighbour.confirmedAgo)
                                    : waited;
-                outcome.address = DottedIPv4(neighbour.address);
+                outcome.address = dottedIPv4(neighbour.address);
                 return outcome;
             }
         }
@@ -75,13 +75,13 @@ WaitOutcome WaitUntilOnline(const MacAddress& mac, const WaitOptions& options,
         if (known.isEmpty() && (!lastSweep || now - *lastSweep >= options.sweepGap)) {
             lastSweep = now;
             // The networks may change while the computer starts.
-            if (const QList<LocalSubnet> current = LocalIPv4Subnets(); !current.isEmpty())
+            if (const QList<LocalSubnet> current = localIPv4Subnets(); !current.isEmpty())
                 subnets = current;
-            SendProbes(SweepTargets(subnets, options.nMaxSubnetAddresses), options.sweep, {}, stop);
+            sendProbes(sweepTargets(subnets, options.maxSubnetAddresses), options.sweep, {}, stop);
         }
         const milliseconds left = options.limit - elapsed();
         if (left > milliseconds(0))
-            SleepUnlessStopped(std::min(options.pollGap, left), stop);
+            sleepUnlessStopped(std::min(options.pollGap, left), stop);
     }
     outcome.result = WaitResult::TimedOut;
     outcome.took = elapsed();

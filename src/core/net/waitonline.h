@@ -13,7 +13,7 @@ struct WaitOptions
     /// How long to wait at most.
     std::chrono::milliseconds limit{std::chrono::seconds(120)};
     SweepOptions sweep;
-    quint64 nMaxSubnetAddresses = 1024;
+    quint64 maxSubnetAddresses = 1024;
     /// How often the neighbour table is read.
     std::chrono::milliseconds pollGap{250};
     /// How often a known address of the computer is probed.
@@ -46,5 +46,5 @@ using WaitProgress = std::function<void(std::chrono::milliseconds elapsed)>;
 /// after a wake: only an answer newer than the start of the wait counts. Probes its known
 /// addresses, and sweeps the local subnets while it has none. Blocks; may run on any thread, and
 /// ends soon after stop is requested.
-WaitOutcome WaitUntilOnline(const MacAddress& mac, const WaitOptions& options = {},
+WaitOutcome waitUntilOnline(const MacAddress& mac, const WaitOptions& options = {},
                             const WaitProgress& progress = {}, std::stop_token stop = {});

@@ -61,7 +61,7 @@ Verdict inspect(const QByteArray& path)
 
 } // namespace
 
-void ClearAbandonedLock(const QString& lockFilePath)
+void clearAbandonedLock(const QString& lockFilePath)
 {
     const QByteArray path = QFile::encodeName(lockFilePath);
     const QDeadlineTimer deadline(kGiveUpAfter);

@@ -7,4 +7,4 @@
 /// would otherwise hold every later save for 30 s, until Qt takes it for stale. A lock that a live
 /// process holds is never touched; a young empty lock gets a moment for its creator to take it.
 /// Returns within about a second.
-void ClearAbandonedLock(const QString& lockFilePath);
+void clearAbandonedLock(const QString& lockFilePath);

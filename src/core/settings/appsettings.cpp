@@ -11,7 +11,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
-QString ShippedProductPage()
+QString shippedProductPage()
 {
     const QDir exeDir(QCoreApplication::applicationDirPath());
     for (const QString& candidate :
@@ -33,71 +33,71 @@ bool writeString(ProfileStore& store, const QString& section, const QString& ent
                  const QString& value)
 {
     const StoreEditLock lock(store.FileName());
-    store.WriteProfileString(section, entry, value);
-    return store.Flush();
+    store.writeProfileString(section, entry, value);
+    return store.flush();
 }
 
 } // namespace
 
-QString ComputerDefault(const ProfileStore& store)
+QString computerDefault(const ProfileStore& store)
 {
-    return store.GetProfileString(kComputerListSection, kComputerDefaultEntry);
+    return store.getProfileString(kComputerListSection, kComputerDefaultEntry);
 }
 
-bool SetComputerDefault(ProfileStore& store, const QString& name)
+bool setComputerDefault(ProfileStore& store, const QString& name)
 {
     return writeString(store, kComputerListSection, kComputerDefaultEntry, name);
 }
 
-QString InfoUrl(const ProfileStore& store)
+QString infoUrl(const ProfileStore& store)
 {
-    const QString url = store.GetProfileString(kSettingsSection, kInfoUrlEntry);
-    return url.isEmpty() ? ShippedProductPage() : url;
+    const QString url = store.getProfileString(kSettingsSection, kInfoUrlEntry);
+    return url.isEmpty() ? shippedProductPage() : url;
 }
 
-bool SetInfoUrl(ProfileStore& store, const QString& url)
+bool setInfoUrl(ProfileStore& store, const QString& url)
 {
     return writeString(store, kSettingsSection, kInfoUrlEntry, url);
 }
 
 QString ServiceHost(const ProfileStore& store)
 {
-    return store.GetProfileString(kSettingsSection, kServiceHostEntry);
+    return store.getProfileString(kSettingsSection, kServiceHostEntry);
 }
 
-bool SetServiceHost(ProfileStore& store, const QString& host)
+bool setServiceHost(ProfileStore& store, const QString& host)
 {
     return writeString(store, kSettingsSection, kServiceHostEntry, host);
 }
 
-std::optional<QString> CheckServiceHost(const QString& text, QString* pError)
+std::optional<QString> checkServiceHost(const QString& text, QString* error)
 {
     const QString value = text.trimmed();
-    if (!value.isEmpty() && !ParseServiceAddress(value, pError))
+    if (!value.isEmpty() && !parseServiceAddress(value, error))
         return std::nullopt;
     return value;
 }
 
 int WakePort(const ProfileStore& store)
 {
-    return CheckWakePort(store.GetProfileString(kSettingsSection, kWakePortEntry))
+    return checkWakePort(store.getProfileString(kSettingsSection, kWakePortEntry))
         .value_or(kDefaultWakePort);
 }
 
-std::optional<int> CheckWakePort(const QString& text, QString* pError)
+std::optional<int> checkWakePort(const QString& text, QString* error)
 {
-    bool bNumber = false;
-    const int nPort = text.trimmed().toInt(&bNumber);
-    if (bNumber && nPort >= 1 && nPort <= 65535)
-        return nPort;
-    if (pError)
-        *pError = LoadString(StringId::IDS_WAKE_PORT_BAD).arg(text);
+    bool number = false;
+    const int port = text.trimmed().toInt(&number);
+    if (number && port >= 1 && port <= 65535)
+        return port;
+    if (error)
+        *error = loadString(StringId::IDS_WAKE_PORT_BAD).arg(text);
     return std::nullopt;
 }
 
-bool SetWakePort(ProfileStore& store, int port)
+bool setWakePort(ProfileStore& store, int port)
 {
     const StoreEditLock lock(store.FileName());
-    store.WriteProfileInt(kSettingsSection, kWakePortEntry, port);
-    return store.Flush();
+    store.writeProfileInt(kSettingsSection, kWakePortEntry, port);
+    return store.flush();
 }

@@ -11,35 +11,35 @@ class ProfileStore;
 
 inline const QString kSettingsSection = QStringLiteral("Settings");
 
-/// "ComputerDefault" of section "ComputerList": the computer chosen last; empty when none.
-QString ComputerDefault(const ProfileStore& store);
-bool SetComputerDefault(ProfileStore& store, const QString& name);
+/// "computerDefault" of section "ComputerList": the computer chosen last; empty when none.
+QString computerDefault(const ProfileStore& store);
+bool setComputerDefault(ProfileStore& store, const QString& name);
 
-/// "InfoUrl": the product page that "了解更多" opens. Default: the page installed with the program.
-QString InfoUrl(const ProfileStore& store);
-bool SetInfoUrl(ProfileStore& store, const QString& url);
+/// "infoUrl": the product page that "了解更多" opens. Default: the page installed with the program.
+QString infoUrl(const ProfileStore& store);
+bool setInfoUrl(ProfileStore& store, const QString& url);
 
 /// "ServiceHost": where the remote power-on service listens (see ServiceAddress), as stored.
 /// Empty, the default, when none is set: the remote road then sends nothing.
 QString ServiceHost(const ProfileStore& store);
-bool SetServiceHost(ProfileStore& store, const QString& host);
+bool setServiceHost(ProfileStore& store, const QString& host);
 inline const QString kServiceHostEntry = QStringLiteral("ServiceHost");
 
 /// The value to store for "ServiceHost", as the settings dialog and orbeck-cli take it: the text
-/// without blanks around it, empty (no service) or an address ParseServiceAddress reads. Nothing,
-/// with a message that names the value in *pError, otherwise.
-std::optional<QString> CheckServiceHost(const QString& text, QString* pError = nullptr);
+/// without blanks around it, empty (no service) or an address parseServiceAddress reads. Nothing,
+/// with a message that names the value in *error, otherwise.
+std::optional<QString> checkServiceHost(const QString& text, QString* error = nullptr);
 
 /// "WakePort": UDP port of the magic packet, 1 to 65535; anything else means 9.
 int WakePort(const ProfileStore& store);
-bool SetWakePort(ProfileStore& store, int port);
+bool setWakePort(ProfileStore& store, int port);
 inline constexpr int kDefaultWakePort = 9;
 inline const QString kWakePortEntry = QStringLiteral("WakePort");
 
 /// A "WakePort" value: a whole number from 1 to 65535, blanks around it allowed. Nothing, with a
-/// message that names the value in *pError, otherwise.
-std::optional<int> CheckWakePort(const QString& text, QString* pError = nullptr);
+/// message that names the value in *error, otherwise.
+std::optional<int> checkWakePort(const QString& text, QString* error = nullptr);
 
 /// The product page shipped with the program: installed under share/orbeck, or, in a build tree,
 /// beside the executable. Empty when neither exists.
-QString ShippedProductPage();
+QString shippedProductPage();

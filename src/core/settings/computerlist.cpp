@@ -17,13 +17,13 @@ QList<std::pair<int, QString>> storedPositions(const ProfileStore& store, int co
     QList<std::pair<int, QString>> positions;
     if (count <= 0)
         return positions;
-    for (const QString& name : store.EntryNames(kComputerListSection)) {
+    for (const QString& name : store.entryNames(kComputerListSection)) {
         if (!name.startsWith(kEntryPrefix))
             continue;
         bool ok = false;
         const int n = QStringView(name).mid(kEntryPrefix.size()).toInt(&ok);
-        // Only the exact form MakeEntryKey gives: no "Computer01", no "Computer+1".
-        if (ok && n >= 1 && n <= count && MakeEntryKey(n) == name)
+        // Only the exact form makeEntryKey gives: no "Computer01", no "Computer+1".
+        if (ok && n >= 1 && n <= count && makeEntryKey(n) == name)
             positions.append({n, name});
     }
     std::sort(positions.begin(), positions.end());
@@ -32,17 +32,17 @@ QList<std::pair<int, QString>> storedPositions(const ProfileStore& store, int co
 
 int storedCount(const ProfileStore& store)
 {
-    return store.GetProfileInt(kComputerListSection, kComputerCountEntry, 0);
+    return store.getProfileInt(kComputerListSection, kComputerCountEntry, 0);
 }
 
 } // namespace
 
-QString MakeEntryKey(int n)
+QString makeEntryKey(int n)
 {
     return kEntryPrefix + QString::number(n);
 }
 
-ComputerEntry ParseComputerEntry(QStringView value)
+ComputerEntry parseComputerEntry(QStringView value)
 {
     ComputerEntry entry;
     QString* const fields[] = {&entry.name, &entry.mac, &entry.sn};
@@ -62,49 +62,49 @@ ComputerEntry ParseComputerEntry(QStringView value)
     return entry;
 }
 
-QString FormatComputerEntry(const ComputerEntry& entry)
+QString formatComputerEntry(const ComputerEntry& entry)
 {
     return entry.name + u',' + entry.mac + u',' + entry.sn;
 }
 
-ComputerList ReadComputerList(const ProfileStore& store)
+ComputerList readComputerList(const ProfileStore& store)
 {
     ComputerList list;
     for (const auto& [n, name] : storedPositions(store, storedCount(store))) {
-        const QString value = store.GetProfileString(kComputerListSection, name);
+        const QString value = store.getProfileString(kComputerListSection, name);
         if (value.isEmpty())
             continue;
-        ComputerEntry entry = ParseComputerEntry(value);
+        ComputerEntry entry = parseComputerEntry(value);
         if (entry.isAccepted())
             list.append(std::move(entry));
     }
     return list;
 }
 
-bool WriteComputerList(ProfileStore& store, const ComputerList& entries)
+bool writeComputerList(ProfileStore& store, const ComputerList& entries)
 {
     // Blank what the previous list held beyond the new one; the settings object collects every
     // change in memory and Flush() writes the whole file at once.
     const int count = static_cast<int>(entries.size());
     for (const auto& [n, name] : storedPositions(store, storedCount(store))) {
         if (n > count)
-            store.WriteProfileString(kComputerListSection, name, QString());
+            store.writeProfileString(kComputerListSection, name, QString());
     }
     for (int i = 0; i < count; ++i)
-        store.WriteProfileString(kComputerListSection, MakeEntryKey(i + 1),
-                                 FormatComputerEntry(entries[i]));
-    store.WriteProfileInt(kComputerListSection, kComputerCountEntry, count);
-    return store.Flush();
+        store.writeProfileString(kComputerListSection, makeEntryKey(i + 1),
+                                 formatComputerEntry(entries[i]));
+    store.writeProfileInt(kComputerListSection, kComputerCountEntry, count);
+    return store.flush();
 }
 
-bool LookupComputer(const ProfileStore& store, const QString& name, QString& mac, QString& sn)
+bool lookupComputer(const ProfileStore& store, const QString& name, QString& mac, QString& sn)
 {
     for (const auto& [n, key] : storedPositions(store, storedCount(store))) {
-        const QString value = store.GetProfileString(kComputerListSection, key);
+        const QString value = store.getProfileString(kComputerListSection, key);
         if (value.isEmpty())
             continue;
         // Only the first field decides; a value holding just a name is found too.
-        ComputerEntry entry = ParseComputerEntry(value);
+        ComputerEntry entry = parseComputerEntry(value);
         if (entry.name == name) {
             mac = std::move(entry.mac);
             sn = std::move(entry.sn);

@@ -5,29 +5,29 @@
 class ProfileStore;
 
 // The stored computer list, section "ComputerList" of the settings store:
-//   ComputerCount=<n>, Computer1 .. Computer<n> = "name,MAC,SN", ComputerDefault=<name>.
+//   ComputerCount=<n>, Computer1 .. Computer<n> = "name,MAC,SN", computerDefault=<name>.
 
 inline const QString kComputerListSection = QStringLiteral("ComputerList");
 inline const QString kComputerCountEntry = QStringLiteral("ComputerCount");
 inline const QString kComputerDefaultEntry = QStringLiteral("ComputerDefault");
 
 /// The value name of the entry at position n (from 1): Computer1, Computer2, ...
-QString MakeEntryKey(int n);
+QString makeEntryKey(int n);
 
 /// The name, MAC and SN held in one stored value. Runs of commas separate like one, leading commas
 /// are skipped, a missing field is empty and anything after the third field is ignored.
-ComputerEntry ParseComputerEntry(QStringView value);
+ComputerEntry parseComputerEntry(QStringView value);
 
 /// The stored value of an entry: name "," MAC "," SN.
-QString FormatComputerEntry(const ComputerEntry& entry);
+QString formatComputerEntry(const ComputerEntry& entry);
 
 /// The accepted entries of the stored list, in stored order; read afresh at every call.
-ComputerList ReadComputerList(const ProfileStore& store);
+ComputerList readComputerList(const ProfileStore& store);
 
 /// Rewrites the stored list from entries, in one atomic step: the file then holds either the old
 /// list or the new one. False when the file could not be written.
-bool WriteComputerList(ProfileStore& store, const ComputerList& entries);
+bool writeComputerList(ProfileStore& store, const ComputerList& entries);
 
 /// Finds the first stored entry whose name equals name byte for byte, whether or not it is
 /// accepted. On a miss, mac and sn keep what they held.
-bool LookupComputer(const ProfileStore& store, const QString& name, QString& mac, QString& sn);
+bool lookupComputer(const ProfileStore& store, const QString& name, QString& mac, QString& sn);

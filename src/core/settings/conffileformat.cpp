@@ -44,10 +44,10 @@ bool naturalLess(QStringView a, QStringView b)
 
 } // namespace
 
-bool ReadConfFile(QIODevice& device, QSettings::SettingsMap& map)
+bool readConfFile(QIODevice& device, QSettings::SettingsMap& map)
 {
     const QByteArray content = device.readAll();
-    for (const ConfValue& value : ParseConfText(
+    for (const ConfValue& value : parseConfText(
              std::string_view(content.constData(), static_cast<size_t>(content.size())))) {
         const QString key = QString::fromStdString(value.key);
         const QString fullKey =
@@ -57,7 +57,7 @@ bool ReadConfFile(QIODevice& device, QSettings::SettingsMap& map)
     return true;
 }
 
-bool WriteConfFile(QIODevice& device, const QSettings::SettingsMap& map)
+bool writeConfFile(QIODevice& device, const QSettings::SettingsMap& map)
 {
     // Group the keys by section (the part before the last '/'); keys without one come first.
     QMap<QString, QStringList> sections;
@@ -82,9 +82,9 @@ bool WriteConfFile(QIODevice& device, const QSettings::SettingsMap& map)
     return device.write(bytes) == bytes.size();
 }
 
-QSettings::Format ConfFileFormat()
+QSettings::Format confFileFormat()
 {
     static const QSettings::Format format = QSettings::registerFormat(
-        QStringLiteral("conf"), ReadConfFile, WriteConfFile, Qt::CaseSensitive);
+        QStringLiteral("conf"), readConfFile, writeConfFile, Qt::CaseSensitive);
     return format;
 }

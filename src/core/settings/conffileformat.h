@@ -11,8 +11,8 @@
 /// Lines starting with ';' or '#' are comments. In a value, "\\" stands for one backslash and
 /// "\xHH" (two hex digits) for a control character such as a line break; a backslash followed by
 /// anything else is kept as it stands. Files are UTF-8. Keys are case-sensitive.
-QSettings::Format ConfFileFormat();
+QSettings::Format confFileFormat();
 
 // The reader and writer themselves, exposed for tests.
-bool ReadConfFile(QIODevice& device, QSettings::SettingsMap& map);
-bool WriteConfFile(QIODevice& device, const QSettings::SettingsMap& map);
+bool readConfFile(QIODevice& device, QSettings::SettingsMap& map);
+bool writeConfFile(QIODevice& device, const QSettings::SettingsMap& map);

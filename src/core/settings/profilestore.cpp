@@ -16,30 +16,30 @@ QString key(const QString& section, const QString& entry)
 
 } // namespace
 
-QString ProfileStore::UserStorePath(const QString& profileName)
+QString ProfileStore::userStorePath(const QString& profileName)
 {
     // Only this one file is read: no system-wide fallbacks. The path is put together here rather
     // than asked of a QSettings object, which would read the file before its reader is ready to.
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' +
-           LoadString(StringId::IDS_COMPANY_KEY) + u'/' + profileName + QStringLiteral(".conf");
+           loadString(StringId::IDS_COMPANY_KEY) + u'/' + profileName + QStringLiteral(".conf");
 }
 
 ProfileStore::ProfileStore()
-    : ProfileStore(UserStorePath(QCoreApplication::applicationName()))
+    : ProfileStore(userStorePath(QCoreApplication::applicationName()))
 {}
 
 ProfileStore::ProfileStore(const QString& filePath)
-    : m_settings(std::make_unique<QSettings>(filePath, ConfFileFormat()))
+    : m_settings(std::make_unique<QSettings>(filePath, confFileFormat()))
 {}
 
-QString ProfileStore::GetProfileString(const QString& section, const QString& entry,
+QString ProfileStore::getProfileString(const QString& section, const QString& entry,
                                        const QString& defaultValue) const
 {
     const QVariant value = m_settings->value(key(section, entry));
     return value.isValid() ? value.toString() : defaultValue;
 }
 
-int ProfileStore::GetProfileInt(const QString& section, const QString& entry,
+int ProfileStore::getProfileInt(const QString& section, const QString& entry,
                                 int defaultValue) const
 {
     const QVariant value = m_settings->value(key(section, entry));
@@ -50,20 +50,20 @@ int ProfileStore::GetProfileInt(const QString& section, const QString& entry,
     return ok ? number : defaultValue;
 }
 
-void ProfileStore::WriteProfileString(const QString& section, const QString& entry,
+void ProfileStore::writeProfileString(const QString& section, const QString& entry,
                                       const QString& value)
 {
     remember(key(section, entry));
     m_settings->setValue(key(section, entry), value);
 }
 
-void ProfileStore::WriteProfileInt(const QString& section, const QString& entry, int value)
+void ProfileStore::writeProfileInt(const QString& section, const QString& entry, int value)
 {
     remember(key(section, entry));
     m_settings->setValue(key(section, entry), QString::number(value));
 }
 
-QStringList ProfileStore::EntryNames(const QString& section) const
+QStringList ProfileStore::entryNames(const QString& section) const
 {
     m_settings->beginGroup(section);
     QStringList names = m_settings->childKeys();
@@ -77,20 +77,20 @@ void ProfileStore::remember(const QString& key)
         m_unflushed.insert(key, m_settings->value(key));
 }
 
-void ProfileStore::Reload()
+void ProfileStore::reload()
 {
     // sync() reads the file again when it changed on disk, and writes only what is unflushed.
     if (m_lastFlushFailed)
-        m_settings = std::make_unique<QSettings>(m_settings->fileName(), ConfFileFormat());
+        m_settings = std::make_unique<QSettings>(m_settings->fileName(), confFileFormat());
     m_settings->sync();
 }
 
-bool ProfileStore::Flush()
+bool ProfileStore::flush()
 {
     if (m_lastFlushFailed)
-        m_settings = std::make_unique<QSettings>(m_settings->fileName(), ConfFileFormat());
+        m_settings = std::make_unique<QSettings>(m_settings->fileName(), confFileFormat());
     // QSettings writes under "<file>.lock"; a writer killed at the wrong moment leaves it empty.
-    ClearAbandonedLock(m_settings->fileName() + QStringLiteral(".lock"));
+    clearAbandonedLock(m_settings->fileName() + QStringLiteral(".lock"));
     m_settings->sync();
     m_lastFlushFailed = m_settings->status() != QSettings::NoError;
     if (m_lastFlushFailed) {

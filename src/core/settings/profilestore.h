@@ -7,7 +7,7 @@
 #include <QStringList>
 
 /// The per-user settings store: named texts and integers in sections, read with a default for
-/// missing values. Backed by ~/.config/Tarnoc/<application name>.conf (see ConfFileFormat()).
+/// missing values. Backed by ~/.config/Tarnoc/<application name>.conf (see confFileFormat()).
 /// Writes are collected in memory and reach the file, whole and atomically, at Flush().
 class ProfileStore final
 {
@@ -20,27 +20,27 @@ public:
 
     /// The file of this user's store for a program: ~/.config/<organization>/<profileName>.conf,
     /// the organization from the string table. The window and orbeck-cli share "orbeck".
-    static QString UserStorePath(const QString& profileName);
+    static QString userStorePath(const QString& profileName);
     Q_DISABLE_COPY_MOVE(ProfileStore)
 
-    QString GetProfileString(const QString& section, const QString& entry,
+    QString getProfileString(const QString& section, const QString& entry,
                              const QString& defaultValue = {}) const;
-    int GetProfileInt(const QString& section, const QString& entry, int defaultValue) const;
-    void WriteProfileString(const QString& section, const QString& entry, const QString& value);
-    void WriteProfileInt(const QString& section, const QString& entry, int value);
+    int getProfileInt(const QString& section, const QString& entry, int defaultValue) const;
+    void writeProfileString(const QString& section, const QString& entry, const QString& value);
+    void writeProfileInt(const QString& section, const QString& entry, int value);
 
     /// The names of the values present in a section.
-    QStringList EntryNames(const QString& section) const;
+    QStringList entryNames(const QString& section) const;
 
     /// Writes what changed to the file in one atomic step. False when the file could not be
     /// written: the changes are then dropped, and the store holds what the file holds.
-    bool Flush();
+    bool flush();
 
     QString FileName() const { return m_settings->fileName(); }
 
     /// Reads the file afresh, for changes another process saved meanwhile. Writes not flushed yet
     /// are kept.
-    void Reload();
+    void reload();
 
 private:
     void remember(const QString& key);

@@ -15,7 +15,7 @@ StoreEditLock::StoreEditLock(const QString& storeFile, int timeoutMs)
     if (m_fd < 0)
         return;
     const QDeadlineTimer deadline(timeoutMs);
-    while (!(m_bLocked = ::flock(m_fd, LOCK_EX | LOCK_NB) == 0) && errno == EWOULDBLOCK &&
+    while (!(m_locked = ::flock(m_fd, LOCK_EX | LOCK_NB) == 0) && errno == EWOULDBLOCK &&
            !deadline.hasExpired())
         QThread::msleep(20);
 }

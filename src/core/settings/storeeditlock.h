@@ -14,9 +14,9 @@ public:
     ~StoreEditLock();
     Q_DISABLE_COPY_MOVE(StoreEditLock)
 
-    bool IsLocked() const { return m_bLocked; }
+    bool isLocked() const { return m_locked; }
 
 private:
     int m_fd = -1;
-    bool m_bLocked = false;
+    bool m_locked = false;
 };

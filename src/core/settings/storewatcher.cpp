@@ -35,8 +35,8 @@ StoreWatcher::StoreWatcher(ProfileStore& store, QObject* parent)
             qOverload<>(&QTimer::start));
     connect(m_settle, &QTimer::timeout, this, &StoreWatcher::checkNow);
 
-    m_store.Reload();
-    m_list = ReadComputerList(m_store);
+    m_store.reload();
+    m_list = readComputerList(m_store);
 }
 
 StoreWatcher::~StoreWatcher() = default;
@@ -44,8 +44,8 @@ StoreWatcher::~StoreWatcher() = default;
 void StoreWatcher::checkNow()
 {
     watchFile();
-    m_store.Reload();
-    ComputerList list = ReadComputerList(m_store);
+    m_store.reload();
+    ComputerList list = readComputerList(m_store);
     if (list == m_list)
         return;
     m_list = std::move(list);

@@ -5,7 +5,7 @@
 #include <QLocale>
 #include <QTranslator>
 
-void InstallQtTranslations(QCoreApplication& app)
+void installQtTranslations(QCoreApplication& app)
 {
     auto* translator = new QTranslator(&app);
     if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),

@@ -4,4 +4,4 @@ class QCoreApplication;
 
 /// Qt's own texts (buttons of message boxes, the file chooser, command-line help) in Simplified
 /// Chinese, like ours.
-void InstallQtTranslations(QCoreApplication& app);
+void installQtTranslations(QCoreApplication& app);

@@ -2,12 +2,12 @@
 
 #include "base/stringdata.h"
 
-QString LoadString(StringId id)
+QString loadString(StringId id)
 {
-    return QString::fromStdString(StringText(id));
+    return QString::fromStdString(stringText(id));
 }
 
-const QList<StringId>& AllStringIds()
+const QList<StringId>& allStringIds()
 {
     static const QList<StringId> ids(kStringIds.cbegin(), kStringIds.cend());
     return ids;

@@ -6,7 +6,7 @@
 #include <QString>
 
 /// The text of a string id; an empty text when the table lacks it.
-QString LoadString(StringId id);
+QString loadString(StringId id);
 
 /// Every id of the table, in table order.
-const QList<StringId>& AllStringIds();
+const QList<StringId>& allStringIds();

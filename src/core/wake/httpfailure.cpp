@@ -3,9 +3,9 @@
 #include "core/strings/stringtable.h"
 #include "core/wake/curlapi.h"
 
-HttpFailureReason ReasonOfCurlCode(int nCurlCode)
+HttpFailureReason reasonOfCurlCode(int curlCode)
 {
-    switch (static_cast<CURLcode>(nCurlCode)) {
+    switch (static_cast<CURLcode>(curlCode)) {
     case CURLE_OK:
         return HttpFailureReason::None;
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -41,30 +41,30 @@ namespace {
 QString withDetail(StringId reason, const QByteArray& detail)
 {
     if (detail.isEmpty())
-        return LoadString(reason);
-    return LoadString(StringId::IDS_REASON_WITH_DETAIL)
-        .arg(LoadString(reason), QString::fromUtf8(detail));
+        return loadString(reason);
+    return loadString(StringId::IDS_REASON_WITH_DETAIL)
+        .arg(loadString(reason), QString::fromUtf8(detail));
 }
 
 } // namespace
 
-QString HttpFailureText(const HttpFailure& failure)
+QString httpFailureText(const HttpFailure& failure)
 {
     switch (failure.reason) {
     case HttpFailureReason::NameNotFound:
-        return LoadString(StringId::IDS_REASON_NAME_NOT_FOUND);
+        return loadString(StringId::IDS_REASON_NAME_NOT_FOUND);
     case HttpFailureReason::Refused:
-        return LoadString(StringId::IDS_REASON_REFUSED);
+        return loadString(StringId::IDS_REASON_REFUSED);
     case HttpFailureReason::TimedOut:
-        return LoadString(StringId::IDS_REASON_TIMED_OUT);
+        return loadString(StringId::IDS_REASON_TIMED_OUT);
     case HttpFailureReason::Tls:
         return withDetail(StringId::IDS_REASON_TLS, failure.detail);
     case HttpFailureReason::HttpStatus:
-        return LoadString(StringId::IDS_REASON_HTTP_STATUS).arg(failure.nStatus);
+        return loadString(StringId::IDS_REASON_HTTP_STATUS).arg(failure.status);
     case HttpFailureReason::TooLong:
-        return LoadString(StringId::IDS_REASON_TOO_LONG);
+        return loadString(StringId::IDS_REASON_TOO_LONG);
     case HttpFailureReason::NoLibrary:
-        return LoadString(StringId::IDS_REASON_NO_LIBCURL);
+        return loadString(StringId::IDS_REASON_NO_LIBCURL);
     case HttpFailureReason::BadAddress:
         return QString::fromUtf8(failure.detail);
     case HttpFailureReason::Other:

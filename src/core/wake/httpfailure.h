@@ -22,13 +22,13 @@ struct HttpFailure
 {
     HttpFailureReason reason = HttpFailureReason::None;
     /// HttpStatus: the status received.
-    long nStatus = 0;
+    long status = 0;
     /// libcurl's own words on the fault, when it gave any; BadAddress: why the address was refused.
     QByteArray detail;
 };
 
 /// The reason a libcurl result code stands for; None for CURLE_OK.
-HttpFailureReason ReasonOfCurlCode(int nCurlCode);
+HttpFailureReason reasonOfCurlCode(int curlCode);
 
 /// The reason in the user's words, e.g. "连接被拒绝或无法到达".
-QString HttpFailureText(const HttpFailure& failure);
+QString httpFailureText(const HttpFailure& failure);

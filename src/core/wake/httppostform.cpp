@@ -11,35 +11,35 @@ namespace {
 struct Exchange
 {
     QByteArray body;
-    qsizetype nMaxBody = 0;
-    bool bHeadersDone = false;
-    bool bTooLong = false;
+    qsizetype maxBody = 0;
+    bool headersDone = false;
+    bool tooLong = false;
 };
 
-size_t onHeaderLine(char* pData, size_t nSize, size_t nCount, void* pUser)
+size_t onHeaderLine(char* data, size_t size, size_t count, void* user)
 {
-    auto* pExchange = static_cast<Exchange*>(pUser);
-    const QByteArrayView line(pData, static_cast<qsizetype>(nSize * nCount));
+    auto* exchange = static_cast<Exchange*>(user);
+    const QByteArrayView line(data, static_cast<qsizetype>(size * count));
     // A status line starts a response (an interim one may come first); the empty line ends its
     // headers.
     if (line.startsWith("HTTP/"))
-        pExchange->bHeadersDone = false;
+        exchange->headersDone = false;
     else if (line == "\r\n" || line == "\n")
-        pExchange->bHeadersDone = true;
-    return nSize * nCount;
+        exchange->headersDone = true;
+    return size * count;
 }
 
-size_t onBodyData(char* pData, size_t nSize, size_t nCount, void* pUser)
+size_t onBodyData(char* data, size_t size, size_t count, void* user)
 {
-    auto* pExchange = static_cast<Exchange*>(pUser);
-    const qsizetype nLength = static_cast<qsizetype>(nSize * nCount);
-    const qsizetype nRoom = pExchange->nMaxBody - pExchange->body.size();
-    if (nLength > nRoom) {
-        pExchange->bTooLong = true;
-        return 0; // anything but nLength ends the transfer with an error
+    auto* exchange = static_cast<Exchange*>(user);
+    const qsizetype length = static_cast<qsizetype>(size * count);
+    const qsizetype room = exchange->maxBody - exchange->body.size();
+    if (length > room) {
+        exchange->tooLong = true;
+        return 0; // anything but length ends the transfer with an error
     }
-    pExchange->body.append(pData, nLength);
-    return nSize * nCount;
+    exchange->body.append(data, length);
+    return size * count;
 }
 
 QByteArray withoutLineEnds(QByteArray text)
@@ -50,74 +50,75 @@ QByteArray withoutLineEnds(QByteArray text)
 
 struct CurlCleanup
 {
-    void operator()(CURL* pCurl) const { Curl()->easy_cleanup(pCurl); }
+    void operator()(CURL* handle) const { Curl()->easy_cleanup(handle); }
 };
 
 class HeaderList final
 {
 public:
     HeaderList() = default;
-    ~HeaderList() { Curl()->slist_free_all(m_pList); }
+    ~HeaderList() { Curl()->slist_free_all(m_list); }
     Q_DISABLE_COPY_MOVE(HeaderList)
 
     bool append(const QByteArray& line)
     {
-        curl_slist* pList = Curl()->slist_append(m_pList, line.constData());
-        if (!pList)
+        curl_slist* list = Curl()->slist_append(m_list, line.constData());
+        if (!list)
             return false;
-        m_pList = pList;
+        m_list = list;
         return true;
     }
-    curl_slist* get() const { return m_pList; }
+    curl_slist* get() const { return m_list; }
 
 private:
-    curl_slist* m_pList = nullptr;
+    curl_slist* m_list = nullptr;
 };
 
 } // namespace
 
-QByteArray MakeHeaderBlock(const QByteArray& strHost, const QByteArray& strRefererPath,
-                           qsizetype nBodyLength, bool bTls)
+QByteArray makeHeaderBlock(const QByteArray& host, const QByteArray& refererPath,
+                           qsizetype bodyLength, bool tls)
 {
-    QByteArray csHeaders;
-    csHeaders += "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
-                 "application/vnd.ms-excel, application/msword, application/x-shockwave-flash, "
-                 "*/*\n";
-    csHeaders +=
-        (bTls ? "Referer: https://" : "Referer: http://") + strHost + strRefererPath + '\n';
-    csHeaders += "Accept-Language: zh-cn,en-us;q=0.5\n";
-    csHeaders += "Content-Type: application/x-www-form-urlencoded\n";
-    csHeaders += "Proxy-Connection: Keep-Alive\n";
-    csHeaders += "User-Agent: Mozilla/4.0 (compatible; MSIE 5.0; Windows 98; .NET CLR 1.0.3705; "
-                 ".NET CLR 1.1.4322)\n";
-    csHeaders += "Host: " + strHost + '\n';
-    csHeaders += "Content-Length: " + QByteArray::number(nBodyLength) + '\n';
-    csHeaders += "Pragma: no-cache\n";
-    csHeaders += "\r\n";
-    return csHeaders;
+    QByteArray requestHeaders;
+    requestHeaders +=
+        "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
+        "application/vnd.ms-excel, application/msword, application/x-shockwave-flash, "
+        "*/*\n";
+    requestHeaders += (tls ? "Referer: https://" : "Referer: http://") + host + refererPath + '\n';
+    requestHeaders += "Accept-Language: zh-cn,en-us;q=0.5\n";
+    requestHeaders += "Content-Type: application/x-www-form-urlencoded\n";
+    requestHeaders += "Proxy-Connection: Keep-Alive\n";
+    requestHeaders +=
+        "User-Agent: Mozilla/4.0 (compatible; MSIE 5.0; Windows 98; .NET CLR 1.0.3705; "
+        ".NET CLR 1.1.4322)\n";
+    requestHeaders += "Host: " + host + '\n';
+    requestHeaders += "Content-Length: " + QByteArray::number(bodyLength) + '\n';
+    requestHeaders += "Pragma: no-cache\n";
+    requestHeaders += "\r\n";
+    return requestHeaders;
 }
 
-bool HttpPostForm(const QByteArray& strHost, const QByteArray& strObjectPath,
-                  const QByteArray& csOptionalData, const QByteArray& strRefererPath,
-                  QByteArray& csResponse, const HttpLimits& limits, HttpFailure* pFailure)
+bool httpPostForm(const QByteArray& host, const QByteArray& objectPath,
+                  const QByteArray& optionalData, const QByteArray& refererPath,
+                  QByteArray& response, const HttpLimits& limits, HttpFailure* failureOut)
 {
     HttpFailure unused;
-    HttpFailure& failure = pFailure ? *pFailure : unused;
+    HttpFailure& failure = failureOut ? *failureOut : unused;
     failure = {};
     const auto fail = [&failure](HttpFailureReason reason) {
         failure.reason = reason;
         return false;
     };
 
-    QString strAddressError;
+    QString addressError;
     const std::optional<ServiceAddress> service =
-        ParseServiceAddress(QString::fromUtf8(strHost), &strAddressError);
+        parseServiceAddress(QString::fromUtf8(host), &addressError);
     if (!service) {
-        failure.detail = strAddressError.toUtf8();
+        failure.detail = addressError.toUtf8();
         return fail(HttpFailureReason::BadAddress);
     }
-    const CurlApi* const pApi = Curl();
-    if (!pApi)
+    const CurlApi* const api = Curl();
+    if (!api)
         return fail(HttpFailureReason::NoLibrary);
 
     // Each line of the block becomes one header of the request; the closing empty line is the
@@ -125,9 +126,9 @@ bool HttpPostForm(const QByteArray& strHost, const QByteArray& strObjectPath,
     // libcurl's own (Host, Accept, Content-Type, Content-Length, Proxy-Connection), and the empty
     // Expect keeps it from adding one.
     HeaderList headers;
-    const QByteArray csHeaders =
-        MakeHeaderBlock(service->hostPort, strRefererPath, csOptionalData.size(), service->bTls);
-    for (const QByteArray& line : csHeaders.split('\n')) {
+    const QByteArray requestHeaders =
+        makeHeaderBlock(service->hostPort, refererPath, optionalData.size(), service->tls);
+    for (const QByteArray& line : requestHeaders.split('\n')) {
         if (!line.isEmpty() && line != "\r" && !headers.append(line))
             return fail(HttpFailureReason::Other);
     }
@@ -135,58 +136,58 @@ bool HttpPostForm(const QByteArray& strHost, const QByteArray& strObjectPath,
         return fail(HttpFailureReason::Other);
 
     // Declared after the list: the handle goes first.
-    const std::unique_ptr<CURL, CurlCleanup> curl(pApi->easy_init());
+    const std::unique_ptr<CURL, CurlCleanup> curl(api->easy_init());
     if (!curl)
         return fail(HttpFailureReason::Other);
 
-    const QByteArray url = service->Origin() + strObjectPath;
+    const QByteArray url = service->Origin() + objectPath;
     Exchange exchange;
-    exchange.nMaxBody = limits.nMaxBody;
-    char szError[CURL_ERROR_SIZE] = {};
+    exchange.maxBody = limits.maxBody;
+    char error[CURL_ERROR_SIZE] = {};
 
-    CURL* pCurl = curl.get();
-    pApi->easy_setopt(pCurl, CURLOPT_URL, url.constData());
+    CURL* handle = curl.get();
+    api->easy_setopt(handle, CURLOPT_URL, url.constData());
     // Neither the address nor a redirect may lead anywhere but to the service over HTTP(S); the
     // certificate and the host name are checked (libcurl's defaults, stated here on purpose).
-    pApi->easy_setopt(pCurl, CURLOPT_PROTOCOLS_STR, "http,https");
-    pApi->easy_setopt(pCurl, CURLOPT_SSL_VERIFYPEER, 1L);
-    pApi->easy_setopt(pCurl, CURLOPT_SSL_VERIFYHOST, 2L);
-    pApi->easy_setopt(pCurl, CURLOPT_ERRORBUFFER, szError);
-    pApi->easy_setopt(pCurl, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_0});
-    pApi->easy_setopt(pCurl, CURLOPT_POST, 1L);
-    pApi->easy_setopt(pCurl, CURLOPT_POSTFIELDS, csOptionalData.constData());
-    pApi->easy_setopt(pCurl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{csOptionalData.size()});
-    pApi->easy_setopt(pCurl, CURLOPT_HTTPHEADER, headers.get());
-    pApi->easy_setopt(pCurl, CURLOPT_CONNECTTIMEOUT_MS,
-                      static_cast<long>(limits.connectTimeout.count()));
-    pApi->easy_setopt(pCurl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.exchangeTimeout.count()));
+    api->easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    api->easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    api->easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    api->easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
+    api->easy_setopt(handle, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_0});
+    api->easy_setopt(handle, CURLOPT_POST, 1L);
+    api->easy_setopt(handle, CURLOPT_POSTFIELDS, optionalData.constData());
+    api->easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{optionalData.size()});
+    api->easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    api->easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(limits.connectTimeout.count()));
+    api->easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.exchangeTimeout.count()));
     // Runs on a worker thread: no signals for the resolver's time-out.
-    pApi->easy_setopt(pCurl, CURLOPT_NOSIGNAL, 1L);
-    pApi->easy_setopt(pCurl, CURLOPT_HEADERFUNCTION, &onHeaderLine);
-    pApi->easy_setopt(pCurl, CURLOPT_HEADERDATA, &exchange);
-    pApi->easy_setopt(pCurl, CURLOPT_WRITEFUNCTION, &onBodyData);
-    pApi->easy_setopt(pCurl, CURLOPT_WRITEDATA, &exchange);
+    api->easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    api->easy_setopt(handle, CURLOPT_HEADERFUNCTION, &onHeaderLine);
+    api->easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
+    api->easy_setopt(handle, CURLOPT_WRITEFUNCTION, &onBodyData);
+    api->easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
 
-    const CURLcode result = pApi->easy_perform(pCurl);
-    long nStatus = 0;
-    pApi->easy_getinfo(pCurl, CURLINFO_RESPONSE_CODE, &nStatus);
-    failure.detail = QByteArray(szError).trimmed();
+    const CURLcode result = api->easy_perform(handle);
+    long status = 0;
+    api->easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    failure.detail = QByteArray(error).trimmed();
     // A body over the limit is no answer at all: its first lines must not pass for one.
-    if (exchange.bTooLong)
+    if (exchange.tooLong)
         return fail(HttpFailureReason::TooLong);
-    if (exchange.bHeadersDone && nStatus != 200) {
-        failure.nStatus = nStatus;
+    if (exchange.headersDone && status != 200) {
+        failure.status = status;
         return fail(HttpFailureReason::HttpStatus);
     }
     if (result != CURLE_OK) {
-        const HttpFailureReason reason = ReasonOfCurlCode(result);
+        const HttpFailureReason reason = reasonOfCurlCode(result);
         // Broken off while reading the body: the lines that arrived whole still count.
-        if (exchange.bHeadersDone)
-            csResponse = withoutLineEnds(exchange.body.first(exchange.body.lastIndexOf('\n') + 1));
+        if (exchange.headersDone)
+            response = withoutLineEnds(exchange.body.first(exchange.body.lastIndexOf('\n') + 1));
         return fail(reason == HttpFailureReason::None ? HttpFailureReason::Other : reason);
     }
-    if (!exchange.bHeadersDone)
+    if (!exchange.headersDone)
         return fail(HttpFailureReason::Other);
-    csResponse = withoutLineEnds(std::move(exchange.body));
+    response = withoutLineEnds(std::move(exchange.body));
     return true;
 }

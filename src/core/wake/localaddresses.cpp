@@ -17,13 +17,13 @@ QList<QByteArray> toList(const std::vector<std::string>& addresses)
 
 } // namespace
 
-QList<QByteArray> LocalIPv4Addresses()
+QList<QByteArray> localIPv4Addresses()
 {
-    return toList(UpIPv4Addresses());
+    return toList(upIPv4Addresses());
 }
 
-bool IsLocalIPv4Address(const QByteArray& dotted)
+bool isLocalIPv4Address(const QByteArray& dotted)
 {
-    const std::vector<std::string> all = AllIPv4Addresses();
+    const std::vector<std::string> all = allIPv4Addresses();
     return std::find(all.cbegin(), all.cend(), dotted.toStdString()) != all.cend();
 }

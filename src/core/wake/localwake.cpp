@@ -32,20 +32,20 @@ private:
 
 } // namespace
 
-QList<PacketSent> WakeLocally(PacketSender& sender, const MacAddress& etherAddr,
+QList<PacketSent> wakeLocally(PacketSender& sender, const MacAddress& etherAddr,
                               const LocalWakeOptions& options)
 {
     SenderOutlet outlet(sender);
     QList<PacketSent> sent;
-    for (const SourceSend& one : SendFromEverySource(outlet, etherAddr, options))
+    for (const SourceSend& one : sendFromEverySource(outlet, etherAddr, options))
         sent.append({QByteArray::fromStdString(one.localAddress), one.outcome, one.error});
     return sent;
 }
 
-QString SendFailureText(const QString& strLabel, const QList<PacketSent>& sent)
+QString sendFailureText(const QString& label, const QList<PacketSent>& sent)
 {
     if (sent.isEmpty())
-        return LoadString(StringId::CLI_NO_SOURCE).arg(strLabel);
+        return loadString(StringId::CLI_NO_SOURCE).arg(label);
     // Each failed source once, with what the system said.
     QStringList failed;
     QStringList seen;
@@ -54,10 +54,10 @@ QString SendFailureText(const QString& strLabel, const QList<PacketSent>& sent)
         if (one.outcome == SendOutcome::Sent || seen.contains(source))
             continue;
         seen.append(source);
-        failed.append(one.nError ? source + QStringLiteral("：") + qt_error_string(one.nError)
-                                 : source);
+        failed.append(one.error ? source + QStringLiteral("：") + qt_error_string(one.error)
+                                : source);
     }
     if (failed.isEmpty())
         return {};
-    return LoadString(StringId::CLI_SEND_FAILED).arg(strLabel, failed.join(QStringLiteral("、")));
+    return loadString(StringId::CLI_SEND_FAILED).arg(label, failed.join(QStringLiteral("、")));
 }

@@ -18,15 +18,15 @@ struct PacketSent
     QByteArray localAddress;
     SendOutcome outcome;
     /// The system's error number when it was not sent; 0 when there is none.
-    int nError = 0;
+    int error = 0;
 };
 
-/// SendFromEverySource through sender: the packet for etherAddr from each source, nRepeat rounds,
+/// sendFromEverySource through sender: the packet for etherAddr from each source, repeat rounds,
 /// repeatGap apart. A failed send does not stop the others. Every send in the order made.
-QList<PacketSent> WakeLocally(PacketSender& sender, const MacAddress& etherAddr,
+QList<PacketSent> wakeLocally(PacketSender& sender, const MacAddress& etherAddr,
                               const LocalWakeOptions& options = {});
 
 /// What went wrong with the sends of one wake, in the words orbeck-cli and the window both use,
-/// naming the computer by strLabel: no local address at all, or the sources whose send failed.
+/// naming the computer by label: no local address at all, or the sources whose send failed.
 /// Empty when every send went out.
-QString SendFailureText(const QString& strLabel, const QList<PacketSent>& sent);
+QString sendFailureText(const QString& label, const QList<PacketSent>& sent);

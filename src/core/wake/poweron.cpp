@@ -14,28 +14,28 @@ PowerOnFlow::PowerOnFlow(PacketSender& packetSender, HttpPoster& httpPoster)
     , m_httpPoster(httpPoster)
 {}
 
-PowerOnPlan PowerOnFlow::Prepare(const ProfileStore& store, const QString& strName) const
+PowerOnPlan PowerOnFlow::prepare(const ProfileStore& store, const QString& name) const
 {
     PowerOnPlan plan;
-    plan.entry.name = strName;
-    plan.bListed = LookupComputer(store, strName, plan.entry.mac, plan.entry.sn);
-    if (!plan.bListed)
+    plan.entry.name = name;
+    plan.listed = lookupComputer(store, name, plan.entry.mac, plan.entry.sn);
+    if (!plan.listed)
         return plan;
-    plan.address = ParseMacAddress(plan.entry.mac, MacSpelling::LooseHyphens);
+    plan.address = parseMacAddress(plan.entry.mac, MacSpelling::LooseHyphens);
     if (plan.entry.sn.isEmpty()) {
         plan.road = PowerOnRoad::Local;
-        plan.nWakePort = static_cast<quint16>(WakePort(store));
+        plan.wakePort = static_cast<quint16>(WakePort(store));
     } else {
         plan.road = PowerOnRoad::Remote;
-        plan.strServiceHost = ServiceHost(store).toUtf8();
+        plan.serviceHost = ServiceHost(store).toUtf8();
     }
     return plan;
 }
 
-PowerOnPlan PlanForAddress(const MacAddress& address)
+PowerOnPlan planForAddress(const MacAddress& address)
 {
     PowerOnPlan plan;
-    plan.entry.mac = FormatMacAddress(address);
+    plan.entry.mac = formatMacAddress(address);
     plan.address = address;
     plan.road = PowerOnRoad::Local;
     return plan;
@@ -44,14 +44,14 @@ PowerOnPlan PlanForAddress(const MacAddress& address)
 PowerOnOutcome PowerOnFlow::Run(const PowerOnPlan& plan) const
 {
     LocalWakeOptions options;
-    options.nPort = plan.nWakePort;
+    options.port = plan.wakePort;
     return Run(plan, options);
 }
 
 PowerOnOutcome PowerOnFlow::Run(const PowerOnPlan& plan, const LocalWakeOptions& options) const
 {
     // A plan for an address given outright has no entry, but an address.
-    if (!plan.bListed && !plan.address) {
+    if (!plan.listed && !plan.address) {
         PowerOnOutcome outcome;
         outcome.plan = plan;
         return outcome;
@@ -59,9 +59,9 @@ PowerOnOutcome PowerOnFlow::Run(const PowerOnPlan& plan, const LocalWakeOptions&
     return plan.road == PowerOnRoad::Local ? runLocal(plan, options) : runRemote(plan);
 }
 
-PowerOnOutcome PowerOnFlow::PowerOn(const ProfileStore& store, const QString& strName) const
+PowerOnOutcome PowerOnFlow::powerOn(const ProfileStore& store, const QString& name) const
 {
-    return Run(Prepare(store, strName));
+    return Run(prepare(store, name));
 }
 
 PowerOnOutcome PowerOnFlow::runLocal(const PowerOnPlan& plan, const LocalWakeOptions& options) const
@@ -72,7 +72,7 @@ PowerOnOutcome PowerOnFlow::runLocal(const PowerOnPlan& plan, const LocalWakeOpt
         outcome.result = PowerOnResult::BadMac;
         return outcome;
     }
-    outcome.sent = WakeLocally(m_packetSender, *plan.address, options);
+    outcome.sent = wakeLocally(m_packetSender, *plan.address, options);
     const bool anySent =
         std::any_of(outcome.sent.cbegin(), outcome.sent.cend(),
                     [](const PacketSent& one) { return one.outcome == SendOutcome::Sent; });
@@ -86,18 +86,18 @@ PowerOnOutcome PowerOnFlow::runRemote(const PowerOnPlan& plan) const
     outcome.plan = plan;
     // No request ever goes to a guessed or half-read address.
     const std::optional<ServiceAddress> service =
-        ParseServiceAddress(QString::fromUtf8(plan.strServiceHost), &outcome.strService);
+        parseServiceAddress(QString::fromUtf8(plan.serviceHost), &outcome.service);
     if (!service) {
-        outcome.result = plan.strServiceHost.trimmed().isEmpty() ? PowerOnResult::NoService
-                                                                 : PowerOnResult::BadService;
+        outcome.result = plan.serviceHost.trimmed().isEmpty() ? PowerOnResult::NoService
+                                                              : PowerOnResult::BadService;
         return outcome;
     }
-    outcome.strService = QString::fromLatin1(service->Origin());
-    const QByteArray strData = MakeWakeupForm(plan.entry.sn, plan.entry.mac);
-    const bool bAnswered = m_httpPoster.Post(plan.strServiceHost, kWakeupPath, strData, kWakeupPath,
-                                             outcome.reply, outcome.failure);
+    outcome.service = QString::fromLatin1(service->Origin());
+    const QByteArray data = makeWakeupForm(plan.entry.sn, plan.entry.mac);
+    const bool answered = m_httpPoster.Post(plan.serviceHost, kWakeupPath, data, kWakeupPath,
+                                            outcome.reply, outcome.failure);
     // A reply cut off after a complete line still counts by that line, as it always has.
-    switch (ClassifyWakeReply(outcome.reply)) {
+    switch (classifyWakeReply(outcome.reply)) {
     case WakeReply::Error:
         outcome.result = PowerOnResult::ServiceError;
         break;
@@ -105,7 +105,7 @@ PowerOnOutcome PowerOnFlow::runRemote(const PowerOnPlan& plan) const
         outcome.result = PowerOnResult::ServiceSuccess;
         break;
     case WakeReply::Other:
-        outcome.result = bAnswered ? PowerOnResult::ServiceOther : PowerOnResult::ExchangeFailed;
+        outcome.result = answered ? PowerOnResult::ServiceOther : PowerOnResult::ExchangeFailed;
         break;
     }
     return outcome;

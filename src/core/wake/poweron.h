@@ -25,19 +25,19 @@ enum class PowerOnRoad
 /// A computer looked up and its road chosen, with the settings the road needs; nothing sent yet.
 struct PowerOnPlan
 {
-    bool bListed = false;
+    bool listed = false;
     ComputerEntry entry;
     /// entry.mac read once, as the list reads it; nothing when it can't be read (an imported list
     /// or a hand-edited store may hold anything).
     std::optional<MacAddress> address;
     PowerOnRoad road = PowerOnRoad::Local;
     /// Local road: where the packets go.
-    quint16 nWakePort = 9;
+    quint16 wakePort = 9;
     /// Remote road: the ServiceHost setting as stored (see ServiceAddress); empty when not set.
-    QByteArray strServiceHost;
+    QByteArray serviceHost;
 
     /// The tip about the power-on box comes before a local wake.
-    bool TipDue() const { return bListed && road == PowerOnRoad::Local; }
+    bool tipDue() const { return listed && road == PowerOnRoad::Local; }
 };
 
 enum class PowerOnResult
@@ -63,23 +63,23 @@ struct PowerOnOutcome
     /// Remote road: the reply as read.
     QByteArray reply;
     /// Remote road: the service as asked ("http://host:port"), or why the setting was refused.
-    QString strService;
+    QString service;
     /// ExchangeFailed: why.
     HttpFailure failure;
 };
 
 /// The local road's plan for a hardware address given outright, not looked up: entry.mac holds it
 /// in the list's form, and the plan is not listed.
-PowerOnPlan PlanForAddress(const MacAddress& address);
+PowerOnPlan planForAddress(const MacAddress& address);
 
 class PowerOnFlow final
 {
 public:
     PowerOnFlow(PacketSender& packetSender, HttpPoster& httpPoster);
 
-    /// Looks up the first stored entry named strName and chooses its road: remote with an SN,
+    /// Looks up the first stored entry named name and chooses its road: remote with an SN,
     /// local without. Reads the store only.
-    PowerOnPlan Prepare(const ProfileStore& store, const QString& strName) const;
+    PowerOnPlan prepare(const ProfileStore& store, const QString& name) const;
     /// Sends what the plan says, the local road as the window sends (to the broadcast on the
     /// plan's wake port, from every local address, once). Blocks for as long as the exchange with
     /// the service may take; touches no store, so it may run on a worker thread.
@@ -87,7 +87,7 @@ public:
     /// As Run, with the local road sending as the options say (the plan's wake port is not used).
     PowerOnOutcome Run(const PowerOnPlan& plan, const LocalWakeOptions& options) const;
     /// Both steps at once, for callers that show no tip in between.
-    PowerOnOutcome PowerOn(const ProfileStore& store, const QString& strName) const;
+    PowerOnOutcome powerOn(const ProfileStore& store, const QString& name) const;
 
 private:
     PowerOnOutcome runLocal(const PowerOnPlan& plan, const LocalWakeOptions& options) const;

@@ -2,13 +2,13 @@
 
 #include "core/strings/stringtable.h"
 
-WakeReply ClassifyWakeReply(const QByteArray& csResponse)
+WakeReply classifyWakeReply(const QByteArray& response)
 {
-    const QByteArray strError = LoadString(StringId::IDS_REPLY_ERROR).toUtf8();
-    const QByteArray strSuccess = LoadString(StringId::IDS_REPLY_SUCCESS).toUtf8();
-    if (csResponse == strError)
+    const QByteArray error = loadString(StringId::IDS_REPLY_ERROR).toUtf8();
+    const QByteArray success = loadString(StringId::IDS_REPLY_SUCCESS).toUtf8();
+    if (response == error)
         return WakeReply::Error;
-    if (csResponse == strSuccess)
+    if (response == success)
         return WakeReply::Success;
     return WakeReply::Other;
 }

@@ -20,4 +20,4 @@ enum class WakeReply
 
 /// Compares the whole reply, byte for byte and case-sensitively, with the string table's error
 /// word, then with its success word.
-WakeReply ClassifyWakeReply(const QByteArray& csResponse);
+WakeReply classifyWakeReply(const QByteArray& response);

@@ -17,11 +17,11 @@ std::optional<QString> formDecode(QByteArrayView encoded)
         } else if (ch == '%') {
             if (i + 2 >= encoded.size())
                 return std::nullopt;
-            const int nHigh = HexDigitValue(encoded[i + 1]);
-            const int nLow = HexDigitValue(encoded[i + 2]);
-            if (nHigh < 0 || nLow < 0)
+            const int high = hexDigitValue(encoded[i + 1]);
+            const int low = hexDigitValue(encoded[i + 2]);
+            if (high < 0 || low < 0)
                 return std::nullopt;
-            bytes.append(char(nHigh * 16 + nLow));
+            bytes.append(char(high * 16 + low));
             i += 2;
         } else {
             bytes.append(ch);
@@ -39,41 +39,41 @@ std::optional<QString> formDecode(QByteArrayView encoded)
 
 } // namespace
 
-QByteArray FormEncode(const QString& strValue)
+QByteArray formEncode(const QString& value)
 {
     // Forms keep '*' and turn a space into '+'; '~' is plain in URLs but not in forms.
-    QByteArray encoded = strValue.toUtf8().toPercentEncoding("* ", "~");
+    QByteArray encoded = value.toUtf8().toPercentEncoding("* ", "~");
     return encoded.replace(' ', '+');
 }
 
-QByteArray MakeWakeupForm(const QString& strSNCode, const QString& strMAC)
+QByteArray makeWakeupForm(const QString& snCode, const QString& mac)
 {
-    return "sn=" + FormEncode(strSNCode) + "&mac=" + FormEncode(strMAC);
+    return "sn=" + formEncode(snCode) + "&mac=" + formEncode(mac);
 }
 
-std::optional<WakeForm> ParseWakeForm(QByteArrayView body, WakeFormFault& fault)
+std::optional<WakeForm> parseWakeForm(QByteArrayView body, WakeFormFault& fault)
 {
     std::optional<QString> sn;
     std::optional<QString> mac;
     fault = WakeFormFault::None;
-    qsizetype nStart = 0;
-    while (nStart <= body.size()) {
-        qsizetype nEnd = body.indexOf('&', nStart);
-        if (nEnd < 0)
-            nEnd = body.size();
-        const QByteArrayView pair = body.sliced(nStart, nEnd - nStart);
-        nStart = nEnd + 1;
-        const qsizetype nEquals = pair.indexOf('=');
-        const QByteArrayView name = nEquals < 0 ? pair : pair.first(nEquals);
-        std::optional<QString>* pField = name == "sn" ? &sn : name == "mac" ? &mac : nullptr;
-        if (!pField)
+    qsizetype start = 0;
+    while (start <= body.size()) {
+        qsizetype end = body.indexOf('&', start);
+        if (end < 0)
+            end = body.size();
+        const QByteArrayView pair = body.sliced(start, end - start);
+        start = end + 1;
+        const qsizetype equals = pair.indexOf('=');
+        const QByteArrayView name = equals < 0 ? pair : pair.first(equals);
+        std::optional<QString>* field = name == "sn" ? &sn : name == "mac" ? &mac : nullptr;
+        if (!field)
             continue;
-        if (pField->has_value()) {
+        if (field->has_value()) {
             fault = WakeFormFault::RepeatedField;
             return std::nullopt;
         }
-        *pField = formDecode(nEquals < 0 ? QByteArrayView() : pair.sliced(nEquals + 1));
-        if (!pField->has_value()) {
+        *field = formDecode(equals < 0 ? QByteArrayView() : pair.sliced(equals + 1));
+        if (!field->has_value()) {
             fault = WakeFormFault::BadEncoding;
             return std::nullopt;
         }

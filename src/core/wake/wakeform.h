@@ -11,11 +11,11 @@
 
 /// A value encoded as application/x-www-form-urlencoded wants it: letters, digits and "*-._" as
 /// they are, a space as '+', every other byte of its UTF-8 as %XX.
-QByteArray FormEncode(const QString& strValue);
+QByteArray formEncode(const QString& value);
 
 /// The request body "sn=<SN>&mac=<MAC>", both values form-encoded. A hyphenated MAC and an SN of
 /// letters and digits come out unchanged.
-QByteArray MakeWakeupForm(const QString& strSNCode, const QString& strMAC);
+QByteArray makeWakeupForm(const QString& snCode, const QString& mac);
 
 struct WakeForm
 {
@@ -34,4 +34,4 @@ enum class WakeFormFault
 
 /// Reads both fields, '+' as a space and %XX as its byte; other fields are passed over. Nothing,
 /// with fault set, for a form that does not say plainly which box and which MAC.
-std::optional<WakeForm> ParseWakeForm(QByteArrayView body, WakeFormFault& fault);
+std::optional<WakeForm> parseWakeForm(QByteArrayView body, WakeFormFault& fault);

@@ -4,19 +4,18 @@
 
 QList<QByteArray> SystemPacketSender::LocalAddresses()
 {
-    return LocalIPv4Addresses();
+    return localIPv4Addresses();
 }
 
-SendOutcome SystemPacketSender::Send(const char* pszLocalAddress, const MagicPacket& packet,
-                                     const MagicPacketTarget& target, int& nError)
+SendOutcome SystemPacketSender::Send(const char* localAddress, const MagicPacket& packet,
+                                     const MagicPacketTarget& target, int& error)
 {
-    return SendMagicPacketFrom(pszLocalAddress, packet, target, m_diagnostics, &nError);
+    return sendMagicPacketFrom(localAddress, packet, target, m_diagnostics, &error);
 }
 
-bool CurlHttpPoster::Post(const QByteArray& strHost, const QByteArray& strObjectPath,
-                          const QByteArray& csOptionalData, const QByteArray& strRefererPath,
-                          QByteArray& csResponse, HttpFailure& failure)
+bool CurlHttpPoster::Post(const QByteArray& host, const QByteArray& objectPath,
+                          const QByteArray& optionalData, const QByteArray& refererPath,
+                          QByteArray& response, HttpFailure& failure)
 {
-    return HttpPostForm(strHost, strObjectPath, csOptionalData, strRefererPath, csResponse,
-                        m_limits, &failure);
+    return httpPostForm(host, objectPath, optionalData, refererPath, response, m_limits, &failure);
 }

@@ -17,33 +17,33 @@ public:
     virtual ~PacketSender() = default;
     /// The local IPv4 addresses to send from, dotted, in the system's order.
     virtual QList<QByteArray> LocalAddresses() = 0;
-    /// Sends one magic packet from pszLocalAddress to the target; when it is not sent, nError
+    /// Sends one magic packet from localAddress to the target; when it is not sent, error
     /// gets the system's error number (0 when there is none).
-    virtual SendOutcome Send(const char* pszLocalAddress, const MagicPacket& packet,
-                             const MagicPacketTarget& target, int& nError) = 0;
+    virtual SendOutcome Send(const char* localAddress, const MagicPacket& packet,
+                             const MagicPacketTarget& target, int& error) = 0;
 };
 
 class HttpPoster
 {
 public:
     virtual ~HttpPoster() = default;
-    /// One request to the power-on service; see HttpPostForm. On false, failure says why.
-    virtual bool Post(const QByteArray& strHost, const QByteArray& strObjectPath,
-                      const QByteArray& csOptionalData, const QByteArray& strRefererPath,
-                      QByteArray& csResponse, HttpFailure& failure) = 0;
+    /// One request to the power-on service; see httpPostForm. On false, failure says why.
+    virtual bool Post(const QByteArray& host, const QByteArray& objectPath,
+                      const QByteArray& optionalData, const QByteArray& refererPath,
+                      QByteArray& response, HttpFailure& failure) = 0;
 };
 
 /// The real network: the interfaces' addresses, and UDP datagrams.
 class SystemPacketSender final : public PacketSender
 {
 public:
-    /// Each send's outcome is written to the diagnostics' streams (see SendMagicPacketFrom).
+    /// Each send's outcome is written to the diagnostics' streams (see sendMagicPacketFrom).
     explicit SystemPacketSender(const SendDiagnostics& diagnostics = {})
         : m_diagnostics(diagnostics)
     {}
     QList<QByteArray> LocalAddresses() override;
-    SendOutcome Send(const char* pszLocalAddress, const MagicPacket& packet,
-                     const MagicPacketTarget& target, int& nError) override;
+    SendOutcome Send(const char* localAddress, const MagicPacket& packet,
+                     const MagicPacketTarget& target, int& error) override;
 
 private:
     SendDiagnostics m_diagnostics;
@@ -56,9 +56,8 @@ public:
     explicit CurlHttpPoster(const HttpLimits& limits = {})
         : m_limits(limits)
     {}
-    bool Post(const QByteArray& strHost, const QByteArray& strObjectPath,
-              const QByteArray& csOptionalData, const QByteArray& strRefererPath,
-              QByteArray& csResponse, HttpFailure& failure) override;
+    bool Post(const QByteArray& host, const QByteArray& objectPath, const QByteArray& optionalData,
+              const QByteArray& refererPath, QByteArray& response, HttpFailure& failure) override;
 
 private:
     HttpLimits m_limits;

@@ -1,6 +1,6 @@
 #include "core/xmlfile/filefilter.h"
 
-QStringList NameFiltersFromFilterText(QStringView filterText)
+QStringList nameFiltersFromFilterText(QStringView filterText)
 {
     QStringList filters;
     const QList<QStringView> fields = filterText.split(u'|');

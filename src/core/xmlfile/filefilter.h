@@ -8,4 +8,4 @@
 /// the first empty display text. A display text that does not already end with its patterns in
 /// parentheses gets them appended, as the chooser reads the patterns from there; ';' between
 /// patterns becomes a space.
-QStringList NameFiltersFromFilterText(QStringView filterText);
+QStringList nameFiltersFromFilterText(QStringView filterText);

@@ -8,22 +8,22 @@ std::optional<ComputerList> readListFile(const QString& path)
     if (!file.Open(path))
         return std::nullopt;
     ComputerList entries;
-    const quint32 count = file.GetCount();
+    const quint32 count = file.getCount();
     entries.reserve(count);
     for (quint32 i = 0; i < count; ++i) {
         ComputerEntry entry;
-        if (file.GetComputer(i, entry.name, entry.mac, entry.sn))
+        if (file.getComputer(i, entry.name, entry.mac, entry.sn))
             entries.append(std::move(entry));
     }
     return entries;
 }
 
-bool SaveListFile(const QString& path, const ComputerList& entries)
+bool saveListFile(const QString& path, const ComputerList& entries)
 {
     CXMLComputerList file;
-    if (!file.CreateNew())
+    if (!file.createNew())
         return false;
     for (const ComputerEntry& entry : entries)
-        file.AddComputer(entry.name, entry.mac, entry.sn);
+        file.addComputer(entry.name, entry.mac, entry.sn);
     return file.Save(path);
 }

@@ -13,4 +13,4 @@ std::optional<ComputerList> readListFile(const QString& path);
 
 /// Writes the entries as a list file at path, replacing a file there as a whole; false when it
 /// could not be written (a file already there then stays as it was).
-bool SaveListFile(const QString& path, const ComputerList& entries);
+bool saveListFile(const QString& path, const ComputerList& entries);

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 nMaxBytes)
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes)
 {
     if (path.isEmpty())
         return std::nullopt;
@@ -16,7 +16,7 @@ std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 nMaxBytes)
     if (fd < 0)
         return std::nullopt;
     struct stat info = {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > nMaxBytes) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxBytes) {
         ::close(fd);
         return std::nullopt;
     }
@@ -26,8 +26,8 @@ std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 nMaxBytes)
         return std::nullopt;
     }
     // A file may grow while we read it (or report a size of 0, as some system files do).
-    QByteArray bytes = file.read(nMaxBytes + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > nMaxBytes)
+    QByteArray bytes = file.read(maxBytes + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > maxBytes)
         return std::nullopt;
     return bytes;
 }

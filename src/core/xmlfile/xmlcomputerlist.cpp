@@ -21,7 +21,7 @@ struct CXMLComputerList::Document
         std::optional<QString> sn;
     };
 
-    bool bHasRoot = false;
+    bool hasRoot = false;
     QList<Computer> computers;
 };
 
@@ -43,7 +43,7 @@ const QString kSNAttribute = QStringLiteral("sn");
 const QString kSeedText =
     QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<computers>\r\n</computers>");
 
-Document::Computer ReadComputer(const QXmlStreamAttributes& attributes)
+Document::Computer readComputer(const QXmlStreamAttributes& attributes)
 {
     Document::Computer computer;
     for (const QXmlStreamAttribute& attribute : attributes) {
@@ -61,10 +61,10 @@ Document::Computer ReadComputer(const QXmlStreamAttributes& attributes)
 // Fills document from a whole well-formed text; false for anything else. A document type with
 // entity declarations is refused before any entity is expanded: a few nested entities can grow
 // into gigabytes, and a list file has no use for them. External entities are never loaded.
-bool ParseDocument(const QString& text, Document& document)
+bool parseDocument(const QString& text, Document& document)
 {
     QXmlStreamReader reader(text);
-    int nDepth = 0;
+    int depth = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
@@ -72,14 +72,14 @@ bool ParseDocument(const QString& text, Document& document)
                 return false;
             break;
         case QXmlStreamReader::StartElement:
-            ++nDepth;
-            if (nDepth == 1)
-                document.bHasRoot = reader.qualifiedName() == kRootElement;
-            else if (nDepth == 2 && document.bHasRoot && reader.qualifiedName() == kComputerElement)
-                document.computers.append(ReadComputer(reader.attributes()));
+            ++depth;
+            if (depth == 1)
+                document.hasRoot = reader.qualifiedName() == kRootElement;
+            else if (depth == 2 && document.hasRoot && reader.qualifiedName() == kComputerElement)
+                document.computers.append(readComputer(reader.attributes()));
             break;
         case QXmlStreamReader::EndElement:
-            --nDepth;
+            --depth;
             break;
         default:
             break;
@@ -88,7 +88,7 @@ bool ParseDocument(const QString& text, Document& document)
     return !reader.hasError();
 }
 
-void WriteComputer(QXmlStreamWriter& writer, const Document::Computer& computer)
+void writeComputer(QXmlStreamWriter& writer, const Document::Computer& computer)
 {
     writer.writeEmptyElement(kComputerElement);
     if (computer.name)
@@ -112,49 +112,49 @@ bool CXMLComputerList::Open(const QString& path)
 {
     Close();
     try {
-        m_pDocument = std::make_unique<Document>();
+        m_document = std::make_unique<Document>();
         // Whatever cannot be read leaves the document empty: the caller then reads no computers.
-        const std::optional<QByteArray> bytes = ReadRegularFile(path, kMaxFileBytes);
+        const std::optional<QByteArray> bytes = readRegularFile(path, kMaxFileBytes);
         if (!bytes)
             return false;
-        const std::optional<QString> text = DecodeXmlText(*bytes);
+        const std::optional<QString> text = decodeXmlText(*bytes);
         if (!text)
             return false;
         Document document;
-        if (!ParseDocument(*text, document))
+        if (!parseDocument(*text, document))
             return false;
-        *m_pDocument = std::move(document);
+        *m_document = std::move(document);
         return true;
     } catch (const std::bad_alloc&) {
         return false;
     }
 }
 
-bool CXMLComputerList::CreateNew()
+bool CXMLComputerList::createNew()
 {
     Close();
     try {
         auto document = std::make_unique<Document>();
-        if (!ParseDocument(kSeedText, *document))
+        if (!parseDocument(kSeedText, *document))
             return false;
-        m_pDocument = std::move(document);
+        m_document = std::move(document);
         return true;
     } catch (const std::bad_alloc&) {
         return false;
     }
 }
 
-quint32 CXMLComputerList::GetCount() const
+quint32 CXMLComputerList::getCount() const
 {
-    return m_pDocument ? static_cast<quint32>(m_pDocument->computers.size()) : 0;
+    return m_document ? static_cast<quint32>(m_document->computers.size()) : 0;
 }
 
-bool CXMLComputerList::GetComputer(quint32 index, QString& name, QString& mac, QString& sn) const
+bool CXMLComputerList::getComputer(quint32 index, QString& name, QString& mac, QString& sn) const
 {
-    if (index >= GetCount())
+    if (index >= getCount())
         return false;
     // Read in this order, stopping at the first missing attribute; what was read stays read.
-    const Document::Computer& computer = m_pDocument->computers.at(index);
+    const Document::Computer& computer = m_document->computers.at(index);
     if (!computer.name)
         return false;
     name = *computer.name;
@@ -167,19 +167,19 @@ bool CXMLComputerList::GetComputer(quint32 index, QString& name, QString& mac, Q
     return true;
 }
 
-void CXMLComputerList::AddComputer(const QString& name, const QString& mac, const QString& sn)
+void CXMLComputerList::addComputer(const QString& name, const QString& mac, const QString& sn)
 {
-    if (!m_pDocument || !m_pDocument->bHasRoot)
+    if (!m_document || !m_document->hasRoot)
         return;
-    m_pDocument->computers.append({name, mac, sn});
+    m_document->computers.append({name, mac, sn});
 }
 
 bool CXMLComputerList::Save(const QString& path)
 {
-    if (!m_pDocument)
+    if (!m_document)
         return false;
     // A document that was not read has no root element, and without one there is no XML to write.
-    if (!m_pDocument->bHasRoot)
+    if (!m_document->hasRoot)
         return false;
     // Written beside the target and renamed over it only when complete, so a failed save never
     // leaves a truncated file where a good one stood.
@@ -190,8 +190,8 @@ bool CXMLComputerList::Save(const QString& path)
     writer.setAutoFormatting(true);
     writer.writeStartDocument();
     writer.writeStartElement(kRootElement);
-    for (const Document::Computer& computer : std::as_const(m_pDocument->computers))
-        WriteComputer(writer, computer);
+    for (const Document::Computer& computer : std::as_const(m_document->computers))
+        writeComputer(writer, computer);
     writer.writeEndElement();
     writer.writeEndDocument();
     // The writer fails on a text XML cannot hold (control characters, broken surrogates) and on a
@@ -205,5 +205,5 @@ bool CXMLComputerList::Save(const QString& path)
 
 void CXMLComputerList::Close()
 {
-    m_pDocument.reset();
+    m_document.reset();
 }

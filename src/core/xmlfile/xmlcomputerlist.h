@@ -17,12 +17,12 @@ public:
     /// false, so that the caller reads a count of 0.
     bool Open(const QString& path);
     /// Starts an empty list.
-    bool CreateNew();
-    quint32 GetCount() const;
+    bool createNew();
+    quint32 getCount() const;
     /// True when the computer at index has all three attributes; outputs untouched when index is
     /// not below the count.
-    bool GetComputer(quint32 index, QString& name, QString& mac, QString& sn) const;
-    void AddComputer(const QString& name, const QString& mac, const QString& sn);
+    bool getComputer(quint32 index, QString& name, QString& mac, QString& sn) const;
+    void addComputer(const QString& name, const QString& mac, const QString& sn);
     /// Writes the document atomically: on failure a file already at path stays as it was. False
     /// also without a document, or with one that Open could not read.
     bool Save(const QString& path);
@@ -32,5 +32,5 @@ public:
     struct Document;
 
 private:
-    std::unique_ptr<Document> m_pDocument;
+    std::unique_ptr<Document> m_document;
 };

@@ -12,17 +12,17 @@ bool IsSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-bool IsEncodingNameChar(char c, bool bFirst)
+bool isEncodingNameChar(char c, bool first)
 {
-    const bool bLetter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (bFirst)
-        return bLetter;
-    return bLetter || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (first)
+        return letter;
+    return letter || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
 }
 
 // The file's bytes are ASCII-compatible here, so a declaration naming a 16- or 32-bit Unicode
 // form cannot be right about them.
-bool NamesWideUnicode(const QByteArray& name)
+bool namesWideUnicode(const QByteArray& name)
 {
     const QByteArray upper = name.toUpper();
     return upper.startsWith("UTF-16") || upper.startsWith("UTF16") || upper.startsWith("UTF-32") ||
@@ -42,7 +42,7 @@ std::optional<QString> Decode(QStringDecoder decoder, QByteArrayView bytes)
 
 } // namespace
 
-QByteArray DeclaredEncoding(const QByteArray& bytes)
+QByteArray declaredEncoding(const QByteArray& bytes)
 {
     if (!bytes.startsWith("<?xml") || bytes.size() < 6 || !IsSpace(bytes[5]))
         return {};
@@ -65,14 +65,14 @@ QByteArray DeclaredEncoding(const QByteArray& bytes)
         return {};
     const char quote = declaration[i++];
     const qsizetype start = i;
-    while (i < declaration.size() && IsEncodingNameChar(declaration[i], i == start))
+    while (i < declaration.size() && isEncodingNameChar(declaration[i], i == start))
         ++i;
     if (i == start || i >= declaration.size() || declaration[i] != quote)
         return {};
     return declaration.mid(start, i - start);
 }
 
-std::optional<QString> DecodeXmlText(const QByteArray& bytes)
+std::optional<QString> decodeXmlText(const QByteArray& bytes)
 {
     using E = QStringConverter::Encoding;
     const auto startsWith = [&bytes](QByteArrayView prefix) {
@@ -95,8 +95,8 @@ std::optional<QString> DecodeXmlText(const QByteArray& bytes)
     if (bytes.size() >= 2 && bytes[0] == '\0' && bytes[1] != '\0')
         return Decode(QStringDecoder(E::Utf16BE), bytes);
 
-    const QByteArray name = DeclaredEncoding(bytes);
-    if (name.isEmpty() || NamesWideUnicode(name))
+    const QByteArray name = declaredEncoding(bytes);
+    if (name.isEmpty() || namesWideUnicode(name))
         return Decode(QStringDecoder(E::Utf8), bytes);
     return Decode(QStringDecoder(name.constData()), bytes);
 }

@@ -8,8 +8,8 @@
 /// decides first, whatever the declaration says; otherwise the declared encoding is used when this
 /// system can decode it, and UTF-8 when none is declared. Nothing when the encoding is unknown
 /// here or the bytes are not valid in it.
-std::optional<QString> DecodeXmlText(const QByteArray& bytes);
+std::optional<QString> decodeXmlText(const QByteArray& bytes);
 
 /// The encoding named by the XML declaration at the start of ASCII-compatible bytes; empty when
 /// there is no declaration or it names none.
-QByteArray DeclaredEncoding(const QByteArray& bytes);
+QByteArray declaredEncoding(const QByteArray& bytes);

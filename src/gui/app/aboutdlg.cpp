@@ -9,19 +9,19 @@
 #include <QPushButton>
 
 CAboutDlg::CAboutDlg(QWidget* parent)
-    : QDialog(parent, DialogWindowFlags())
+    : QDialog(parent, dialogWindowFlags())
 {
     setObjectName(QStringLiteral("aboutBox"));
-    setWindowTitle(LoadString(StringId::TXT_ABOUT_CAPTION));
+    setWindowTitle(loadString(StringId::TXT_ABOUT_CAPTION));
 
     auto* icon = new QLabel(this);
     icon->setPixmap(QIcon(QStringLiteral(":/orbeck.png")).pixmap(32, 32));
     icon->setAlignment(Qt::AlignTop);
     // The version is the build's project version, kept in one place.
     auto* text =
-        new QLabel(LoadString(StringId::TXT_ABOUT_TEXT).arg(QStringLiteral(ORBECK_VERSION)), this);
+        new QLabel(loadString(StringId::TXT_ABOUT_TEXT).arg(QStringLiteral(ORBECK_VERSION)), this);
     text->setObjectName(QStringLiteral("aboutText"));
-    QPushButton* ok = MakeButton(StringId::TXT_ABOUT_OK, QStringLiteral("okButton"), this);
+    QPushButton* ok = makeButton(StringId::TXT_ABOUT_OK, QStringLiteral("okButton"), this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 

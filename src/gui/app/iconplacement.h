@@ -7,7 +7,7 @@
 /// x = (client width - icon width + 1) / 2, likewise y, with integer division toward zero.
 /// An odd spare width makes the left margin the wider one; a client smaller than the icon gives
 /// negative offsets.
-constexpr QPoint MinimizedIconOrigin(QSize client, QSize icon)
+constexpr QPoint minimizedIconOrigin(QSize client, QSize icon)
 {
     return {(client.width() - icon.width() + 1) / 2, (client.height() - icon.height() + 1) / 2};
 }

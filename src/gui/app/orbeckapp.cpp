@@ -9,14 +9,14 @@
 COrbeckApp::COrbeckApp(int& argc, char** argv)
     : QApplication(argc, argv)
 {
-    InstallQtTranslations(*this);
+    installQtTranslations(*this);
 }
 
-bool COrbeckApp::InitInstance()
+bool COrbeckApp::initInstance()
 {
     // The application name stays Qt's default, the executable's name: it names the settings file
     // and captions every message box.
-    setOrganizationName(LoadString(StringId::IDS_COMPANY_KEY));
+    setOrganizationName(loadString(StringId::IDS_COMPANY_KEY));
     setApplicationVersion(QStringLiteral(ORBECK_VERSION));
     setDesktopFileName(QStringLiteral("example.ambrel.orbeck"));
 

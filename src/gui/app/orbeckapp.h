@@ -10,5 +10,5 @@ public:
     COrbeckApp(int& argc, char** argv);
 
     /// Runs the main window modally; false when it has closed and the program should end.
-    bool InitInstance();
+    bool initInstance();
 };

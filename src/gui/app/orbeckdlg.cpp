@@ -63,7 +63,7 @@ public:
     ~InputDropper() override { QCoreApplication::instance()->removeEventFilter(this); }
     Q_DISABLE_COPY_MOVE(InputDropper)
 
-    bool closeRequested() const { return m_bCloseRequested; }
+    bool closeRequested() const { return m_closeRequested; }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
@@ -86,7 +86,7 @@ protected:
             // Only the window system's: the program's own close() calls go through.
             if (!event->spontaneous())
                 return false;
-            m_bCloseRequested = true;
+            m_closeRequested = true;
             event->ignore();
             return true;
         default:
@@ -95,7 +95,7 @@ protected:
     }
 
 private:
-    bool m_bCloseRequested = false;
+    bool m_closeRequested = false;
 };
 
 // Runs work on a thread of its own and waits for it in a local event loop: the window keeps
@@ -132,41 +132,41 @@ COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPost
 
 COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPoster& httpPoster,
                        NetworkWatcher& watcher, QWidget* parent)
-    : QDialog(parent, DialogWindowFlags())
+    : QDialog(parent, dialogWindowFlags())
     , m_store(store)
     , m_watcher(watcher)
     , m_powerOn(packetSender, httpPoster)
     , m_icon(QStringLiteral(":/orbeck.png"))
 {
     setObjectName(QStringLiteral("mainWindow"));
-    setWindowTitle(LoadString(StringId::TXT_MAIN_CAPTION));
+    setWindowTitle(loadString(StringId::TXT_MAIN_CAPTION));
 
     auto* banner = new QLabel(this);
     banner->setObjectName(QStringLiteral("bannerLabel"));
     banner->setPixmap(QPixmap(QStringLiteral(":/banner.png")));
     banner->setAlignment(Qt::AlignCenter);
 
-    auto* comboLabel = new QLabel(LoadString(StringId::TXT_MAIN_COMPUTERS), this);
+    auto* comboLabel = new QLabel(loadString(StringId::TXT_MAIN_COMPUTERS), this);
     m_comboComputer = new QComboBox(this);
     m_comboComputer->setObjectName(QStringLiteral("computerCombo"));
     m_comboComputer->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_comboComputer->setMinimumContentsLength(12);
     comboLabel->setBuddy(m_comboComputer);
 
-    m_btnPowerOn = MakeButton(StringId::TXT_MAIN_POWER_ON, QStringLiteral("powerOnButton"), this);
+    m_btnPowerOn = makeButton(StringId::TXT_MAIN_POWER_ON, QStringLiteral("powerOnButton"), this);
     m_btnPowerOn->setDefault(true);
     auto* editButton =
-        MakeButton(StringId::TXT_MAIN_EDIT_LIST, QStringLiteral("editListButton"), this);
+        makeButton(StringId::TXT_MAIN_EDIT_LIST, QStringLiteral("editListButton"), this);
     auto* cancelButton =
-        MakeButton(StringId::TXT_MAIN_CANCEL, QStringLiteral("cancelButton"), this);
+        makeButton(StringId::TXT_MAIN_CANCEL, QStringLiteral("cancelButton"), this);
     auto* learnMoreButton =
-        MakeButton(StringId::TXT_MAIN_LEARN_MORE, QStringLiteral("learnMoreButton"), this);
+        makeButton(StringId::TXT_MAIN_LEARN_MORE, QStringLiteral("learnMoreButton"), this);
 
     m_statusLine = new StatusLine(
         m_store, m_watcher,
         [this] {
-            UpdateData();
-            return m_strComputerName;
+            updateData();
+            return m_computerName;
         },
         this);
 
@@ -187,13 +187,13 @@ COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPost
     // then, so that no hidden label takes part in the layout; whatever fills or empties the
     // picker, the line follows.
     const auto followPicker = [this, layout, pickerRow] {
-        const bool bEmpty = m_comboComputer->count() == 0;
-        if (bEmpty && !m_labelEmptyHint) {
-            m_labelEmptyHint = new QLabel(LoadString(StringId::TXT_MAIN_EMPTY_LIST_HINT), this);
+        const bool empty = m_comboComputer->count() == 0;
+        if (empty && !m_labelEmptyHint) {
+            m_labelEmptyHint = new QLabel(loadString(StringId::TXT_MAIN_EMPTY_LIST_HINT), this);
             m_labelEmptyHint->setObjectName(QStringLiteral("emptyListHint"));
             m_labelEmptyHint->setTextFormat(Qt::PlainText);
             layout->insertWidget(layout->indexOf(pickerRow) + 1, m_labelEmptyHint);
-        } else if (!bEmpty && m_labelEmptyHint) {
+        } else if (!empty && m_labelEmptyHint) {
             delete m_labelEmptyHint;
             m_labelEmptyHint = nullptr;
         }
@@ -211,26 +211,26 @@ COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPost
 
     // Linux window managers keep their window menu to themselves: the settings and About live in
     // the context menu.
-    auto* settingsAction = new QAction(LoadString(StringId::TXT_MAIN_SETTINGS), this);
+    auto* settingsAction = new QAction(loadString(StringId::TXT_MAIN_SETTINGS), this);
     settingsAction->setObjectName(QStringLiteral("settingsAction"));
     addAction(settingsAction);
-    auto* aboutAction = new QAction(LoadString(StringId::IDS_ABOUTBOX), this);
+    auto* aboutAction = new QAction(loadString(StringId::IDS_ABOUTBOX), this);
     aboutAction->setObjectName(QStringLiteral("aboutAction"));
     if (!aboutAction->text().isEmpty())
         addAction(aboutAction);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
-    connect(m_btnPowerOn, &QPushButton::clicked, this, &COrbeckDlg::OnPowerOn);
-    connect(editButton, &QPushButton::clicked, this, &COrbeckDlg::OnEditList);
+    connect(m_btnPowerOn, &QPushButton::clicked, this, &COrbeckDlg::onPowerOn);
+    connect(editButton, &QPushButton::clicked, this, &COrbeckDlg::onEditList);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(learnMoreButton, &QPushButton::clicked, this, &COrbeckDlg::OnLearnMore);
-    connect(m_comboComputer, &QComboBox::activated, this, &COrbeckDlg::OnComputerSelEndOk);
-    connect(aboutAction, &QAction::triggered, this, &COrbeckDlg::OnAbout);
-    connect(settingsAction, &QAction::triggered, this, &COrbeckDlg::OnSettings);
+    connect(learnMoreButton, &QPushButton::clicked, this, &COrbeckDlg::onLearnMore);
+    connect(m_comboComputer, &QComboBox::activated, this, &COrbeckDlg::onComputerSelEndOk);
+    connect(aboutAction, &QAction::triggered, this, &COrbeckDlg::onAbout);
+    connect(settingsAction, &QAction::triggered, this, &COrbeckDlg::onSettings);
 
     m_storeWatcher = new StoreWatcher(m_store, this);
-    connect(m_storeWatcher, &StoreWatcher::listChanged, this, &COrbeckDlg::OnStoreChanged);
-    OnInitDialog();
+    connect(m_storeWatcher, &StoreWatcher::listChanged, this, &COrbeckDlg::onStoreChanged);
+    onInitDialog();
     followPicker();
 }
 
@@ -239,11 +239,11 @@ COrbeckDlg::~COrbeckDlg()
     m_statusLine->stop();
 }
 
-void COrbeckDlg::OnInitDialog()
+void COrbeckDlg::onInitDialog()
 {
     setWindowIcon(m_icon);
-    FillComputerCombo();
-    UpdatePowerOnButton();
+    fillComputerCombo();
+    updatePowerOnButton();
     // Focus goes to the first enabled control in tab order.
     if (m_btnPowerOn->isEnabled())
         m_btnPowerOn->setFocus();
@@ -251,28 +251,28 @@ void COrbeckDlg::OnInitDialog()
         findChild<QPushButton*>(QStringLiteral("cancelButton"))->setFocus();
 }
 
-void COrbeckDlg::UpdateData()
+void COrbeckDlg::updateData()
 {
-    m_strComputerName = m_comboComputer->currentText();
+    m_computerName = m_comboComputer->currentText();
 }
 
-void COrbeckDlg::FillComputerCombo()
+void COrbeckDlg::fillComputerCombo()
 {
-    const QString strDefault = ComputerDefault(m_store);
-    int nChosen = -1;
-    for (const ComputerEntry& entry : ReadComputerList(m_store)) {
-        const int nPos = m_comboComputer->count();
-        m_comboComputer->insertItem(nPos, entry.name);
+    const QString defaultName = computerDefault(m_store);
+    int chosen = -1;
+    for (const ComputerEntry& entry : readComputerList(m_store)) {
+        const int pos = m_comboComputer->count();
+        m_comboComputer->insertItem(pos, entry.name);
         // The later of two equal names wins, as the comparison runs over every entry.
-        if (entry.name == strDefault)
-            nChosen = nPos;
+        if (entry.name == defaultName)
+            chosen = pos;
     }
     if (m_comboComputer->count() > 0)
-        m_comboComputer->setCurrentIndex(nChosen >= 0 ? nChosen : 0);
-    UpdateData();
+        m_comboComputer->setCurrentIndex(chosen >= 0 ? chosen : 0);
+    updateData();
 }
 
-void COrbeckDlg::OnStoreChanged()
+void COrbeckDlg::onStoreChanged()
 {
     QStringList names;
     for (const ComputerEntry& entry : m_storeWatcher->list())
@@ -283,59 +283,59 @@ void COrbeckDlg::OnStoreChanged()
     if (names == shown)
         return;
     // Another program changed the list: the chosen computer stays chosen while it is listed.
-    const QString strChosen = m_comboComputer->currentText();
+    const QString chosenName = m_comboComputer->currentText();
     m_comboComputer->clear();
-    FillComputerCombo();
-    const int nChosen = m_comboComputer->findText(strChosen, Qt::MatchExactly);
-    if (!strChosen.isEmpty() && nChosen >= 0)
-        m_comboComputer->setCurrentIndex(nChosen);
-    UpdatePowerOnButton();
-    if (m_comboComputer->currentText() != strChosen)
+    fillComputerCombo();
+    const int chosen = m_comboComputer->findText(chosenName, Qt::MatchExactly);
+    if (!chosenName.isEmpty() && chosen >= 0)
+        m_comboComputer->setCurrentIndex(chosen);
+    updatePowerOnButton();
+    if (m_comboComputer->currentText() != chosenName)
         m_statusLine->restart();
 }
 
-void COrbeckDlg::UpdatePowerOnButton()
+void COrbeckDlg::updatePowerOnButton()
 {
-    UpdateData();
-    m_btnPowerOn->setEnabled(!m_strComputerName.isEmpty());
+    updateData();
+    m_btnPowerOn->setEnabled(!m_computerName.isEmpty());
 }
 
-void COrbeckDlg::OnComputerSelEndOk()
+void COrbeckDlg::onComputerSelEndOk()
 {
-    UpdateData();
-    if (m_strComputerName.isEmpty())
+    updateData();
+    if (m_computerName.isEmpty())
         return;
     // Written on every completed choice, also when the same entry is chosen again.
-    SetComputerDefault(m_store, m_strComputerName);
+    setComputerDefault(m_store, m_computerName);
     m_statusLine->restart();
 }
 
-void COrbeckDlg::OnPowerOn()
+void COrbeckDlg::onPowerOn()
 {
-    if (m_bPowerOnRunning)
+    if (m_powerOnRunning)
         return;
-    const QScopedValueRollback<bool> running(m_bPowerOnRunning, true);
+    const QScopedValueRollback<bool> running(m_powerOnRunning, true);
 
-    UpdateData();
+    updateData();
     // The list as it is on disk now: another program may have saved it a moment ago, before the
     // file watcher has said so.
-    m_store.Reload();
-    const PowerOnPlan plan = m_powerOn.Prepare(m_store, m_strComputerName);
-    if (!plan.bListed)
+    m_store.reload();
+    const PowerOnPlan plan = m_powerOn.prepare(m_store, m_computerName);
+    if (!plan.listed)
         return;
-    if (plan.TipDue())
+    if (plan.tipDue())
         MessageBox::Show(this, StringId::IDS_SN_TIP, MessageIcon::Information);
     PowerOnOutcome outcome;
-    const bool bCloseRequested =
+    const bool closeRequested =
         waitForWork([this, &plan, &outcome] { outcome = m_powerOn.Run(plan); });
     m_statusLine->showPress(outcome);
-    ShowOutcome(outcome);
+    showOutcome(outcome);
     // The close box pressed during the wait: honoured once the user has seen how the press went.
-    if (bCloseRequested)
+    if (closeRequested)
         close();
 }
 
-void COrbeckDlg::ShowOutcome(const PowerOnOutcome& outcome)
+void COrbeckDlg::showOutcome(const PowerOnOutcome& outcome)
 {
     switch (outcome.result) {
     case PowerOnResult::BadMac:
@@ -348,17 +348,17 @@ void COrbeckDlg::ShowOutcome(const PowerOnOutcome& outcome)
         MessageBox::Show(this, StringId::IDS_WAKE_SENT, MessageIcon::Information);
         break;
     case PowerOnResult::NothingSent:
-        MessageBox::Show(this, SendFailureText(outcome.plan.entry.name, outcome.sent),
+        MessageBox::Show(this, sendFailureText(outcome.plan.entry.name, outcome.sent),
                          MessageIcon::Exclamation);
         break;
     case PowerOnResult::NoService:
     case PowerOnResult::BadService:
-        MessageBox::Show(this, outcome.strService, MessageIcon::Exclamation);
+        MessageBox::Show(this, outcome.service, MessageIcon::Exclamation);
         break;
     case PowerOnResult::ExchangeFailed:
         MessageBox::Show(this,
-                         LoadString(StringId::IDS_SERVICE_NO_ANSWER)
-                             .arg(outcome.strService, HttpFailureText(outcome.failure)),
+                         loadString(StringId::IDS_SERVICE_NO_ANSWER)
+                             .arg(outcome.service, httpFailureText(outcome.failure)),
                          MessageIcon::Exclamation);
         break;
     case PowerOnResult::NotListed:
@@ -368,37 +368,37 @@ void COrbeckDlg::ShowOutcome(const PowerOnOutcome& outcome)
     }
 }
 
-void COrbeckDlg::OnEditList()
+void COrbeckDlg::onEditList()
 {
-    CComputerListDialog DlgComputerList(m_store, m_watcher, this);
-    if (DlgComputerList.exec() != QDialog::Accepted)
+    CComputerListDialog dlgComputerList(m_store, m_watcher, this);
+    if (dlgComputerList.exec() != QDialog::Accepted)
         return;
     // The stored default is applied again by the fill, not rewritten.
     m_comboComputer->clear();
-    FillComputerCombo();
-    UpdatePowerOnButton();
+    fillComputerCombo();
+    updatePowerOnButton();
     m_statusLine->restart();
 }
 
-void COrbeckDlg::OnLearnMore()
+void COrbeckDlg::onLearnMore()
 {
-    const QUrl url = QUrl::fromUserInput(InfoUrl(m_store));
+    const QUrl url = QUrl::fromUserInput(infoUrl(m_store));
     // No browser, or none the desktop knows: say where the page is, so it can be opened by hand.
     if (!QDesktopServices::openUrl(url))
         MessageBox::Show(this,
-                         LoadString(StringId::IDS_INFO_URL_NOT_OPENED)
+                         loadString(StringId::IDS_INFO_URL_NOT_OPENED)
                              .arg(url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile())
                                                     : url.toDisplayString()),
                          MessageIcon::Exclamation);
 }
 
-void COrbeckDlg::OnAbout()
+void COrbeckDlg::onAbout()
 {
     CAboutDlg dlgAbout(this);
     dlgAbout.exec();
 }
 
-void COrbeckDlg::OnSettings()
+void COrbeckDlg::onSettings()
 {
     CSettingsDlg dlgSettings(m_store, this);
     dlgSettings.exec();
@@ -412,6 +412,6 @@ void COrbeckDlg::paintEvent(QPaintEvent* event)
     }
     QPainter painter(this);
     const QSize iconSize = m_icon.actualSize(QSize(32, 32));
-    const QPoint origin = MinimizedIconOrigin(rect().size(), iconSize);
+    const QPoint origin = minimizedIconOrigin(rect().size(), iconSize);
     m_icon.paint(&painter, QRect(origin, iconSize));
 }

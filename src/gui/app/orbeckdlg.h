@@ -37,41 +37,41 @@ public:
 
     /// Appends the listed computers to the picker and selects the stored default. Does not clear
     /// the picker first.
-    void FillComputerCombo();
+    void fillComputerCombo();
     /// Enables "开机" exactly when a computer is chosen.
-    void UpdatePowerOnButton();
+    void updatePowerOnButton();
 
-    const QString& computerName() const { return m_strComputerName; }
+    const QString& computerName() const { return m_computerName; }
 
 public slots:
-    void OnPowerOn();
-    void OnEditList();
-    void OnLearnMore();
-    void OnAbout();
-    void OnSettings();
+    void onPowerOn();
+    void onEditList();
+    void onLearnMore();
+    void onAbout();
+    void onSettings();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void OnInitDialog();
+    void onInitDialog();
     /// Follows saves of the store by other programs (orbeck-cli) into the picker.
-    void OnStoreChanged();
-    void OnComputerSelEndOk();
-    void UpdateData();
+    void onStoreChanged();
+    void onComputerSelEndOk();
+    void updateData();
     /// The message a press ends with, if any.
-    void ShowOutcome(const PowerOnOutcome& outcome);
+    void showOutcome(const PowerOnOutcome& outcome);
 
     ProfileStore& m_store;
     NetworkWatcher& m_watcher;
     PowerOnFlow m_powerOn;
     QIcon m_icon;
-    QString m_strComputerName;
+    QString m_computerName;
     QPushButton* m_btnPowerOn = nullptr;
     QComboBox* m_comboComputer = nullptr;
     StoreWatcher* m_storeWatcher = nullptr;
     /// A press waits in a local event loop; a second press must not start inside it.
-    bool m_bPowerOnRunning = false;
+    bool m_powerOnRunning = false;
     StatusLine* m_statusLine = nullptr;
     /// Only while the list is empty: where computers are added.
     QLabel* m_labelEmptyHint = nullptr;

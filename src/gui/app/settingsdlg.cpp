@@ -13,16 +13,16 @@
 #include <QPushButton>
 
 CSettingsDlg::CSettingsDlg(ProfileStore& store, QWidget* parent)
-    : QDialog(parent, DialogWindowFlags())
+    : QDialog(parent, dialogWindowFlags())
     , m_store(store)
 {
     setObjectName(QStringLiteral("settingsDialog"));
-    setWindowTitle(LoadString(StringId::TXT_SETTINGS_CAPTION));
+    setWindowTitle(loadString(StringId::TXT_SETTINGS_CAPTION));
 
     m_editServiceHost = new QLineEdit(ServiceHost(store), this);
     m_editServiceHost->setObjectName(QStringLiteral("serviceHostLineEdit"));
     m_editServiceHost->setMinimumWidth(360);
-    auto* hint = new QLabel(LoadString(StringId::TXT_SETTINGS_SERVICE_HINT), this);
+    auto* hint = new QLabel(loadString(StringId::TXT_SETTINGS_SERVICE_HINT), this);
     hint->setObjectName(QStringLiteral("serviceHostHint"));
     hint->setEnabled(false);
     m_editWakePort = new QLineEdit(QString::number(WakePort(store)), this);
@@ -30,14 +30,14 @@ CSettingsDlg::CSettingsDlg(ProfileStore& store, QWidget* parent)
     m_editWakePort->setMaxLength(5);
 
     auto* form = new QFormLayout;
-    form->addRow(LoadString(StringId::TXT_SETTINGS_SERVICE), m_editServiceHost);
+    form->addRow(loadString(StringId::TXT_SETTINGS_SERVICE), m_editServiceHost);
     form->addRow(QString(), hint);
-    form->addRow(LoadString(StringId::TXT_SETTINGS_PORT), m_editWakePort);
+    form->addRow(loadString(StringId::TXT_SETTINGS_PORT), m_editWakePort);
 
-    QPushButton* ok = MakeButton(StringId::TXT_SETTINGS_OK, QStringLiteral("okButton"), this);
+    QPushButton* ok = makeButton(StringId::TXT_SETTINGS_OK, QStringLiteral("okButton"), this);
     ok->setDefault(true);
     QPushButton* cancel =
-        MakeButton(StringId::TXT_SETTINGS_CANCEL, QStringLiteral("cancelButton"), this);
+        makeButton(StringId::TXT_SETTINGS_CANCEL, QStringLiteral("cancelButton"), this);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout;
@@ -55,24 +55,24 @@ void CSettingsDlg::accept()
 {
     // Both are checked before either is stored: a refused value leaves the file as it was.
     QString problem;
-    const std::optional<QString> host = CheckServiceHost(m_editServiceHost->text(), &problem);
+    const std::optional<QString> host = checkServiceHost(m_editServiceHost->text(), &problem);
     if (!host) {
         MessageBox::Show(this, problem, MessageIcon::Exclamation);
         m_editServiceHost->setFocus();
         m_editServiceHost->selectAll();
         return;
     }
-    const std::optional<int> port = CheckWakePort(m_editWakePort->text(), &problem);
+    const std::optional<int> port = checkWakePort(m_editWakePort->text(), &problem);
     if (!port) {
         MessageBox::Show(this, problem, MessageIcon::Exclamation);
         m_editWakePort->setFocus();
         m_editWakePort->selectAll();
         return;
     }
-    const bool bHostKept = *host == ServiceHost(m_store) || SetServiceHost(m_store, *host);
-    const bool bPortKept = *port == WakePort(m_store) || SetWakePort(m_store, *port);
-    if (!bHostKept || !bPortKept) {
-        MessageBox::Show(this, LoadString(StringId::IDS_SETTINGS_NOT_SAVED).arg(m_store.FileName()),
+    const bool hostKept = *host == ServiceHost(m_store) || setServiceHost(m_store, *host);
+    const bool portKept = *port == WakePort(m_store) || setWakePort(m_store, *port);
+    if (!hostKept || !portKept) {
+        MessageBox::Show(this, loadString(StringId::IDS_SETTINGS_NOT_SAVED).arg(m_store.FileName()),
                          MessageIcon::Error);
         return;
     }

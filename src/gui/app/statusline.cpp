@@ -12,7 +12,7 @@
 
 namespace {
 
-int WholeSeconds(std::chrono::milliseconds duration)
+int wholeSeconds(std::chrono::milliseconds duration)
 {
     return static_cast<int>((duration.count() + 500) / 1000);
 }
@@ -27,9 +27,9 @@ StatusLine::StatusLine(ProfileStore& store, NetworkWatcher& watcher, ChosenName 
     , m_chosenName(std::move(chosenName))
 {
     setObjectName(QStringLiteral("statusLine"));
-    auto* caption = new QLabel(LoadString(StringId::TXT_MAIN_STATUS), this);
+    auto* caption = new QLabel(loadString(StringId::TXT_MAIN_STATUS), this);
     caption->setObjectName(QStringLiteral("statusCaption"));
-    m_label = new QLabel(OnlineStatusText(OnlineStatus::Unknown), this);
+    m_label = new QLabel(onlineStatusText(OnlineStatus::Unknown), this);
     m_label->setObjectName(QStringLiteral("statusLabel"));
     m_label->setTextFormat(Qt::PlainText);
     // No margins of its own: the line sits in its window's layout like the rows around it.
@@ -86,8 +86,8 @@ void StatusLine::refresh()
         return;
     ComputerEntry entry;
     entry.name = m_chosenName();
-    if (entry.name.isEmpty() || !LookupComputer(m_store, entry.name, entry.mac, entry.sn)) {
-        setText(OnlineStatusText(OnlineStatus::Unknown));
+    if (entry.name.isEmpty() || !lookupComputer(m_store, entry.name, entry.mac, entry.sn)) {
+        setText(onlineStatusText(OnlineStatus::Unknown));
         return;
     }
     m_job.Start([this, entry](std::stop_token stop) {
@@ -95,7 +95,7 @@ void StatusLine::refresh()
         m_job.Finish([this, entry, status] {
             // A result for a computer no longer chosen is dropped; the next tick asks again.
             if (entry.name == m_chosenName())
-                setText(OnlineStatusText(status));
+                setText(onlineStatusText(status));
         });
     });
 }
@@ -104,7 +104,7 @@ void StatusLine::restart()
 {
     m_job.Stop();
     m_holdOutcomeUntil = {};
-    setText(OnlineStatusText(OnlineStatus::Unknown));
+    setText(onlineStatusText(OnlineStatus::Unknown));
     refresh();
 }
 
@@ -117,12 +117,12 @@ void StatusLine::showPress(const PowerOnOutcome& outcome)
     case PowerOnResult::ExchangeFailed:
         m_job.Stop();
         hold();
-        setText(LoadString(StringId::IDS_STATUS_NO_ANSWER));
+        setText(loadString(StringId::IDS_STATUS_NO_ANSWER));
         return;
     case PowerOnResult::ServiceOther:
         m_job.Stop();
         hold();
-        setText(LoadString(StringId::IDS_STATUS_OTHER_ANSWER));
+        setText(loadString(StringId::IDS_STATUS_OTHER_ANSWER));
         return;
     case PowerOnResult::PacketsSent:
         break;
@@ -130,18 +130,18 @@ void StatusLine::showPress(const PowerOnOutcome& outcome)
         return;
     }
     const std::optional<MacAddress> mac =
-        ParseMacAddress(outcome.plan.entry.mac, MacSpelling::LooseHyphens);
+        parseMacAddress(outcome.plan.entry.mac, MacSpelling::LooseHyphens);
     if (!mac)
         return;
     m_job.Stop();
     m_holdOutcomeUntil = {};
-    setText(LoadString(StringId::IDS_STATUS_WAITING).arg(0));
+    setText(loadString(StringId::IDS_STATUS_WAITING).arg(0));
     m_job.Start([this, mac = *mac](std::stop_token stop) {
-        const WaitOutcome waited = m_watcher.WaitUntilOnline(
+        const WaitOutcome waited = m_watcher.waitUntilOnline(
             mac, kWakeWait,
             [this](std::chrono::milliseconds elapsed) {
                 m_job.Post([this, elapsed] {
-                    setText(LoadString(StringId::IDS_STATUS_WAITING).arg(WholeSeconds(elapsed)));
+                    setText(loadString(StringId::IDS_STATUS_WAITING).arg(wholeSeconds(elapsed)));
                 });
             },
             stop);
@@ -149,17 +149,17 @@ void StatusLine::showPress(const PowerOnOutcome& outcome)
             m_holdOutcomeUntil = std::chrono::steady_clock::now() + kOutcomeHold;
             switch (waited.result) {
             case WaitResult::Online:
-                setText(LoadString(StringId::IDS_STATUS_AWAKE).arg(WholeSeconds(waited.took)));
+                setText(loadString(StringId::IDS_STATUS_AWAKE).arg(wholeSeconds(waited.took)));
                 break;
             case WaitResult::TimedOut:
                 setText(
-                    LoadString(StringId::IDS_STATUS_WAIT_TIMED_OUT)
+                    loadString(StringId::IDS_STATUS_WAIT_TIMED_OUT)
                         .arg(std::chrono::duration_cast<std::chrono::seconds>(kWakeWait).count()));
                 break;
             case WaitResult::NoNetwork:
             case WaitResult::Cancelled:
                 m_holdOutcomeUntil = {};
-                setText(OnlineStatusText(OnlineStatus::Unknown));
+                setText(onlineStatusText(OnlineStatus::Unknown));
                 break;
             }
         });

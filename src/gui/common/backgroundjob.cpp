@@ -12,18 +12,18 @@ thread_local quint64 t_nGeneration = 0;
 void BackgroundJob::Start(std::function<void(std::stop_token)> work)
 {
     Stop();
-    m_bRunning = true;
+    m_running = true;
     m_thread =
-        std::jthread([nGeneration = m_nGeneration, work = std::move(work)](std::stop_token stop) {
-            t_nGeneration = nGeneration;
+        std::jthread([generation = m_generation, work = std::move(work)](std::stop_token stop) {
+            t_nGeneration = generation;
             work(std::move(stop));
         });
 }
 
 void BackgroundJob::Stop()
 {
-    ++m_nGeneration;
-    m_bRunning = false;
+    ++m_generation;
+    m_running = false;
     if (m_thread.joinable()) {
         m_thread.request_stop();
         m_thread.join();
@@ -32,11 +32,11 @@ void BackgroundJob::Stop()
 
 void BackgroundJob::Post(std::function<void()> fn)
 {
-    const quint64 nGeneration = t_nGeneration;
+    const quint64 generation = t_nGeneration;
     QMetaObject::invokeMethod(
-        m_pReceiver,
-        [this, nGeneration, fn = std::move(fn)] {
-            if (nGeneration == m_nGeneration)
+        m_receiver,
+        [this, generation, fn = std::move(fn)] {
+            if (generation == m_generation)
                 fn();
         },
         Qt::QueuedConnection);
@@ -45,7 +45,7 @@ void BackgroundJob::Post(std::function<void()> fn)
 void BackgroundJob::Finish(std::function<void()> fn)
 {
     Post([this, fn = std::move(fn)] {
-        m_bRunning = false;
+        m_running = false;
         fn();
     });
 }

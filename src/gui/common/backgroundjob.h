@@ -13,8 +13,8 @@
 class BackgroundJob final
 {
 public:
-    explicit BackgroundJob(QObject* pReceiver)
-        : m_pReceiver(pReceiver)
+    explicit BackgroundJob(QObject* receiver)
+        : m_receiver(receiver)
     {}
     ~BackgroundJob() { Stop(); }
     Q_DISABLE_COPY_MOVE(BackgroundJob)
@@ -23,7 +23,7 @@ public:
     void Start(std::function<void(std::stop_token)> work);
     void Stop();
     /// True from Start until the work posts its last result with Finish, or until Stop.
-    bool IsRunning() const { return m_bRunning; }
+    bool IsRunning() const { return m_running; }
 
     /// Called by the work on its thread: runs fn on the receiver's thread, unless the job has
     /// been stopped or replaced meanwhile.
@@ -32,9 +32,9 @@ public:
     void Finish(std::function<void()> fn);
 
 private:
-    QObject* m_pReceiver;
+    QObject* m_receiver;
     std::jthread m_thread;
     /// Counts the jobs, so that a result of a stopped job that was already on its way is dropped.
-    quint64 m_nGeneration = 0;
-    bool m_bRunning = false;
+    quint64 m_generation = 0;
+    bool m_running = false;
 };

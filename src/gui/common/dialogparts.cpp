@@ -2,14 +2,14 @@
 
 #include <QPushButton>
 
-Qt::WindowFlags DialogWindowFlags()
+Qt::WindowFlags dialogWindowFlags()
 {
     return Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
 }
 
-QPushButton* MakeButton(StringId text, const QString& objectName, QWidget* parent)
+QPushButton* makeButton(StringId text, const QString& objectName, QWidget* parent)
 {
-    auto* button = new QPushButton(LoadString(text), parent);
+    auto* button = new QPushButton(loadString(text), parent);
     button->setObjectName(objectName);
     return button;
 }

@@ -17,10 +17,10 @@ FileChooser::Handler& handler()
 
 namespace FileChooser {
 
-QString ChooseListFile(QWidget* parent, Mode mode)
+QString chooseListFile(QWidget* parent, Mode mode)
 {
-    const Request request{mode, NameFiltersFromFilterText(LoadString(StringId::IDS_FILE_FILTER)),
-                          LoadString(StringId::IDS_FILE_EXT)};
+    const Request request{mode, nameFiltersFromFilterText(loadString(StringId::IDS_FILE_FILTER)),
+                          loadString(StringId::IDS_FILE_EXT)};
     if (handler())
         return handler()(request);
 
@@ -38,7 +38,7 @@ QString ChooseListFile(QWidget* parent, Mode mode)
     return dialog.selectedFiles().value(0);
 }
 
-void SetHandler(Handler newHandler)
+void setHandler(Handler newHandler)
 {
     handler() = std::move(newHandler);
 }

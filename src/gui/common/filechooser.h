@@ -25,11 +25,11 @@ struct Request
 };
 
 /// The full path of the chosen file; empty when the user cancelled.
-QString ChooseListFile(QWidget* parent, Mode mode);
+QString chooseListFile(QWidget* parent, Mode mode);
 
 /// Tests answer choosers here: while a handler is set, it gives the path (empty for a cancel)
 /// instead of a chooser being shown.
 using Handler = std::function<QString(const Request& request)>;
-void SetHandler(Handler handler);
+void setHandler(Handler handler);
 
 } // namespace FileChooser

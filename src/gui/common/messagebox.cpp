@@ -42,12 +42,12 @@ void Show(QWidget* parent, const QString& text, MessageIcon icon)
 
 void Show(QWidget* parent, StringId id, MessageIcon icon)
 {
-    Show(parent, LoadString(id), icon);
+    Show(parent, loadString(id), icon);
 }
 
-int Ask(QWidget* parent, StringId id, MessageIcon icon, const QList<StringId>& buttons)
+int ask(QWidget* parent, StringId id, MessageIcon icon, const QList<StringId>& buttons)
 {
-    const QString text = LoadString(id);
+    const QString text = loadString(id);
     if (handler())
         return handler()(text, icon);
     QMessageBox box(toQt(icon), QCoreApplication::applicationName(), text, QMessageBox::NoButton,
@@ -55,18 +55,18 @@ int Ask(QWidget* parent, StringId id, MessageIcon icon, const QList<StringId>& b
     box.setObjectName(QStringLiteral("messageBox"));
     QList<QAbstractButton*> answers;
     for (const StringId button : buttons) {
-        const bool bLast = answers.size() == buttons.size() - 1;
-        answers.append(box.addButton(LoadString(button),
-                                     bLast ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
+        const bool last = answers.size() == buttons.size() - 1;
+        answers.append(box.addButton(loadString(button),
+                                     last ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
     }
     if (!answers.isEmpty())
         box.setDefaultButton(qobject_cast<QPushButton*>(answers.constLast()));
     box.exec();
-    const qsizetype nAnswer = answers.indexOf(box.clickedButton());
-    return static_cast<int>(nAnswer >= 0 ? nAnswer : answers.size() - 1);
+    const qsizetype answer = answers.indexOf(box.clickedButton());
+    return static_cast<int>(answer >= 0 ? answer : answers.size() - 1);
 }
 
-void SetHandler(Handler newHandler)
+void setHandler(Handler newHandler)
 {
     handler() = std::move(newHandler);
 }

@@ -23,11 +23,11 @@ void Show(QWidget* parent, StringId id, MessageIcon icon);
 
 /// A question with a button for each answer; the answer's position in buttons. Closing the box
 /// gives the last answer.
-int Ask(QWidget* parent, StringId id, MessageIcon icon, const QList<StringId>& buttons);
+int ask(QWidget* parent, StringId id, MessageIcon icon, const QList<StringId>& buttons);
 
 /// Tests answer boxes here: while a handler is set, it receives each message instead of a box,
 /// questions too, and gives the answer to a question (ignored for a plain message).
 using Handler = std::function<int(const QString& text, MessageIcon icon)>;
-void SetHandler(Handler handler);
+void setHandler(Handler handler);
 
 } // namespace MessageBox

@@ -16,58 +16,58 @@ namespace {
 
 constexpr int kFieldWidth = 270;
 
-QLineEdit* MakeField(const QString& strObjectName, ByteLimitValidator* pValidator, QWidget* pParent)
+QLineEdit* makeField(const QString& objectName, ByteLimitValidator* validator, QWidget* parent)
 {
-    auto* edit = new QLineEdit(pParent);
-    edit->setObjectName(strObjectName);
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(objectName);
     edit->setMinimumWidth(kFieldWidth);
-    edit->setValidator(pValidator);
+    edit->setValidator(validator);
     return edit;
 }
 
 } // namespace
 
-CAddComputerDialog::CAddComputerDialog(Mode nMode, QWidget* pParent, NameListedCheck nameListed)
-    : QDialog(pParent, DialogWindowFlags())
-    , m_nMode(nMode)
+CAddComputerDialog::CAddComputerDialog(Mode mode, QWidget* parent, NameListedCheck nameListed)
+    : QDialog(parent, dialogWindowFlags())
+    , m_mode(mode)
     , m_nameListed(std::move(nameListed))
 {
     using Case = ByteLimitValidator::Case;
     setObjectName(QStringLiteral("addComputerDialog"));
-    setWindowTitle(LoadString(StringId::TXT_ENTRY_CAPTION));
+    setWindowTitle(loadString(StringId::TXT_ENTRY_CAPTION));
 
     m_validatorName = new ByteLimitValidator(kMaxNameBytes, Case::AsTyped, this);
     m_validatorMAC = new ByteLimitValidator(kMaxMACBytes, Case::Upper, this);
     m_validatorSN = new ByteLimitValidator(kMaxSNBytes, Case::Upper, this);
-    m_editName = MakeField(QStringLiteral("nameLineEdit"), m_validatorName, this);
-    m_editMAC = MakeField(QStringLiteral("macLineEdit"), m_validatorMAC, this);
-    m_editSN = MakeField(QStringLiteral("snLineEdit"), m_validatorSN, this);
-    m_btnOK = MakeButton(StringId::TXT_ENTRY_OK, QStringLiteral("okButton"), this);
+    m_editName = makeField(QStringLiteral("nameLineEdit"), m_validatorName, this);
+    m_editMAC = makeField(QStringLiteral("macLineEdit"), m_validatorMAC, this);
+    m_editSN = makeField(QStringLiteral("snLineEdit"), m_validatorSN, this);
+    m_btnOK = makeButton(StringId::TXT_ENTRY_OK, QStringLiteral("okButton"), this);
     m_btnOK->setDefault(true);
     QPushButton* btnCancel =
-        MakeButton(StringId::TXT_ENTRY_CANCEL, QStringLiteral("cancelButton"), this);
+        makeButton(StringId::TXT_ENTRY_CANCEL, QStringLiteral("cancelButton"), this);
 
     const auto follow = [this](QLineEdit* edit, ByteLimitValidator* validator) {
-        connect(edit, &QLineEdit::textChanged, validator, &ByteLimitValidator::SetCurrentText);
+        connect(edit, &QLineEdit::textChanged, validator, &ByteLimitValidator::setCurrentText);
         connect(edit, &QLineEdit::textChanged, this, [this] {
-            if (!m_bExchanging)
-                OnFieldChange();
+            if (!m_exchanging)
+                onFieldChange();
         });
     };
     follow(m_editName, m_validatorName);
     follow(m_editMAC, m_validatorMAC);
     follow(m_editSN, m_validatorSN);
-    connect(m_btnOK, &QPushButton::clicked, this, &CAddComputerDialog::OnOK);
+    connect(m_btnOK, &QPushButton::clicked, this, &CAddComputerDialog::onOK);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(LoadString(StringId::TXT_ENTRY_NAME), this));
+    layout->addWidget(new QLabel(loadString(StringId::TXT_ENTRY_NAME), this));
     layout->addWidget(m_editName);
     layout->addSpacing(6);
-    layout->addWidget(new QLabel(LoadString(StringId::TXT_ENTRY_MAC), this));
+    layout->addWidget(new QLabel(loadString(StringId::TXT_ENTRY_MAC), this));
     layout->addWidget(m_editMAC);
     layout->addSpacing(6);
-    layout->addWidget(new QLabel(LoadString(StringId::TXT_ENTRY_SN), this));
+    layout->addWidget(new QLabel(loadString(StringId::TXT_ENTRY_SN), this));
     layout->addWidget(m_editSN);
     layout->addSpacing(6);
     auto* buttons = new QHBoxLayout;
@@ -91,91 +91,91 @@ void CAddComputerDialog::showEvent(QShowEvent* event)
 {
     // Each run of the dialog starts from the members the caller preset.
     if (!event->spontaneous())
-        OnInitDialog();
+        onInitDialog();
     QDialog::showEvent(event);
 }
 
-void CAddComputerDialog::OnInitDialog()
+void CAddComputerDialog::onInitDialog()
 {
-    if (m_nMode != AddMode)
-        m_stored = {m_strName, m_strMAC, m_strSNCode};
-    WriteFields();
-    m_editName->setEnabled(m_nMode == AddMode);
-    (m_nMode == AddMode ? m_editName : m_editMAC)->setFocus(Qt::OtherFocusReason);
-    m_btnOK->setEnabled(!m_strName.isEmpty() && !m_strMAC.isEmpty());
+    if (m_mode != AddMode)
+        m_stored = {m_name, m_mac, m_snCode};
+    writeFields();
+    m_editName->setEnabled(m_mode == AddMode);
+    (m_mode == AddMode ? m_editName : m_editMAC)->setFocus(Qt::OtherFocusReason);
+    m_btnOK->setEnabled(!m_name.isEmpty() && !m_mac.isEmpty());
     // The first field check runs once the dialog is on screen, so that a length message about a
     // preset text appears over the dialog rather than before it.
     QMetaObject::invokeMethod(
         this,
         [this] {
             if (isVisible())
-                OnFieldChange();
+                onFieldChange();
         },
         Qt::QueuedConnection);
 }
 
-void CAddComputerDialog::OnFieldChange()
+void CAddComputerDialog::onFieldChange()
 {
-    ReadFields();
-    m_btnOK->setEnabled(!m_strName.isEmpty() && !m_strMAC.isEmpty());
+    readFields();
+    m_btnOK->setEnabled(!m_name.isEmpty() && !m_mac.isEmpty());
 }
 
-void CAddComputerDialog::OnOK()
+void CAddComputerDialog::onOK()
 {
     // A failed length check has shown its message; the checks below still run.
-    ReadFields();
-    const bool bNameListed = !CheckNameUnique();
-    const EntryFault fault = FirstEntryFault({m_strName, m_strMAC, m_strSNCode}, bNameListed);
+    readFields();
+    const bool nameListed = !checkNameUnique();
+    const EntryFault fault = firstEntryFault({m_name, m_mac, m_snCode}, nameListed);
     if (fault != EntryFault::None) {
-        const EntryFaultReport report = ReportOf(fault);
+        const EntryFaultReport report = reportOf(fault);
         MessageBox::Show(this, report.message, MessageIcon::Error);
-        EditOf(report.field)->setFocus(Qt::OtherFocusReason);
+        editOf(report.field)->setFocus(Qt::OtherFocusReason);
         return;
     }
-    m_strMAC = FormatMAC(m_strMAC);
-    WriteFields();
-    if (ReadFields())
+    m_mac = formatMAC(m_mac);
+    writeFields();
+    if (readFields())
         QDialog::accept();
 }
 
-void CAddComputerDialog::WriteFields()
+void CAddComputerDialog::writeFields()
 {
-    m_bExchanging = true;
+    m_exchanging = true;
     const auto write = [](QLineEdit* edit, ByteLimitValidator* validator, const QString& text) {
-        validator->SetCurrentText(text);
+        validator->setCurrentText(text);
         edit->setText(text);
     };
-    write(m_editMAC, m_validatorMAC, m_strMAC);
-    write(m_editSN, m_validatorSN, m_strSNCode);
-    write(m_editName, m_validatorName, m_strName);
-    m_bExchanging = false;
+    write(m_editMAC, m_validatorMAC, m_mac);
+    write(m_editSN, m_validatorSN, m_snCode);
+    write(m_editName, m_validatorName, m_name);
+    m_exchanging = false;
 }
 
-bool CAddComputerDialog::ReadFields()
+bool CAddComputerDialog::readFields()
 {
-    m_strMAC = m_editMAC->text();
-    m_strSNCode = m_editSN->text();
-    m_strName = m_editName->text();
+    m_mac = m_editMAC->text();
+    m_snCode = m_editSN->text();
+    m_name = m_editName->text();
     const std::optional<EntryField> tooLong =
-        FirstTooLongField({m_strName, m_strMAC, m_strSNCode}, m_stored);
+        firstTooLongField({m_name, m_mac, m_snCode}, m_stored);
     if (!tooLong)
         return true;
-    MessageBox::Show(this, LoadString(StringId::IDS_TEXT_TOO_LONG).arg(MaxBytes(*tooLong)),
+    MessageBox::Show(this, loadString(StringId::IDS_TEXT_TOO_LONG).arg(MaxBytes(*tooLong)),
                      MessageIcon::Exclamation);
-    QLineEdit* edit = EditOf(*tooLong);
+    QLineEdit* edit = editOf(*tooLong);
     edit->setFocus(Qt::OtherFocusReason);
     edit->selectAll();
     return false;
 }
 
-bool CAddComputerDialog::CheckNameUnique()
+bool CAddComputerDialog::checkNameUnique()
 {
-    if (m_nMode != AddMode || !m_nameListed)
+    if (m_mode != AddMode || !m_nameListed)
         return true;
-    return !m_nameListed(m_strName);
+    return !m_nameListed(m_name);
 }
 
-QLineEdit* CAddComputerDialog::EditOf(EntryField field) const
+QLineEdit* CAddComputerDialog::editOf(EntryField field) const
 {
     switch (field) {
     case EntryField::Name:

@@ -30,29 +30,29 @@ public:
 
     /// In add mode nameListed (the list editor's) keeps a listed name out; without it, any name
     /// passes.
-    CAddComputerDialog(Mode nMode, QWidget* pParent, NameListedCheck nameListed = {});
+    CAddComputerDialog(Mode mode, QWidget* parent, NameListedCheck nameListed = {});
     ~CAddComputerDialog() override;
 
-    QString m_strMAC;
-    QString m_strSNCode;
-    QString m_strName;
+    QString m_mac;
+    QString m_snCode;
+    QString m_name;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void OnInitDialog();
-    void OnFieldChange();
-    void OnOK();
+    void onInitDialog();
+    void onFieldChange();
+    void onOK();
     /// Members into the fields, as a data exchange: the field-change handler does not run.
-    void WriteFields();
+    void writeFields();
     /// Fields into the members, then the length checks; false after a length message.
-    bool ReadFields();
+    bool readFields();
     /// True in edit mode; in add mode asks whether the name is listed already.
-    bool CheckNameUnique();
-    QLineEdit* EditOf(EntryField field) const;
+    bool checkNameUnique();
+    QLineEdit* editOf(EntryField field) const;
 
-    const Mode m_nMode;
+    const Mode m_mode;
     const NameListedCheck m_nameListed;
     /// The entry as the caller preset it in edit mode, whose stored texts keep the lengths they
     /// were allowed; empty in add mode.
@@ -64,5 +64,5 @@ private:
     ByteLimitValidator* m_validatorName = nullptr;
     ByteLimitValidator* m_validatorMAC = nullptr;
     ByteLimitValidator* m_validatorSN = nullptr;
-    bool m_bExchanging = false;
+    bool m_exchanging = false;
 };

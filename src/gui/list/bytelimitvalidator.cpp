@@ -4,27 +4,27 @@
 
 #include <algorithm>
 
-ByteLimitValidator::ByteLimitValidator(qsizetype nMaxBytes, Case letterCase, QObject* pParent)
-    : QValidator(pParent)
-    , m_nMaxBytes(nMaxBytes)
+ByteLimitValidator::ByteLimitValidator(qsizetype maxBytes, Case letterCase, QObject* parent)
+    : QValidator(parent)
+    , m_maxBytes(maxBytes)
     , m_case(letterCase)
-    , m_nCeiling(nMaxBytes)
+    , m_ceiling(maxBytes)
 {}
 
 QValidator::State ByteLimitValidator::validate(QString& input, int& /*pos*/) const
 {
     // Upper-casing keeps the length, so the cursor position stays where it was.
     if (m_case == Case::Upper)
-        input = UpperCased(std::move(input));
-    const qsizetype nBytes = ByteLength(input);
-    if (nBytes <= m_nMaxBytes)
+        input = upperCased(std::move(input));
+    const qsizetype bytes = byteLength(input);
+    if (bytes <= m_maxBytes)
         return Acceptable;
     // Intermediate (not Invalid) keeps a long preset text acceptable to the line edit, so that an
     // edit which would make it longer still is undone.
-    return nBytes <= m_nCeiling ? Intermediate : Invalid;
+    return bytes <= m_ceiling ? Intermediate : Invalid;
 }
 
-void ByteLimitValidator::SetCurrentText(const QString& text)
+void ByteLimitValidator::setCurrentText(const QString& text)
 {
-    m_nCeiling = std::max(m_nMaxBytes, ByteLength(text));
+    m_ceiling = std::max(m_maxBytes, byteLength(text));
 }

@@ -45,36 +45,36 @@ constexpr int kMACColumnWidth = 140;
 
 // Sizes of the classic dialog template, in dialog units: a quarter of the font's average character
 // width across, an eighth of its height down. Sizing by the font keeps room for Chinese text.
-QSize DialogUnits(const QWidget* widget, int x, int y)
+QSize dialogUnits(const QWidget* widget, int x, int y)
 {
     const QFontMetrics metrics(widget->font());
     const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    const int nAverage = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
-    return {x * nAverage / 4, y * metrics.height() / 8};
+    const int average = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
+    return {x * average / 4, y * metrics.height() / 8};
 }
 
 // A MAC or an SN that the list cannot read (an import may bring one) carries a warning sign in its
 // cell, and its tool tip says what is wrong; a mended cell loses both. Cells without a mark are
 // left alone, and the sign is fetched from the style only once one is needed: a long list has
 // many rows, most of them readable.
-void MarkUnreadable(QTableWidgetItem* macItem, QTableWidgetItem* snItem, const ComputerEntry& entry,
+void markUnreadable(QTableWidgetItem* macItem, QTableWidgetItem* snItem, const ComputerEntry& entry,
                     QIcon& warning, const QWidget* owner)
 {
-    const UnreadableFields unreadable = UnreadableFieldsOf(entry);
-    const auto mark = [&](QTableWidgetItem* item, bool bUnreadable, StringId reason) {
-        if (bUnreadable) {
+    const UnreadableFields unreadable = unreadableFieldsOf(entry);
+    const auto mark = [&](QTableWidgetItem* item, bool flagged, StringId reason) {
+        if (flagged) {
             if (warning.isNull())
                 warning =
                     owner->style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, owner);
             item->setIcon(warning);
-            item->setToolTip(LoadString(reason));
+            item->setToolTip(loadString(reason));
         } else if (!item->toolTip().isEmpty()) {
             item->setIcon(QIcon());
             item->setToolTip(QString());
         }
     };
-    mark(macItem, unreadable.bMAC, StringId::IDS_UNREADABLE_MAC);
-    mark(snItem, unreadable.bSN, StringId::IDS_UNREADABLE_SN);
+    mark(macItem, unreadable.mac, StringId::IDS_UNREADABLE_MAC);
+    mark(snItem, unreadable.sn, StringId::IDS_UNREADABLE_SN);
 }
 
 NetworkWatcher& NoNetwork()
@@ -85,44 +85,44 @@ NetworkWatcher& NoNetwork()
 
 } // namespace
 
-CComputerListDialog::CComputerListDialog(ProfileStore& store, QWidget* pParent)
-    : CComputerListDialog(store, NoNetwork(), pParent)
+CComputerListDialog::CComputerListDialog(ProfileStore& store, QWidget* parent)
+    : CComputerListDialog(store, NoNetwork(), parent)
 {}
 
 CComputerListDialog::CComputerListDialog(ProfileStore& store, NetworkWatcher& watcher,
-                                         QWidget* pParent)
-    : QDialog(pParent, DialogWindowFlags())
+                                         QWidget* parent)
+    : QDialog(parent, dialogWindowFlags())
     , m_store(store)
     , m_watcher(watcher)
 {
     setObjectName(QStringLiteral("computerListDialog"));
-    setWindowTitle(LoadString(StringId::TXT_LIST_CAPTION));
+    setWindowTitle(loadString(StringId::TXT_LIST_CAPTION));
 
-    auto* listLabel = new QLabel(LoadString(StringId::TXT_LIST_COMPUTERS), this);
+    auto* listLabel = new QLabel(loadString(StringId::TXT_LIST_COMPUTERS), this);
     m_listComputer = new ComputerListView(this);
     m_listComputer->setObjectName(QStringLiteral("computerList"));
     listLabel->setBuddy(m_listComputer);
 
-    auto* okButton = MakeButton(StringId::TXT_LIST_OK, QStringLiteral("okButton"), this);
+    auto* okButton = makeButton(StringId::TXT_LIST_OK, QStringLiteral("okButton"), this);
     okButton->setDefault(true);
     auto* cancelButton =
-        MakeButton(StringId::TXT_LIST_CANCEL, QStringLiteral("cancelButton"), this);
-    auto* addButton = MakeButton(StringId::TXT_LIST_ADD, QStringLiteral("addButton"), this);
-    auto* addFromNetworkButton = MakeButton(StringId::TXT_LIST_ADD_FROM_NETWORK,
+        makeButton(StringId::TXT_LIST_CANCEL, QStringLiteral("cancelButton"), this);
+    auto* addButton = makeButton(StringId::TXT_LIST_ADD, QStringLiteral("addButton"), this);
+    auto* addFromNetworkButton = makeButton(StringId::TXT_LIST_ADD_FROM_NETWORK,
                                             QStringLiteral("addFromNetworkButton"), this);
-    m_btnEdit = MakeButton(StringId::TXT_LIST_EDIT, QStringLiteral("editButton"), this);
-    m_btnDelete = MakeButton(StringId::TXT_LIST_DELETE, QStringLiteral("deleteButton"), this);
+    m_btnEdit = makeButton(StringId::TXT_LIST_EDIT, QStringLiteral("editButton"), this);
+    m_btnDelete = makeButton(StringId::TXT_LIST_DELETE, QStringLiteral("deleteButton"), this);
     auto* importButton =
-        MakeButton(StringId::TXT_LIST_IMPORT, QStringLiteral("importButton"), this);
+        makeButton(StringId::TXT_LIST_IMPORT, QStringLiteral("importButton"), this);
     auto* exportButton =
-        MakeButton(StringId::TXT_LIST_EXPORT, QStringLiteral("exportButton"), this);
+        makeButton(StringId::TXT_LIST_EXPORT, QStringLiteral("exportButton"), this);
 
     // The list on the left; on the right OK and Cancel at the top, the row commands below them
     // and the file commands at the bottom.
     auto* buttonColumn = new QVBoxLayout;
     buttonColumn->addWidget(okButton);
     buttonColumn->addWidget(cancelButton);
-    buttonColumn->addSpacing(DialogUnits(this, 0, 12).height());
+    buttonColumn->addSpacing(dialogUnits(this, 0, 12).height());
     buttonColumn->addWidget(addButton);
     buttonColumn->addWidget(addFromNetworkButton);
     buttonColumn->addWidget(m_btnEdit);
@@ -147,25 +147,25 @@ CComputerListDialog::CComputerListDialog(ProfileStore& store, NetworkWatcher& wa
     setTabOrder(importButton, exportButton);
     setTabOrder(exportButton, m_btnEdit);
 
-    connect(okButton, &QPushButton::clicked, this, &CComputerListDialog::OnOK);
+    connect(okButton, &QPushButton::clicked, this, &CComputerListDialog::onOK);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(addButton, &QPushButton::clicked, this, &CComputerListDialog::OnAdd);
+    connect(addButton, &QPushButton::clicked, this, &CComputerListDialog::onAdd);
     connect(addFromNetworkButton, &QPushButton::clicked, this,
-            &CComputerListDialog::OnAddFromNetwork);
-    connect(m_btnEdit, &QPushButton::clicked, this, &CComputerListDialog::OnEdit);
-    connect(m_btnDelete, &QPushButton::clicked, this, &CComputerListDialog::OnDelete);
-    connect(importButton, &QPushButton::clicked, this, &CComputerListDialog::OnImport);
-    connect(exportButton, &QPushButton::clicked, this, &CComputerListDialog::OnExport);
+            &CComputerListDialog::onAddFromNetwork);
+    connect(m_btnEdit, &QPushButton::clicked, this, &CComputerListDialog::onEdit);
+    connect(m_btnDelete, &QPushButton::clicked, this, &CComputerListDialog::onDelete);
+    connect(importButton, &QPushButton::clicked, this, &CComputerListDialog::onImport);
+    connect(exportButton, &QPushButton::clicked, this, &CComputerListDialog::onExport);
 
     m_storeWatcher = new StoreWatcher(m_store, this);
-    OnInitDialog();
+    onInitDialog();
 }
 
 CComputerListDialog::~CComputerListDialog() = default;
 
-void CComputerListDialog::OnInitDialog()
+void CComputerListDialog::onInitDialog()
 {
-    InitListColumns();
+    initListColumns();
     // A plain report: whole rows, grid lines, one row at a time, no sorting and no editing in
     // place; Tab leaves the list instead of walking its cells.
     m_listComputer->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -183,21 +183,21 @@ void CComputerListDialog::OnInitDialog()
     rows->setDefaultSectionSize(m_listComputer->fontMetrics().height() + 6);
 
     connect(m_listComputer->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &CComputerListDialog::UpdateButtonStates);
+            &CComputerListDialog::updateButtonStates);
     connect(m_listComputer->model(), &QAbstractItemModel::rowsRemoved, this,
-            &CComputerListDialog::UpdateButtonStates);
+            &CComputerListDialog::updateButtonStates);
 
-    LoadComputerList();
-    UpdateButtonStates();
+    loadComputerList();
+    updateButtonStates();
     m_listComputer->setFocus();
 }
 
-void CComputerListDialog::InitListColumns()
+void CComputerListDialog::initListColumns()
 {
     m_listComputer->setColumnCount(ColumnCount);
-    m_listComputer->setHorizontalHeaderLabels({LoadString(StringId::IDS_COL_NAME),
-                                               LoadString(StringId::IDS_COL_MAC),
-                                               LoadString(StringId::IDS_COL_SN)});
+    m_listComputer->setHorizontalHeaderLabels({loadString(StringId::IDS_COL_NAME),
+                                               loadString(StringId::IDS_COL_MAC),
+                                               loadString(StringId::IDS_COL_SN)});
     QHeaderView* header = m_listComputer->horizontalHeader();
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setSectionsClickable(false);
@@ -207,21 +207,21 @@ void CComputerListDialog::InitListColumns()
     m_listComputer->setColumnWidth(ColMAC, kMACColumnWidth);
 
     // The template's size, widened if the SN column's header would not fit beside the other two.
-    const int nFrame = 2 * m_listComputer->frameWidth();
-    const int nScrollBar =
+    const int frame = 2 * m_listComputer->frameWidth();
+    const int scrollBar =
         m_listComputer->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_listComputer);
-    const int nNeeded =
-        kNameColumnWidth + kMACColumnWidth + header->sectionSizeHint(ColSN) + nScrollBar + nFrame;
-    const QSize templateSize = DialogUnits(this, 240, 156);
-    m_listComputer->setMinimumSize(qMax(templateSize.width(), nNeeded), templateSize.height());
+    const int needed =
+        kNameColumnWidth + kMACColumnWidth + header->sectionSizeHint(ColSN) + scrollBar + frame;
+    const QSize templateSize = dialogUnits(this, 240, 156);
+    m_listComputer->setMinimumSize(qMax(templateSize.width(), needed), templateSize.height());
 }
 
-void CComputerListDialog::LoadComputerList()
+void CComputerListDialog::loadComputerList()
 {
     m_listComputer->setRowCount(0);
     // The watcher has just read the store afresh.
     m_listAtOpen = m_storeWatcher->list();
-    AppendRows(m_listAtOpen);
+    appendRows(m_listAtOpen);
     if (m_listComputer->rowCount() > 0) {
         m_listComputer->selectionModel()->select(m_listComputer->model()->index(0, ColName),
                                                  QItemSelectionModel::ClearAndSelect |
@@ -229,178 +229,178 @@ void CComputerListDialog::LoadComputerList()
     }
 }
 
-bool CComputerListDialog::SaveComputerList()
+bool CComputerListDialog::saveComputerList()
 {
     ComputerList entries;
-    const int nCount = m_listComputer->rowCount();
-    entries.reserve(nCount);
-    for (int nItem = 0; nItem < nCount; ++nItem)
-        entries.append(Row(nItem));
-    if (!WriteComputerList(m_store, entries))
+    const int count = m_listComputer->rowCount();
+    entries.reserve(count);
+    for (int rowIndex = 0; rowIndex < count; ++rowIndex)
+        entries.append(Row(rowIndex));
+    if (!writeComputerList(m_store, entries))
         return false;
     // The default goes with its computer, so that nothing names a computer no longer listed.
-    const QString strDefault = ComputerDefault(m_store);
-    if (!strDefault.isEmpty() && !ComputerNameExists(strDefault))
-        return SetComputerDefault(m_store, QString());
+    const QString defaultName = computerDefault(m_store);
+    if (!defaultName.isEmpty() && !computerNameExists(defaultName))
+        return setComputerDefault(m_store, QString());
     return true;
 }
 
-void CComputerListDialog::UpdateButtonStates()
+void CComputerListDialog::updateButtonStates()
 {
-    const bool bSelected = SelectedRow() >= 0;
-    m_btnDelete->setEnabled(bSelected);
-    m_btnEdit->setEnabled(bSelected);
+    const bool selected = selectedRow() >= 0;
+    m_btnDelete->setEnabled(selected);
+    m_btnEdit->setEnabled(selected);
 }
 
-int CComputerListDialog::SetComputerItem(int nItem, const QString& name, const QString& mac,
+int CComputerListDialog::setComputerItem(int rowIndex, const QString& name, const QString& mac,
                                          const QString& sn)
 {
-    if (nItem < 0) {
-        nItem = m_listComputer->rowCount();
-        m_listComputer->insertRow(nItem);
-    } else if (nItem >= m_listComputer->rowCount()) {
+    if (rowIndex < 0) {
+        rowIndex = m_listComputer->rowCount();
+        m_listComputer->insertRow(rowIndex);
+    } else if (rowIndex >= m_listComputer->rowCount()) {
         return -1;
     }
     const QString* const texts[] = {&name, &mac, &sn};
-    for (int nColumn = 0; nColumn < ColumnCount; ++nColumn) {
-        if (QTableWidgetItem* item = m_listComputer->item(nItem, nColumn))
-            item->setText(*texts[nColumn]);
+    for (int column = 0; column < ColumnCount; ++column) {
+        if (QTableWidgetItem* item = m_listComputer->item(rowIndex, column))
+            item->setText(*texts[column]);
         else
-            m_listComputer->setItem(nItem, nColumn, new QTableWidgetItem(*texts[nColumn]));
+            m_listComputer->setItem(rowIndex, column, new QTableWidgetItem(*texts[column]));
     }
     QIcon warning;
-    MarkUnreadable(m_listComputer->item(nItem, ColMAC), m_listComputer->item(nItem, ColSN),
+    markUnreadable(m_listComputer->item(rowIndex, ColMAC), m_listComputer->item(rowIndex, ColSN),
                    {name, mac, sn}, warning, m_listComputer);
-    return nItem;
+    return rowIndex;
 }
 
-bool CComputerListDialog::ComputerNameExists(const QString& name) const
+bool CComputerListDialog::computerNameExists(const QString& name) const
 {
-    const int nCount = m_listComputer->rowCount();
-    for (int nItem = 0; nItem < nCount; ++nItem) {
-        if (CellText(nItem, ColName) == name)
+    const int count = m_listComputer->rowCount();
+    for (int rowIndex = 0; rowIndex < count; ++rowIndex) {
+        if (cellText(rowIndex, ColName) == name)
             return true;
     }
     return false;
 }
 
-void CComputerListDialog::OnAdd()
+void CComputerListDialog::onAdd()
 {
-    AddThroughEntryDialog({}, {});
+    addThroughEntryDialog({}, {});
 }
 
-void CComputerListDialog::OnAddFromNetwork()
+void CComputerListDialog::onAddFromNetwork()
 {
     ComputerList rows;
-    for (int nItem = 0; nItem < m_listComputer->rowCount(); ++nItem)
-        rows.append(Row(nItem));
+    for (int rowIndex = 0; rowIndex < m_listComputer->rowCount(); ++rowIndex)
+        rows.append(Row(rowIndex));
     CScanDialog scan(m_watcher, rows, this);
     if (scan.exec() != QDialog::Accepted)
         return;
     const ScannedDevice device = scan.chosenDevice();
     // A device without a host name is named by its address until the user names it.
-    AddThroughEntryDialog(device.hostName.isEmpty() ? QString::fromLatin1(device.address)
+    addThroughEntryDialog(device.hostName.isEmpty() ? QString::fromLatin1(device.address)
                                                     : device.hostName,
-                          FormatMacAddress(device.mac));
+                          formatMacAddress(device.mac));
 }
 
-void CComputerListDialog::AddThroughEntryDialog(const QString& name, const QString& mac)
+void CComputerListDialog::addThroughEntryDialog(const QString& name, const QString& mac)
 {
     CAddComputerDialog dlg(CAddComputerDialog::AddMode, this,
-                           [this](const QString& name) { return ComputerNameExists(name); });
-    dlg.m_strName = name;
-    dlg.m_strMAC = mac;
+                           [this](const QString& name) { return computerNameExists(name); });
+    dlg.m_name = name;
+    dlg.m_mac = mac;
     if (dlg.exec() != QDialog::Accepted)
         return;
-    const int nItem = SetComputerItem(-1, dlg.m_strName, dlg.m_strMAC, dlg.m_strSNCode);
-    if (nItem >= 0)
-        ChooseRow(nItem);
+    const int rowIndex = setComputerItem(-1, dlg.m_name, dlg.m_mac, dlg.m_snCode);
+    if (rowIndex >= 0)
+        chooseRow(rowIndex);
 }
 
-void CComputerListDialog::OnEdit()
+void CComputerListDialog::onEdit()
 {
-    const int nItem = SelectedRow();
-    if (nItem < 0)
+    const int rowIndex = selectedRow();
+    if (rowIndex < 0)
         return;
-    const ComputerEntry entry = Row(nItem);
+    const ComputerEntry entry = Row(rowIndex);
     CAddComputerDialog dlg(CAddComputerDialog::EditMode, this);
-    dlg.m_strName = entry.name;
-    dlg.m_strMAC = entry.mac;
-    dlg.m_strSNCode = entry.sn;
+    dlg.m_name = entry.name;
+    dlg.m_mac = entry.mac;
+    dlg.m_snCode = entry.sn;
     if (dlg.exec() != QDialog::Accepted)
         return;
-    SetComputerItem(nItem, dlg.m_strName, dlg.m_strMAC, dlg.m_strSNCode);
+    setComputerItem(rowIndex, dlg.m_name, dlg.m_mac, dlg.m_snCode);
     m_listComputer->setFocus();
 }
 
-void CComputerListDialog::OnDelete()
+void CComputerListDialog::onDelete()
 {
-    const int nItem = SelectedRow();
-    if (nItem < 0)
+    const int rowIndex = selectedRow();
+    if (rowIndex < 0)
         return;
-    m_listComputer->removeRow(nItem);
+    m_listComputer->removeRow(rowIndex);
     // The row that followed takes the place; after the last row, the new last one.
-    const int nCount = m_listComputer->rowCount();
-    if (nCount > 0)
-        ChooseRow(qMin(nItem, nCount - 1));
-    UpdateButtonStates();
+    const int count = m_listComputer->rowCount();
+    if (count > 0)
+        chooseRow(qMin(rowIndex, count - 1));
+    updateButtonStates();
 }
 
-void CComputerListDialog::OnImport()
+void CComputerListDialog::onImport()
 {
-    const QString strPath = FileChooser::ChooseListFile(this, FileChooser::Mode::Open);
-    if (strPath.isEmpty())
+    const QString path = FileChooser::chooseListFile(this, FileChooser::Mode::Open);
+    if (path.isEmpty())
         return;
     // A file that cannot be read as a list file brings no computers.
     const ComputerList imported =
-        importableComputers(readListFile(strPath).value_or(ComputerList()), ListedNames());
-    AppendRows(imported);
+        importableComputers(readListFile(path).value_or(ComputerList()), ListedNames());
+    appendRows(imported);
     if (m_listComputer->rowCount() > 0)
-        ChooseRow(0);
+        chooseRow(0);
     // An import is quiet unless it brought entries that need the user's hand.
-    if (const qsizetype nUnreadable = CountUnreadable(imported); nUnreadable > 0) {
+    if (const qsizetype unreadable = countUnreadable(imported); unreadable > 0) {
         MessageBox::Show(
-            this, LoadString(StringId::IDS_IMPORT_UNREADABLE).arg(imported.size()).arg(nUnreadable),
+            this, loadString(StringId::IDS_IMPORT_UNREADABLE).arg(imported.size()).arg(unreadable),
             MessageIcon::Exclamation);
     }
 }
 
-void CComputerListDialog::OnExport()
+void CComputerListDialog::onExport()
 {
-    const QString strPath = FileChooser::ChooseListFile(this, FileChooser::Mode::Save);
-    if (strPath.isEmpty())
+    const QString path = FileChooser::chooseListFile(this, FileChooser::Mode::Save);
+    if (path.isEmpty())
         return;
     ComputerList rows;
-    const int nCount = m_listComputer->rowCount();
-    for (int nItem = 0; nItem < nCount; ++nItem)
-        rows.append(Row(nItem));
-    if (!SaveListFile(strPath, rows)) {
+    const int count = m_listComputer->rowCount();
+    for (int rowIndex = 0; rowIndex < count; ++rowIndex)
+        rows.append(Row(rowIndex));
+    if (!saveListFile(path, rows)) {
         MessageBox::Show(
-            this, LoadString(StringId::IDS_EXPORT_FAILED).arg(QDir::toNativeSeparators(strPath)),
+            this, loadString(StringId::IDS_EXPORT_FAILED).arg(QDir::toNativeSeparators(path)),
             MessageIcon::Error);
     }
 }
 
-void CComputerListDialog::OnOK()
+void CComputerListDialog::onOK()
 {
     // Another program's save since the editor opened (orbeck-cli, say) is replaced only when the
     // user says so, and asked about at every OK until then: nothing is lost silently.
     std::optional<StoreEditLock> lock(std::in_place, m_store.FileName());
     // A store that is gone or unreadable holds no one's change to lose.
-    const bool bStored = QFileInfo(m_store.FileName()).isFile();
-    if (bStored)
+    const bool stored = QFileInfo(m_store.FileName()).isFile();
+    if (stored)
         m_storeWatcher->checkNow();
-    if (bStored && m_storeWatcher->list() != m_listAtOpen) {
+    if (stored && m_storeWatcher->list() != m_listAtOpen) {
         lock.reset(); // not held while the question waits
-        if (MessageBox::Ask(this, StringId::IDS_LIST_CHANGED_ON_DISK, MessageIcon::Exclamation,
+        if (MessageBox::ask(this, StringId::IDS_LIST_CHANGED_ON_DISK, MessageIcon::Exclamation,
                             {StringId::TXT_LIST_REPLACE, StringId::TXT_LIST_BACK_TO_EDITOR}) != 0)
             return;
         lock.emplace(m_store.FileName());
     }
     // A store that cannot be written keeps the editor open, so that no change is lost.
-    if (!SaveComputerList()) {
+    if (!saveComputerList()) {
         MessageBox::Show(this,
-                         LoadString(StringId::IDS_SAVE_LIST_FAILED)
+                         loadString(StringId::IDS_SAVE_LIST_FAILED)
                              .arg(QDir::toNativeSeparators(m_store.FileName())),
                          MessageIcon::Error);
         return;
@@ -408,55 +408,55 @@ void CComputerListDialog::OnOK()
     accept();
 }
 
-void CComputerListDialog::AppendRows(const ComputerList& entries)
+void CComputerListDialog::appendRows(const ComputerList& entries)
 {
     if (entries.isEmpty())
         return;
-    const int nFirst = m_listComputer->rowCount();
+    const int first = m_listComputer->rowCount();
     QIcon warning;
-    m_listComputer->setRowCount(nFirst + static_cast<int>(entries.size()));
+    m_listComputer->setRowCount(first + static_cast<int>(entries.size()));
     for (int i = 0; i < entries.size(); ++i) {
         const ComputerEntry& entry = entries[i];
-        m_listComputer->setItem(nFirst + i, ColName, new QTableWidgetItem(entry.name));
+        m_listComputer->setItem(first + i, ColName, new QTableWidgetItem(entry.name));
         auto* macItem = new QTableWidgetItem(entry.mac);
         auto* snItem = new QTableWidgetItem(entry.sn);
         // Marked before they join the list, which then draws them once.
-        MarkUnreadable(macItem, snItem, entry, warning, m_listComputer);
-        m_listComputer->setItem(nFirst + i, ColMAC, macItem);
-        m_listComputer->setItem(nFirst + i, ColSN, snItem);
+        markUnreadable(macItem, snItem, entry, warning, m_listComputer);
+        m_listComputer->setItem(first + i, ColMAC, macItem);
+        m_listComputer->setItem(first + i, ColSN, snItem);
     }
 }
 
-QString CComputerListDialog::CellText(int nItem, int nColumn) const
+QString CComputerListDialog::cellText(int rowIndex, int column) const
 {
-    const QTableWidgetItem* item = m_listComputer->item(nItem, nColumn);
+    const QTableWidgetItem* item = m_listComputer->item(rowIndex, column);
     return item ? item->text() : QString();
 }
 
-ComputerEntry CComputerListDialog::Row(int nItem) const
+ComputerEntry CComputerListDialog::Row(int rowIndex) const
 {
-    return {CellText(nItem, ColName), CellText(nItem, ColMAC), CellText(nItem, ColSN)};
+    return {cellText(rowIndex, ColName), cellText(rowIndex, ColMAC), cellText(rowIndex, ColSN)};
 }
 
 QSet<QString> CComputerListDialog::ListedNames() const
 {
     QSet<QString> names;
-    const int nCount = m_listComputer->rowCount();
-    names.reserve(nCount);
-    for (int nItem = 0; nItem < nCount; ++nItem)
-        names.insert(CellText(nItem, ColName));
+    const int count = m_listComputer->rowCount();
+    names.reserve(count);
+    for (int rowIndex = 0; rowIndex < count; ++rowIndex)
+        names.insert(cellText(rowIndex, ColName));
     return names;
 }
 
-int CComputerListDialog::SelectedRow() const
+int CComputerListDialog::selectedRow() const
 {
     const QModelIndexList rows = m_listComputer->selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
-void CComputerListDialog::ChooseRow(int nItem)
+void CComputerListDialog::chooseRow(int rowIndex)
 {
-    const QModelIndex index = m_listComputer->model()->index(nItem, ColName);
+    const QModelIndex index = m_listComputer->model()->index(rowIndex, ColName);
     m_listComputer->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
                                                                  QItemSelectionModel::Rows);
     m_listComputer->scrollTo(index, QAbstractItemView::EnsureVisible);

@@ -20,45 +20,45 @@ class CComputerListDialog final : public QDialog
     Q_OBJECT
 public:
     /// Without a watcher, a scan finds no network (tests never reach the real one by chance).
-    explicit CComputerListDialog(ProfileStore& store, QWidget* pParent = nullptr);
-    CComputerListDialog(ProfileStore& store, NetworkWatcher& watcher, QWidget* pParent = nullptr);
+    explicit CComputerListDialog(ProfileStore& store, QWidget* parent = nullptr);
+    CComputerListDialog(ProfileStore& store, NetworkWatcher& watcher, QWidget* parent = nullptr);
     ~CComputerListDialog() override;
     Q_DISABLE_COPY_MOVE(CComputerListDialog)
 
-    /// Appends a row when nItem is negative, else overwrites row nItem; the row's index.
-    int SetComputerItem(int nItem, const QString& name, const QString& mac, const QString& sn);
+    /// Appends a row when item is negative, else overwrites row item; the row's index.
+    int setComputerItem(int item, const QString& name, const QString& mac, const QString& sn);
     /// True when some row has exactly this name: the entry dialog asks it in add mode.
-    bool ComputerNameExists(const QString& name) const;
+    bool computerNameExists(const QString& name) const;
 
 public slots:
-    void OnAdd();
-    void OnAddFromNetwork();
-    void OnEdit();
-    void OnDelete();
-    void OnImport();
-    void OnExport();
-    void OnOK();
+    void onAdd();
+    void onAddFromNetwork();
+    void onEdit();
+    void onDelete();
+    void onImport();
+    void onExport();
+    void onOK();
 
 private:
-    void OnInitDialog();
-    void InitListColumns();
-    void LoadComputerList();
+    void onInitDialog();
+    void initListColumns();
+    void loadComputerList();
     /// False when the store could not be written.
-    bool SaveComputerList();
-    void UpdateButtonStates();
+    bool saveComputerList();
+    void updateButtonStates();
 
     /// Appends the entries as rows in one step, which keeps long lists quick.
-    void AppendRows(const ComputerList& entries);
-    QString CellText(int nItem, int nColumn) const;
-    ComputerEntry Row(int nItem) const;
+    void appendRows(const ComputerList& entries);
+    QString cellText(int item, int column) const;
+    ComputerEntry Row(int item) const;
     QSet<QString> ListedNames() const;
     /// -1 when no row is selected.
-    int SelectedRow() const;
+    int selectedRow() const;
     /// Selects the row, scrolls it fully into view and gives the list the focus.
-    void ChooseRow(int nItem);
+    void chooseRow(int item);
 
     /// Appends a row from a filled-in entry dialog in add mode and chooses it.
-    void AddThroughEntryDialog(const QString& name, const QString& mac);
+    void addThroughEntryDialog(const QString& name, const QString& mac);
 
     ProfileStore& m_store;
     NetworkWatcher& m_watcher;

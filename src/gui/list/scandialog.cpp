@@ -26,22 +26,22 @@ enum Column
 
 } // namespace
 
-CScanDialog::CScanDialog(NetworkWatcher& watcher, ComputerList listed, QWidget* pParent)
-    : QDialog(pParent, DialogWindowFlags())
+CScanDialog::CScanDialog(NetworkWatcher& watcher, ComputerList listed, QWidget* parent)
+    : QDialog(parent, dialogWindowFlags())
     , m_watcher(watcher)
     , m_listed(std::move(listed))
 {
     setObjectName(QStringLiteral("scanDialog"));
-    setWindowTitle(LoadString(StringId::TXT_SCAN_CAPTION));
+    setWindowTitle(loadString(StringId::TXT_SCAN_CAPTION));
 
-    auto* listLabel = new QLabel(LoadString(StringId::TXT_SCAN_DEVICES), this);
+    auto* listLabel = new QLabel(loadString(StringId::TXT_SCAN_DEVICES), this);
     m_listDevices = new QTableWidget(this);
     m_listDevices->setObjectName(QStringLiteral("deviceList"));
     listLabel->setBuddy(m_listDevices);
     m_listDevices->setColumnCount(ColumnCount);
     m_listDevices->setHorizontalHeaderLabels(
-        {LoadString(StringId::IDS_SCAN_COL_ADDRESS), LoadString(StringId::IDS_SCAN_COL_MAC),
-         LoadString(StringId::IDS_SCAN_COL_HOST), LoadString(StringId::IDS_SCAN_COL_LISTED)});
+        {loadString(StringId::IDS_SCAN_COL_ADDRESS), loadString(StringId::IDS_SCAN_COL_MAC),
+         loadString(StringId::IDS_SCAN_COL_HOST), loadString(StringId::IDS_SCAN_COL_LISTED)});
     m_listDevices->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_listDevices->setSelectionMode(QAbstractItemView::SingleSelection);
     m_listDevices->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -63,11 +63,11 @@ CScanDialog::CScanDialog(NetworkWatcher& watcher, ComputerList listed, QWidget* 
     m_labelState = new QLabel(this);
     m_labelState->setObjectName(QStringLiteral("scanState"));
 
-    m_btnAdd = MakeButton(StringId::TXT_SCAN_ADD, QStringLiteral("addButton"), this);
+    m_btnAdd = makeButton(StringId::TXT_SCAN_ADD, QStringLiteral("addButton"), this);
     m_btnAdd->setDefault(true);
-    m_btnRescan = MakeButton(StringId::TXT_SCAN_RESCAN, QStringLiteral("rescanButton"), this);
+    m_btnRescan = makeButton(StringId::TXT_SCAN_RESCAN, QStringLiteral("rescanButton"), this);
     auto* cancelButton =
-        MakeButton(StringId::TXT_SCAN_CANCEL, QStringLiteral("cancelButton"), this);
+        makeButton(StringId::TXT_SCAN_CANCEL, QStringLiteral("cancelButton"), this);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_labelState, 1);
@@ -84,13 +84,13 @@ CScanDialog::CScanDialog(NetworkWatcher& watcher, ComputerList listed, QWidget* 
     setTabOrder(m_btnAdd, m_btnRescan);
     setTabOrder(m_btnRescan, cancelButton);
 
-    connect(m_btnAdd, &QPushButton::clicked, this, &CScanDialog::OnChoose);
-    connect(m_btnRescan, &QPushButton::clicked, this, &CScanDialog::OnRescan);
+    connect(m_btnAdd, &QPushButton::clicked, this, &CScanDialog::onChoose);
+    connect(m_btnRescan, &QPushButton::clicked, this, &CScanDialog::onRescan);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_listDevices, &QTableWidget::cellDoubleClicked, this, &CScanDialog::OnChoose);
+    connect(m_listDevices, &QTableWidget::cellDoubleClicked, this, &CScanDialog::onChoose);
     connect(m_listDevices->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &CScanDialog::UpdateButtons);
-    UpdateButtons();
+            &CScanDialog::updateButtons);
+    updateButtons();
 }
 
 CScanDialog::~CScanDialog()
@@ -101,9 +101,9 @@ CScanDialog::~CScanDialog()
 void CScanDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!m_bStarted) {
-        m_bStarted = true;
-        OnRescan();
+    if (!m_started) {
+        m_started = true;
+        onRescan();
     }
 }
 
@@ -113,51 +113,51 @@ void CScanDialog::done(int result)
     QDialog::done(result);
 }
 
-void CScanDialog::OnRescan()
+void CScanDialog::onRescan()
 {
     m_devices.clear();
     m_listDevices->setRowCount(0);
     m_progress->setRange(0, 0);
-    m_labelState->setText(LoadString(StringId::IDS_SCAN_SCANNING));
+    m_labelState->setText(loadString(StringId::IDS_SCAN_SCANNING));
     m_job.Start([this](std::stop_token stop) {
         const ScanResult result = m_watcher.Scan(
             m_listed,
-            [this](int nDone, int nTotal) {
-                m_job.Post([this, nDone, nTotal] {
-                    m_progress->setRange(0, nTotal);
-                    m_progress->setValue(nDone);
+            [this](int done, int total) {
+                m_job.Post([this, done, total] {
+                    m_progress->setRange(0, total);
+                    m_progress->setValue(done);
                 });
             },
             stop);
-        m_job.Finish([this, result] { ShowResult(result); });
+        m_job.Finish([this, result] { showResult(result); });
     });
-    UpdateButtons();
+    updateButtons();
 }
 
-void CScanDialog::ShowResult(const ScanResult& result)
+void CScanDialog::showResult(const ScanResult& result)
 {
     m_progress->setRange(0, 1);
     m_progress->setValue(1);
     m_devices = result.devices;
-    m_labelState->setText(result.bNetworkUp
-                              ? LoadString(StringId::IDS_SCAN_FOUND).arg(m_devices.size())
-                              : LoadString(StringId::IDS_SCAN_NO_NETWORK));
+    m_labelState->setText(result.networkUp
+                              ? loadString(StringId::IDS_SCAN_FOUND).arg(m_devices.size())
+                              : loadString(StringId::IDS_SCAN_NO_NETWORK));
     m_listDevices->setRowCount(static_cast<int>(m_devices.size()));
-    for (int nRow = 0; nRow < m_devices.size(); ++nRow) {
-        const ScannedDevice& device = m_devices[nRow];
+    for (int row = 0; row < m_devices.size(); ++row) {
+        const ScannedDevice& device = m_devices[row];
         const QString texts[ColumnCount] = {
-            QString::fromLatin1(device.address), FormatMacAddress(device.mac), device.hostName,
-            device.isListed() ? LoadString(StringId::IDS_SCAN_LISTED_AS).arg(device.listedName)
+            QString::fromLatin1(device.address), formatMacAddress(device.mac), device.hostName,
+            device.isListed() ? loadString(StringId::IDS_SCAN_LISTED_AS).arg(device.listedName)
                               : QString()};
-        for (int nColumn = 0; nColumn < ColumnCount; ++nColumn) {
-            auto* item = new QTableWidgetItem(texts[nColumn]);
+        for (int column = 0; column < ColumnCount; ++column) {
+            auto* item = new QTableWidgetItem(texts[column]);
             // A listed device is shown, greyed, and cannot be chosen: it is in the list already.
             if (device.isListed()) {
                 item->setFlags(Qt::ItemNeverHasChildren);
                 item->setToolTip(
-                    LoadString(StringId::IDS_SCAN_ALREADY_LISTED).arg(device.listedName));
+                    loadString(StringId::IDS_SCAN_ALREADY_LISTED).arg(device.listedName));
             }
-            m_listDevices->setItem(nRow, nColumn, item);
+            m_listDevices->setItem(row, column, item);
         }
     }
     const auto firstNew =
@@ -167,10 +167,10 @@ void CScanDialog::ShowResult(const ScanResult& result)
         m_listDevices->selectRow(static_cast<int>(firstNew - m_devices.cbegin()));
         m_listDevices->setFocus();
     }
-    UpdateButtons();
+    updateButtons();
 }
 
-int CScanDialog::ChosenRow() const
+int CScanDialog::chosenRow() const
 {
     const QModelIndexList rows = m_listDevices->selectionModel()->selectedRows();
     if (rows.isEmpty() || rows.first().row() >= m_devices.size() ||
@@ -179,18 +179,18 @@ int CScanDialog::ChosenRow() const
     return rows.first().row();
 }
 
-void CScanDialog::UpdateButtons()
+void CScanDialog::updateButtons()
 {
-    const bool bScanning = m_job.IsRunning();
-    m_btnRescan->setEnabled(!bScanning);
-    m_btnAdd->setEnabled(!bScanning && ChosenRow() >= 0);
+    const bool scanning = m_job.IsRunning();
+    m_btnRescan->setEnabled(!scanning);
+    m_btnAdd->setEnabled(!scanning && chosenRow() >= 0);
 }
 
-void CScanDialog::OnChoose()
+void CScanDialog::onChoose()
 {
-    const int nRow = ChosenRow();
-    if (m_job.IsRunning() || nRow < 0)
+    const int row = chosenRow();
+    if (m_job.IsRunning() || row < 0)
         return;
-    m_chosen = m_devices[nRow];
+    m_chosen = m_devices[row];
     accept();
 }

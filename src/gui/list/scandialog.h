@@ -20,26 +20,26 @@ class CScanDialog final : public QDialog
 {
     Q_OBJECT
 public:
-    CScanDialog(NetworkWatcher& watcher, ComputerList listed, QWidget* pParent = nullptr);
+    CScanDialog(NetworkWatcher& watcher, ComputerList listed, QWidget* parent = nullptr);
     ~CScanDialog() override;
     Q_DISABLE_COPY_MOVE(CScanDialog)
 
     const ScannedDevice& chosenDevice() const { return m_chosen; }
-    bool IsScanning() const { return m_job.IsRunning(); }
+    bool isScanning() const { return m_job.IsRunning(); }
 
 public slots:
-    void OnRescan();
-    void OnChoose();
+    void onRescan();
+    void onChoose();
     void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void ShowResult(const ScanResult& result);
-    void UpdateButtons();
+    void showResult(const ScanResult& result);
+    void updateButtons();
     /// The selected device when it may be added; -1 when none is selected or it is listed.
-    int ChosenRow() const;
+    int chosenRow() const;
 
     NetworkWatcher& m_watcher;
     const ComputerList m_listed;
@@ -50,7 +50,7 @@ private:
     QLabel* m_labelState = nullptr;
     QPushButton* m_btnAdd = nullptr;
     QPushButton* m_btnRescan = nullptr;
-    bool m_bStarted = false;
+    bool m_started = false;
     /// Last member: its thread is joined before anything it reports to goes.
     BackgroundJob m_job{this};
 };
