@@ -1,5 +1,5 @@
 # Two entry points: `make run` builds and starts the program, `make test` builds and runs every test,
-# in a normal build, under AddressSanitizer and UndefinedBehaviorSanitizer, and in a build without
+# in a normal build and under AddressSanitizer and UndefinedBehaviorSanitizer, checks a build without
 # widgets (the headless machine's), and then builds, installs and removes the Debian package.
 # Both first install, with apt-get, whatever the machine lacks.
 
@@ -8,6 +8,9 @@ BUILD_SAN  ?= build-asan
 BUILD_CORE ?= build-headless
 BUILD_PKG  ?= build-package
 JOBS       ?= $(shell nproc)
+# Most suites spend their time waiting (namespaces, brokers, time-outs), so more of them run at once
+# than there are cores; each keeps its own namespaces, ports and settings folder.
+TEST_JOBS  ?= 4
 CMAKE_GEN  := -G Ninja
 
 .PHONY: run test deps programs build build-san build-headless package package-test bench bench-service format clean
@@ -16,9 +19,9 @@ run: programs
 	./$(BUILD)/bin/orbeck
 
 test: build build-san build-headless
-	cd $(BUILD) && ctest --output-on-failure -j1
-	cd $(BUILD_SAN) && ctest --output-on-failure -j1
-	cd $(BUILD_CORE) && ctest --output-on-failure -j1
+	cd $(BUILD) && ctest --output-on-failure -j$(TEST_JOBS)
+	cd $(BUILD_SAN) && ctest --output-on-failure -j$(TEST_JOBS)
+	cd $(BUILD_CORE) && ctest --output-on-failure -j$(TEST_JOBS)
 	./scripts/package-test.sh
 
 deps:
@@ -37,9 +40,12 @@ build-san: deps
 	cmake -S . -B $(BUILD_SAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORBECK_SANITIZE=ON -DORBECK_BUILD_BENCH=OFF
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 
-# The build for a machine without a desktop: the core and the programs on it, no widgets.
+# The build for a machine without a desktop: the core and the programs on it, no widgets, and the
+# checks of what they link and ship. The suites are left out: their code and flags are the normal
+# build's, which runs them.
 build-headless: deps
-	cmake -S . -B $(BUILD_CORE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBECK_GUI=OFF -DORBECK_BUILD_BENCH=OFF
+	cmake -S . -B $(BUILD_CORE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBECK_GUI=OFF \
+		-DORBECK_BUILD_BENCH=OFF -DORBECK_TEST_SUITES=OFF
 	cmake --build $(BUILD_CORE) -j $(JOBS)
 
 # The Debian packages, in $(BUILD_PKG)/: built for /usr, with Debian's compiler and linker
