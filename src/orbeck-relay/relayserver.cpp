@@ -67,7 +67,7 @@ quint32 clientAddress(MHD_Connection* connection)
 struct HeaderFacts
 {
     QList<QByteArray> contentLengths;
-    bool transferEncoding = false;
+    QList<QByteArray> transferEncodings;
     /// Every X-Forwarded-For line, joined in the order they came.
     QByteArray forwardedFor;
 };
@@ -79,13 +79,22 @@ MHD_Result collectHeaderFacts(void* userData, MHD_ValueKind, const char* key, co
     if (::strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0) {
         facts->contentLengths.append(value);
     } else if (::strcasecmp(key, MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0) {
-        facts->transferEncoding = true;
+        facts->transferEncodings.append(value);
     } else if (::strcasecmp(key, "X-Forwarded-For") == 0) {
         if (!facts->forwardedFor.isEmpty())
             facts->forwardedFor += ',';
         facts->forwardedFor += value;
     }
     return MHD_YES;
+}
+
+/// The library finds the end of a body in the chunked coding alone; in any other it would read on
+/// until the connection times out, and never answer.
+bool onlyChunked(const QList<QByteArray>& transferEncodings)
+{
+    return transferEncodings.isEmpty() ||
+           (transferEncodings.size() == 1 &&
+            transferEncodings[0].compare("chunked", Qt::CaseInsensitive) == 0);
 }
 
 /// The client as the nearest proxy not of ours saw it: X-Forwarded-For read from its right end,
@@ -488,7 +497,10 @@ private:
         const bool lengthsAgree = std::all_of(
             facts.contentLengths.cbegin(), facts.contentLengths.cend(),
             [&](const QByteArray& length) { return length == facts.contentLengths[0]; });
-        if (!lengthsAgree || (facts.transferEncoding && !facts.contentLengths.isEmpty()))
+        if (!lengthsAgree ||
+            (!facts.transferEncodings.isEmpty() && !facts.contentLengths.isEmpty()))
+            return refuse(connection, peer, MHD_HTTP_BAD_REQUEST, m_badRequest);
+        if (!onlyChunked(facts.transferEncodings))
             return refuse(connection, peer, MHD_HTTP_BAD_REQUEST, m_badRequest);
         quint32 client = peer;
         if (m_config.trustedProxies.contains(peer)) {

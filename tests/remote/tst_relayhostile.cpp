@@ -143,6 +143,13 @@ void TestRelayHostile::statusCodes_data()
         << 400 << QByteArray();
     QTest::newRow("negative length")
         << head + "Content-Length: -1\r\n\r\n" + kGoodBody << 400 << QByteArray();
+    // Its body has no end the relay could find: it is refused at once rather than read until the
+    // connection times out.
+    QTest::newRow("transfer coding other than chunked")
+        << head + "Transfer-Encoding: gzip\r\n\r\n" + kGoodBody << 400 << QByteArray();
+    QTest::newRow("a coding before chunked")
+        << head + "Transfer-Encoding: gzip, chunked\r\n\r\n5\r\nabcde\r\n0\r\n\r\n"
+        << 400 << QByteArray();
     QTest::newRow("byte-order mark in the sn")
         << wakeRequest("sn=%EF%BB%BFBOX123&mac=00-11-22-33-44-55") << 400 << QByteArray();
     // The library runs out of memory only once the header section is whole, as it splits the
