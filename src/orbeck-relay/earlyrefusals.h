@@ -21,8 +21,8 @@ public:
 
     /// The library has read the request line of a new request on this connection.
     void requestLineRead(MHD_Connection* connection);
-    /// The request reached the handler, ended or its connection closed: the library no longer
-    /// refuses it on its own.
+    /// The request reached the handler, or its connection closed (the library closes every
+    /// connection whose request it refuses): the library no longer refuses it on its own.
     void forget(MHD_Connection* connection);
     /// Call from the library's log callback, on the server's thread: answers and shuts each
     /// request the library is refusing now, and returns their connections.

@@ -600,7 +600,6 @@ private:
     static void onCompleted(void* userData, MHD_Connection* connection, void** ppRequest,
                             MHD_RequestTerminationCode termination)
     {
-        static_cast<Impl*>(userData)->m_earlyRefusals.forget(connection);
         // The next request on a kept-alive connection has the whole time again.
         if (Connection* state = connectionState(connection))
             state->since = std::chrono::steady_clock::now();
