@@ -5,6 +5,7 @@
 #include "core/wake/poweronrequest.h"
 #include "core/wake/wakeform.h"
 #include "mqtt/mqttclient.h"
+#include "orbeck-relay/earlyrefusals.h"
 #include "service/failurelimiter.h"
 #include "service/logline.h"
 #include "service/pendingorders.h"
@@ -40,6 +41,8 @@ constexpr size_t kMaxBodyBytes = 1024;
 /// A body without a length that goes on past the limit is read and dropped up to here, so that it
 /// can still be answered 413; beyond, the connection is closed.
 constexpr size_t kMaxDroppedBytes = 64 * 1024;
+/// The body of every 400 answer, the library's early refusals included.
+constexpr char kBadRequestBody[] = "bad request\n";
 
 QString clientText(quint32 ipv4)
 {
@@ -64,7 +67,7 @@ quint32 clientAddress(MHD_Connection* connection)
 struct HeaderFacts
 {
     QList<QByteArray> contentLengths;
-    bool transferEncoding = false;
+    QList<QByteArray> transferEncodings;
     /// Every X-Forwarded-For line, joined in the order they came.
     QByteArray forwardedFor;
 };
@@ -76,13 +79,22 @@ MHD_Result collectHeaderFacts(void* userData, MHD_ValueKind, const char* key, co
     if (::strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0) {
         facts->contentLengths.append(value);
     } else if (::strcasecmp(key, MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0) {
-        facts->transferEncoding = true;
+        facts->transferEncodings.append(value);
     } else if (::strcasecmp(key, "X-Forwarded-For") == 0) {
         if (!facts->forwardedFor.isEmpty())
             facts->forwardedFor += ',';
         facts->forwardedFor += value;
     }
     return MHD_YES;
+}
+
+/// The library finds the end of a body in the chunked coding alone; in any other it would read on
+/// until the connection times out, and never answer.
+bool onlyChunked(const QList<QByteArray>& transferEncodings)
+{
+    return transferEncodings.isEmpty() ||
+           (transferEncodings.size() == 1 &&
+            transferEncodings[0].compare("chunked", Qt::CaseInsensitive) == 0);
 }
 
 /// The client as the nearest proxy not of ours saw it: X-Forwarded-For read from its right end,
@@ -170,7 +182,7 @@ public:
     {
         m_success = makeResponse(loadString(StringId::IDS_REPLY_SUCCESS).toUtf8());
         m_error = makeResponse(loadString(StringId::IDS_REPLY_ERROR).toUtf8());
-        m_badRequest = makeResponse("bad request\n");
+        m_badRequest = makeResponse(kBadRequestBody);
         m_notFound = makeResponse("not found\n");
         m_notAllowed = makeResponse("method not allowed\n");
         MHD_add_response_header(m_notAllowed, MHD_HTTP_HEADER_ALLOW, "POST");
@@ -220,6 +232,7 @@ public:
             MHD_OPTION_LISTEN_BACKLOG_SIZE, 4096u,
             MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, this,
             MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, this,
+            MHD_OPTION_URI_LOG_CALLBACK, &Impl::onRequestLine, this,
             MHD_OPTION_END);
         // clang-format on
         if (!m_daemon) {
@@ -400,17 +413,38 @@ private:
             *ppSocketContext = state;
             self->m_connections.insert(state);
         } else if (auto* state = static_cast<Connection*>(*ppSocketContext)) {
+            self->m_earlyRefusals.forget(connection);
             self->m_connections.remove(state);
             delete state;
             *ppSocketContext = nullptr;
         }
     }
 
-    static void onLibraryError(void*, const char* format, va_list args)
+    static void onLibraryError(void* userData, const char* format, va_list args)
     {
         char line[512];
         std::vsnprintf(line, sizeof line, format, args);
         LogLine(QStringLiteral("http: ") + QString::fromLocal8Bit(line).trimmed());
+        static_cast<Impl*>(userData)->answerEarlyRefusals();
+    }
+
+    static void* onRequestLine(void* userData, const char*, MHD_Connection* connection)
+    {
+        static_cast<Impl*>(userData)->m_earlyRefusals.requestLineRead(connection);
+        return nullptr;
+    }
+
+    /// The library logs (MHD_USE_ERROR_LOG) as it refuses a request it could not read, before it
+    /// answers that request itself (twice).
+    void answerEarlyRefusals()
+    {
+        // Also called while the server starts and stops, on other threads, with no request.
+        if (std::this_thread::get_id() != m_loopThread)
+            return;
+        for (MHD_Connection* connection : m_earlyRefusals.answerRefused())
+            LogLine(QStringLiteral("%1: refused with %2")
+                        .arg(clientText(clientAddress(connection)))
+                        .arg(MHD_HTTP_BAD_REQUEST));
     }
 
     static MHD_Result onRequest(void* userData, MHD_Connection* connection, const char* url,
@@ -419,8 +453,10 @@ private:
     {
         auto* self = static_cast<Impl*>(userData);
         auto* requestState = static_cast<Request*>(*ppRequest);
-        if (!requestState)
+        if (!requestState) {
+            self->m_earlyRefusals.forget(connection);
             return self->begin(connection, url, method, ppRequest);
+        }
         if (*uploadSize > 0) {
             // Only a body without a length can go past the limit here; one with a length that
             // says so was refused before it was read.
@@ -461,7 +497,10 @@ private:
         const bool lengthsAgree = std::all_of(
             facts.contentLengths.cbegin(), facts.contentLengths.cend(),
             [&](const QByteArray& length) { return length == facts.contentLengths[0]; });
-        if (!lengthsAgree || (facts.transferEncoding && !facts.contentLengths.isEmpty()))
+        if (!lengthsAgree ||
+            (!facts.transferEncodings.isEmpty() && !facts.contentLengths.isEmpty()))
+            return refuse(connection, peer, MHD_HTTP_BAD_REQUEST, m_badRequest);
+        if (!onlyChunked(facts.transferEncodings))
             return refuse(connection, peer, MHD_HTTP_BAD_REQUEST, m_badRequest);
         quint32 client = peer;
         if (m_config.trustedProxies.contains(peer)) {
@@ -567,8 +606,8 @@ private:
         auto* requestState = static_cast<Request*>(*ppRequest);
         if (termination == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED)
             LogLine(QStringLiteral("%1: connection timed out")
-                        .arg(requestState ? clientText(requestState->client)
-                                          : QStringLiteral("client")));
+                        .arg(clientText(requestState ? requestState->client
+                                                     : clientAddress(connection))));
         if (requestState && requestState->phase == Request::Phase::Waiting)
             static_cast<Impl*>(userData)->parkedRequestEnded();
         delete requestState;
@@ -605,6 +644,7 @@ private:
     std::atomic<bool> m_quiesce{false};
     /// Touched only by the server's thread.
     QSet<Connection*> m_connections;
+    EarlyRefusals m_earlyRefusals{kBadRequestBody};
     /// The lines of the orders answered in this turn of the loop, written together at its end.
     QByteArray m_orderLog;
     std::chrono::steady_clock::time_point m_lastCut;

@@ -21,6 +21,9 @@ private slots:
     void cleanupTestCase();
     void statusCodes_data();
     void statusCodes();
+    void unreadableLengthGetsOneAnswer_data();
+    void unreadableLengthGetsOneAnswer();
+    void keptAliveConnectionTakesOrdersThenOneRefusal();
     void slowDripDoesNotDelayOthers();
     void burstPastTheRateLimit();
     void everyErrorTakesTheSameTime_data();
@@ -140,8 +143,24 @@ void TestRelayHostile::statusCodes_data()
         << 400 << QByteArray();
     QTest::newRow("negative length")
         << head + "Content-Length: -1\r\n\r\n" + kGoodBody << 400 << QByteArray();
+    // Its body has no end the relay could find: it is refused at once rather than read until the
+    // connection times out.
+    QTest::newRow("transfer coding other than chunked")
+        << head + "Transfer-Encoding: gzip\r\n\r\n" + kGoodBody << 400 << QByteArray();
+    QTest::newRow("a coding before chunked")
+        << head + "Transfer-Encoding: gzip, chunked\r\n\r\n5\r\nabcde\r\n0\r\n\r\n"
+        << 400 << QByteArray();
     QTest::newRow("byte-order mark in the sn")
         << wakeRequest("sn=%EF%BB%BFBOX123&mac=00-11-22-33-44-55") << 400 << QByteArray();
+    // The library runs out of memory only once the header section is whole, as it splits the
+    // cookies: it refuses such a request before the relay sees it, as it does a length it can't
+    // read.
+    QByteArray cookies = "Cookie: c0=v";
+    for (int i = 1; i < 400; ++i)
+        cookies += "; c" + QByteArray::number(i) + "=v";
+    QTest::newRow("more cookies than the connection's memory holds")
+        << head + cookies + "\r\nContent-Length: 0\r\n\r\n"
+        << 400 << QByteArray();
     QTest::newRow("headers over the connection's memory")
         << QByteArray("POST /pc/do_zelWakeup HTTP/1.1\r\nHost: r\r\nConnection: close\r\nX-Pad: " +
                       QByteArray(64 * 1024, 'a') + "\r\nContent-Length: 0\r\n\r\n")
@@ -158,17 +177,93 @@ void TestRelayHostile::statusCodes()
     const QByteArray answer =
         httpExchangeIn(m_lab->home(), RemoteRoadLab::kRelayHost, kRelayPort, request);
     QCOMPARE(statusOf(answer), status);
-    // One request, one answer: never a second status line after the first. libmicrohttpd 0.9.75
-    // itself answers a Content-Length it can't read, before the relay sees the request, and
-    // sends its status line and headers twice.
-    if (QByteArray(QTest::currentDataTag()).endsWith("length that is no number") ||
-        QByteArray(QTest::currentDataTag()) == "negative length")
-        QEXPECT_FAIL("", "libmicrohttpd 0.9.75 repeats the headers of its own 400", Continue);
+    // One request, one answer: never a second status line after the first.
     QVERIFY2(answer.count("HTTP/1.") == (status ? 1 : 0), answer.constData());
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     if (!body.isEmpty())
         QCOMPARE(bodyOf(answer), body);
     QVERIFY2(m_relay->running(), m_relay->output().constData());
+}
+
+/// An order on a connection the client means to keep open.
+static QByteArray keptAliveRequest(const QByteArray& lengthLines, const QByteArray& body)
+{
+    return "POST /pc/do_zelWakeup HTTP/1.1\r\nHost: relay\r\nContent-Type: "
+           "application/x-www-form-urlencoded\r\n" +
+           lengthLines + "\r\n" + body;
+}
+
+void TestRelayHostile::unreadableLengthGetsOneAnswer_data()
+{
+    QTest::addColumn<QByteArray>("lengthLines");
+    const QByteArray goodLength =
+        "Content-Length: " + QByteArray::number(kGoodBody.size()) + "\r\n";
+    QTest::newRow("-1") << QByteArray("Content-Length: -1\r\n");
+    QTest::newRow("+5") << QByteArray("Content-Length: +5\r\n");
+    QTest::newRow("abc") << QByteArray("Content-Length: abc\r\n");
+    QTest::newRow("1, 2") << QByteArray("Content-Length: 1, 2\r\n");
+    QTest::newRow("2^64") << QByteArray("Content-Length: 18446744073709551616\r\n");
+    QTest::newRow("far beyond 64 bits")
+        << QByteArray("Content-Length: 123456789012345678901234567890\r\n");
+    // The library reads the first of two lengths, the relay the rest.
+    QTest::newRow("-1, then a good one") << "Content-Length: -1\r\n" + goodLength;
+    QTest::newRow("two that disagree") << goodLength + "Content-Length: 5\r\n";
+}
+
+void TestRelayHostile::unreadableLengthGetsOneAnswer()
+{
+    QFETCH(QByteArray, lengthLines);
+    // Kept alive, so that the server closing it is its own choice.
+    RawHttpConnection connection(m_lab->home(), RemoteRoadLab::kRelayHost, kRelayPort);
+    QVERIFY(connection.isOpen());
+    QVERIFY(connection.send(keptAliveRequest(lengthLines, kGoodBody)));
+    const QByteArray answer = connection.readAnswer();
+    QCOMPARE(statusOf(answer), 400);
+    QVERIFY2(answer.contains("\r\nConnection: close\r\n"), answer.constData());
+    QCOMPARE(bodyOf(answer), QByteArray("bad request\n"));
+    // Nothing after it, not a second status line nor headers, and then the end.
+    QByteArray rest;
+    QVERIFY2(connection.waitForClose(rest), rest.constData());
+    QVERIFY2(rest.isEmpty(), rest.constData());
+    QVERIFY2(m_relay->running(), m_relay->output().constData());
+}
+
+void TestRelayHostile::keptAliveConnectionTakesOrdersThenOneRefusal()
+{
+    const QByteArray goodLength =
+        "Content-Length: " + QByteArray::number(kGoodBody.size()) + "\r\n";
+    const QByteArray order = keptAliveRequest(goodLength, kGoodBody);
+    const QByteArray unreadable = keptAliveRequest("Content-Length: -1\r\n", kGoodBody);
+    {
+        // One after another: both orders on the one connection, then the refusal ends it.
+        RawHttpConnection connection(m_lab->home(), RemoteRoadLab::kRelayHost, kRelayPort);
+        QVERIFY(connection.isOpen());
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(connection.send(order));
+            const QByteArray answer = connection.readAnswer();
+            QCOMPARE(statusOf(answer), 200);
+            QCOMPARE(bodyOf(answer), QByteArray("SUCCESS"));
+            QVERIFY2(!answer.contains("Connection: close"), answer.constData());
+        }
+        QVERIFY(connection.send(unreadable));
+        QCOMPARE(statusOf(connection.readAnswer()), 400);
+        QByteArray rest;
+        QVERIFY2(connection.waitForClose(rest), rest.constData());
+        QVERIFY2(rest.isEmpty(), rest.constData());
+    }
+    {
+        // Pipelined: the order, parked for its box, is answered first, and only then the refusal.
+        RawHttpConnection connection(m_lab->home(), RemoteRoadLab::kRelayHost, kRelayPort);
+        QVERIFY(connection.isOpen());
+        QVERIFY(connection.send(order + unreadable));
+        const QByteArray answer = connection.readAnswer();
+        QCOMPARE(statusOf(answer), 200);
+        QCOMPARE(bodyOf(answer), QByteArray("SUCCESS"));
+        QCOMPARE(statusOf(connection.readAnswer()), 400);
+        QByteArray rest;
+        QVERIFY2(connection.waitForClose(rest), rest.constData());
+        QVERIFY2(rest.isEmpty(), rest.constData());
+    }
 }
 
 void TestRelayHostile::slowDripDoesNotDelayOthers()

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <QDeadlineTimer>
 #include <sys/socket.h>
+#include <unistd.h>
 
 QByteArray httpExchangeIn(const QString& netns, const QByteArray& address, quint16 port,
                           const QByteArray& request, int timeoutMs)
@@ -67,4 +68,76 @@ QByteArray wakeRequest(const QByteArray& body, const QByteArray& version)
            "application/x-www-form-urlencoded\r\n"
            "Content-Length: " +
            QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+RawHttpConnection::RawHttpConnection(const QString& netns, const QByteArray& address, quint16 port)
+    : m_fd(connectTcpIn(netns, address, port))
+{}
+
+RawHttpConnection::~RawHttpConnection()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool RawHttpConnection::send(const QByteArray& request)
+{
+    qsizetype sent = 0;
+    while (m_fd >= 0 && sent < request.size()) {
+        const ssize_t written =
+            ::send(m_fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
+        if (written <= 0)
+            return false;
+        sent += written;
+    }
+    return m_fd >= 0;
+}
+
+bool RawHttpConnection::readMore(qint64 remainingMs)
+{
+    if (m_fd < 0 || m_closed)
+        return false;
+    pollfd waitFor{m_fd, POLLIN, 0};
+    if (::poll(&waitFor, 1, int(qMax<qint64>(remainingMs, 0))) <= 0)
+        return false;
+    char buffer[4096];
+    const ssize_t read = ::recv(m_fd, buffer, sizeof buffer, 0);
+    if (read <= 0) {
+        m_closed = true;
+        return false;
+    }
+    m_pending.append(buffer, read);
+    return true;
+}
+
+QByteArray RawHttpConnection::readAnswer(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        const qsizetype headerEnd = m_pending.indexOf("\r\n\r\n");
+        if (headerEnd >= 0) {
+            qsizetype length = 0;
+            for (const QByteArray& line : m_pending.left(headerEnd).split('\n')) {
+                if (line.toLower().startsWith("content-length:"))
+                    length = line.mid(15).trimmed().toLongLong();
+            }
+            const qsizetype whole = headerEnd + 4 + length;
+            if (m_pending.size() >= whole) {
+                const QByteArray answer = m_pending.left(whole);
+                m_pending.remove(0, whole);
+                return answer;
+            }
+        }
+        if (deadline.hasExpired() || !readMore(deadline.remainingTime()))
+            return {};
+    }
+}
+
+bool RawHttpConnection::waitForClose(QByteArray& rest, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!m_closed && !deadline.hasExpired())
+        readMore(deadline.remainingTime());
+    rest = m_pending;
+    return m_closed;
 }
