@@ -1,6 +1,7 @@
 #include "base/packetoutlet.h"
 
 #include "base/ipv4addresses.h"
+#include "base/localaddresscache.h"
 
 std::vector<std::string> SystemPacketOutlet::localAddresses()
 {
@@ -9,6 +10,18 @@ std::vector<std::string> SystemPacketOutlet::localAddresses()
 
 SendOutcome SystemPacketOutlet::send(const char* localAddress, const MagicPacket& packet,
                                      const MagicPacketTarget& target, int& error)
+{
+    return sendMagicPacketFrom(localAddress, packet, target, m_diagnostics, &error);
+}
+
+std::vector<std::string> CachedAddressOutlet::localAddresses()
+{
+    m_addresses.readEvents();
+    return m_addresses.addresses();
+}
+
+SendOutcome CachedAddressOutlet::send(const char* localAddress, const MagicPacket& packet,
+                                      const MagicPacketTarget& target, int& error)
 {
     return sendMagicPacketFrom(localAddress, packet, target, m_diagnostics, &error);
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class LocalAddressCache;
+
 /// Where the local road's packets leave this machine: its addresses and its sockets, or a stand-in
 /// in tests. Both may be called on a worker thread.
 class PacketOutlet
@@ -33,5 +35,26 @@ public:
                      const MagicPacketTarget& target, int& error) override;
 
 private:
+    SendDiagnostics m_diagnostics;
+};
+
+/// The real network, its addresses taken from a cache that follows the kernel's changes: for a
+/// program that sends often and long, where asking the system for its addresses at each send
+/// would cost more than the send. For the cache's thread only.
+class CachedAddressOutlet final : public PacketOutlet
+{
+public:
+    explicit CachedAddressOutlet(LocalAddressCache& addresses,
+                                 const SendDiagnostics& diagnostics = {})
+        : m_addresses(addresses)
+        , m_diagnostics(diagnostics)
+    {}
+    /// The cache's addresses, after whatever changes the kernel has told of.
+    std::vector<std::string> localAddresses() override;
+    SendOutcome send(const char* localAddress, const MagicPacket& packet,
+                     const MagicPacketTarget& target, int& error) override;
+
+private:
+    LocalAddressCache& m_addresses;
     SendDiagnostics m_diagnostics;
 };
