@@ -244,7 +244,11 @@ void LocalAddressCache::rebuildList()
             usable.emplace_back(std::get<0>(key), arrival, &std::get<1>(key));
     }
     std::sort(usable.begin(), usable.end());
-    m_list.clear();
+    std::vector<std::string> list;
     for (const auto& entry : usable)
-        m_list.push_back(*std::get<2>(entry));
+        list.push_back(*std::get<2>(entry));
+    if (list != m_list) {
+        m_list = std::move(list);
+        ++m_generation;
+    }
 }

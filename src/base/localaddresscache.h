@@ -29,6 +29,9 @@ public:
     /// The addresses, dotted, in the order of their interfaces, each interface's in the order
     /// they came. Call readEvents() first for the latest.
     const std::vector<std::string>& addresses() const { return m_list; }
+    /// Counts the changes to addresses(): what a user keeps for each address can be let go when
+    /// it changes.
+    unsigned long generation() const { return m_generation; }
 
 private:
     /// One address of one interface: the kernel may give an interface the same address twice,
@@ -48,4 +51,5 @@ private:
     std::map<AddressKey, unsigned long> m_addresses;
     unsigned long m_arrivals = 0;
     std::vector<std::string> m_list;
+    unsigned long m_generation = 0;
 };

@@ -3,6 +3,7 @@
 #include "base/magicpacket.h"
 #include "base/packetbroadcast.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,9 @@ private:
 };
 
 /// The real network, its addresses taken from a cache that follows the kernel's changes: for a
-/// program that sends often and long, where asking the system for its addresses at each send
-/// would cost more than the send. For the cache's thread only.
+/// program that sends often and long, where asking the system for its addresses, or making a
+/// socket, at each send would cost more than the send. Each address's socket is kept until the
+/// address goes or a send from it fails. For the cache's thread only.
 class CachedAddressOutlet final : public PacketOutlet
 {
 public:
@@ -49,12 +51,21 @@ public:
         : m_addresses(addresses)
         , m_diagnostics(diagnostics)
     {}
+    ~CachedAddressOutlet() override;
+    CachedAddressOutlet(const CachedAddressOutlet&) = delete;
+    CachedAddressOutlet& operator=(const CachedAddressOutlet&) = delete;
+
     /// The cache's addresses, after whatever changes the kernel has told of.
     std::vector<std::string> localAddresses() override;
     SendOutcome send(const char* localAddress, const MagicPacket& packet,
                      const MagicPacketTarget& target, int& error) override;
 
 private:
+    void closeSocket(std::map<std::string, int, std::less<>>::iterator socket);
+
     LocalAddressCache& m_addresses;
     SendDiagnostics m_diagnostics;
+    /// Source address to its bound socket.
+    std::map<std::string, int, std::less<>> m_sockets;
+    unsigned long m_generation = 0;
 };

@@ -1,7 +1,12 @@
 #include "base/ipv4addresses.h"
 #include "base/localaddresscache.h"
+#include "base/localroad.h"
+#include "base/macbytes.h"
+#include "base/packetoutlet.h"
+#include "magicpackets.h"
 #include "netns.h"
 
+#include <algorithm>
 #include <poll.h>
 #include <QTest>
 
@@ -15,6 +20,18 @@ QList<QByteArray> toList(const std::vector<std::string>& addresses)
     return list;
 }
 
+/// The sources of the datagrams that come within the time, sorted.
+QList<QByteArray> sourcesWithin(UdpReceiver& receiver, int ms)
+{
+    QList<QByteArray> sources;
+    while (const std::optional<Datagram> datagram = receiver.receive(ms)) {
+        if (datagram->data == expectedMagicPacket("0123456789AF"))
+            sources.append(datagram->source);
+    }
+    std::sort(sources.begin(), sources.end());
+    return sources;
+}
+
 } // namespace
 
 // The cache of local addresses that the box reads at each order, against what the system lists
@@ -25,6 +42,7 @@ class TestLocalAddressCache : public QObject
 private slots:
     void followsTheKernel_data();
     void followsTheKernel();
+    void outletSendsFromTheAddressesOfTheMoment();
 };
 
 void TestLocalAddressCache::followsTheKernel_data()
@@ -89,6 +107,45 @@ void TestLocalAddressCache::followsTheKernel()
     }));
     QCOMPARE(toList(cache.addresses()), expected);
     QCOMPARE(system, expected);
+}
+
+// The outlet keeps a socket for each address: one whose address went and came back, or went for
+// good, must not leave packets unsent or sent from nowhere.
+void TestLocalAddressCache::outletSendsFromTheAddressesOfTheMoment()
+{
+    ORBECK_NETNS_PAIR(netns);
+    const std::unique_ptr<UdpReceiver> receiver = UdpReceiver::openIn(netns.receiver(), 9);
+    QVERIFY(receiver);
+    LocalAddressCache cache;
+    CachedAddressOutlet outlet(cache, SendDiagnostics{nullptr, nullptr});
+    const MacAddress mac = *parseMacText("01-23-45-67-89-AF", MacSpelling::LooseHyphens);
+    const auto sendAll = [&] {
+        QVERIFY(runInNetns(netns.sender(), [&] {
+            for (const SourceSend& one : sendFromEverySource(outlet, mac))
+                QCOMPARE(one.outcome, SendOutcome::Sent);
+        }));
+    };
+    int error = 0;
+    QVERIFY(runInNetns(netns.sender(), [&] { QVERIFY(cache.open(error)); }));
+
+    const QList<QByteArray> both = NetnsPair::senderAddresses();
+    const QStringList second{"198.51.100.1/24", "dev", "wsa1"};
+    const QStringList addressOfSender{"-n", netns.sender(), "addr"};
+    for (int round = 0; round < 2; ++round) {
+        sendAll();
+        QCOMPARE(sourcesWithin(*receiver, 500), both);
+    }
+    QVERIFY(runIp(addressOfSender + QStringList{"del"} + second));
+    sendAll();
+    QCOMPARE(sourcesWithin(*receiver, 500), QList<QByteArray>{"192.0.2.1"});
+    QVERIFY(runIp(addressOfSender + QStringList{"add"} + second));
+    sendAll();
+    QCOMPARE(sourcesWithin(*receiver, 500), both);
+    // Gone and back between two sends, unseen by the list in between.
+    QVERIFY(runIp(addressOfSender + QStringList{"del"} + second));
+    QVERIFY(runIp(addressOfSender + QStringList{"add"} + second));
+    sendAll();
+    QCOMPARE(sourcesWithin(*receiver, 500), both);
 }
 
 QTEST_GUILESS_MAIN(TestLocalAddressCache)
