@@ -19,34 +19,41 @@ bool makeAddress(const char* dotted, std::uint16_t port, sockaddr_in& address)
 
 } // namespace
 
-SendOutcome sendMagicPacketFrom(const char* localAddress, const MagicPacket& packet,
-                                const MagicPacketTarget& target, const SendDiagnostics& diagnostics,
-                                int* errorOut)
+int openMagicPacketSocket(const char* localAddress, int* errorOut)
 {
     int unused = 0;
     int& lastError = errorOut ? *errorOut : unused;
     lastError = 0;
     sockaddr_in local;
-    sockaddr_in destination;
-    if (!makeAddress(localAddress, 0, local) ||
-        !makeAddress(target.address, target.port, destination))
-        return SendOutcome::NotSent;
-
+    if (!makeAddress(localAddress, 0, local))
+        return -1;
     // The socket is closed before returning, which may change errno: it is kept at once.
-    const auto notSent = [&lastError] {
+    const auto failed = [&lastError] {
         lastError = errno;
-        return SendOutcome::NotSent;
+        return -1;
     };
-    const SocketHolder sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    SocketHolder sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (sock.get() < 0)
-        return notSent();
+        return failed();
     const int optVal = 1;
     if (::setsockopt(sock.get(), SOL_SOCKET, SO_BROADCAST, &optVal, sizeof optVal) != 0)
-        return notSent();
+        return failed();
     if (::bind(sock.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
-        return notSent();
+        return failed();
+    return sock.release();
+}
 
-    if (::sendto(sock.get(), packet.data(), packet.size(), 0,
+SendOutcome sendMagicPacketOn(int socket, const MagicPacket& packet,
+                              const MagicPacketTarget& target, const SendDiagnostics& diagnostics,
+                              int* errorOut)
+{
+    int unused = 0;
+    int& lastError = errorOut ? *errorOut : unused;
+    lastError = 0;
+    sockaddr_in destination;
+    if (!makeAddress(target.address, target.port, destination))
+        return SendOutcome::NotSent;
+    if (::sendto(socket, packet.data(), packet.size(), 0,
                  reinterpret_cast<const sockaddr*>(&destination), sizeof destination) < 0) {
         const int error = errno;
         lastError = error;
@@ -61,4 +68,21 @@ SendOutcome sendMagicPacketFrom(const char* localAddress, const MagicPacket& pac
         std::fflush(diagnostics.out);
     }
     return SendOutcome::Sent;
+}
+
+SendOutcome sendMagicPacketFrom(const char* localAddress, const MagicPacket& packet,
+                                const MagicPacketTarget& target, const SendDiagnostics& diagnostics,
+                                int* errorOut)
+{
+    int unused = 0;
+    int& lastError = errorOut ? *errorOut : unused;
+    lastError = 0;
+    // An unreadable target sends nothing before any socket is made.
+    sockaddr_in destination;
+    if (!makeAddress(target.address, target.port, destination))
+        return SendOutcome::NotSent;
+    const SocketHolder sock(openMagicPacketSocket(localAddress, &lastError));
+    if (sock.get() < 0)
+        return SendOutcome::NotSent;
+    return sendMagicPacketOn(sock.get(), packet, target, diagnostics, &lastError);
 }

@@ -37,3 +37,15 @@ enum class SendOutcome
 SendOutcome sendMagicPacketFrom(const char* localAddress, const MagicPacket& packet,
                                 const MagicPacketTarget& target = {},
                                 const SendDiagnostics& diagnostics = {}, int* error = nullptr);
+
+// The two halves of sendMagicPacketFrom, for a sender that keeps its sockets from one packet to
+// the next.
+
+/// The socket sendMagicPacketFrom sends from: UDP, broadcast enabled, bound to localAddress. -1
+/// when it can't be made, with *error set as sendMagicPacketFrom sets it.
+int openMagicPacketSocket(const char* localAddress, int* error = nullptr);
+/// Sends one magic packet from a socket of openMagicPacketSocket, with the outcomes and the
+/// diagnostics of sendMagicPacketFrom; NotSent, with *error 0, for a target that can't be read.
+SendOutcome sendMagicPacketOn(int socket, const MagicPacket& packet,
+                              const MagicPacketTarget& target = {},
+                              const SendDiagnostics& diagnostics = {}, int* error = nullptr);

@@ -3,8 +3,11 @@
 #include "base/magicpacket.h"
 #include "base/packetbroadcast.h"
 
+#include <map>
 #include <string>
 #include <vector>
+
+class LocalAddressCache;
 
 /// Where the local road's packets leave this machine: its addresses and its sockets, or a stand-in
 /// in tests. Both may be called on a worker thread.
@@ -34,4 +37,35 @@ public:
 
 private:
     SendDiagnostics m_diagnostics;
+};
+
+/// The real network, its addresses taken from a cache that follows the kernel's changes: for a
+/// program that sends often and long, where asking the system for its addresses, or making a
+/// socket, at each send would cost more than the send. Each address's socket is kept until the
+/// address goes or a send from it fails. For the cache's thread only.
+class CachedAddressOutlet final : public PacketOutlet
+{
+public:
+    explicit CachedAddressOutlet(LocalAddressCache& addresses,
+                                 const SendDiagnostics& diagnostics = {})
+        : m_addresses(addresses)
+        , m_diagnostics(diagnostics)
+    {}
+    ~CachedAddressOutlet() override;
+    CachedAddressOutlet(const CachedAddressOutlet&) = delete;
+    CachedAddressOutlet& operator=(const CachedAddressOutlet&) = delete;
+
+    /// The cache's addresses, after whatever changes the kernel has told of.
+    std::vector<std::string> localAddresses() override;
+    SendOutcome send(const char* localAddress, const MagicPacket& packet,
+                     const MagicPacketTarget& target, int& error) override;
+
+private:
+    void closeSocket(std::map<std::string, int, std::less<>>::iterator socket);
+
+    LocalAddressCache& m_addresses;
+    SendDiagnostics m_diagnostics;
+    /// Source address to its bound socket.
+    std::map<std::string, int, std::less<>> m_sockets;
+    unsigned long m_generation = 0;
 };

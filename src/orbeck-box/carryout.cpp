@@ -1,10 +1,12 @@
 #include "orbeck-box/carryout.h"
 
-#include "core/wake/localwake.h"
+#include "base/localroad.h"
+#include "base/packetoutlet.h"
+#include "core/list/macaddress.h"
 
 #include <algorithm>
 
-WakeAck carryOutOrder(const WakeOrder& order, const BoxConfig& config, PacketSender& sender,
+WakeAck carryOutOrder(const WakeOrder& order, const BoxConfig& config, PacketOutlet& outlet,
                       QString& logLine)
 {
     WakeAck ack{order.id, order.mac, false};
@@ -22,8 +24,8 @@ WakeAck carryOutOrder(const WakeOrder& order, const BoxConfig& config, PacketSen
     }
     LocalWakeOptions options;
     options.port = config.wakePort;
-    const QList<PacketSent> sent = wakeLocally(sender, *mac, options);
-    const auto sentCount = std::count_if(sent.cbegin(), sent.cend(), [](const PacketSent& one) {
+    const std::vector<SourceSend> sent = sendFromEverySource(outlet, *mac, options);
+    const auto sentCount = std::count_if(sent.cbegin(), sent.cend(), [](const SourceSend& one) {
         return one.outcome == SendOutcome::Sent;
     });
     ack.ok = sentCount > 0;

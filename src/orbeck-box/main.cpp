@@ -1,8 +1,10 @@
 // orbeck-box: the power-on box on the home LAN. Keeps one outgoing connection to the broker, so
 // that nothing at home listens, and turns each order for its SN into magic packets.
 
-#include "core/wake/wakenetwork.h"
+#include "base/localaddresscache.h"
+#include "base/packetoutlet.h"
 #include "mqtt/mqttclient.h"
+#include "orbeck-box/boxloop.h"
 #include "orbeck-box/carryout.h"
 #include "orbeck-box/orderreadcheck.h"
 #include "orbeck-box/reconnectwatch.h"
@@ -13,7 +15,7 @@
 #include "service/topics.h"
 
 #include <chrono>
-#include <cstdio>
+#include <cstring>
 #include <QDateTime>
 
 namespace {
@@ -55,7 +57,6 @@ public:
     }
 
     explicit Box(const BoxConfig& config);
-    ~Box();
     Q_DISABLE_COPY_MOVE(Box)
 
     int start(QString& error);
@@ -68,22 +69,24 @@ private:
 
     const BoxConfig m_config;
     const QByteArray m_stateTopic;
-    /// Each send's own diagnostics would only repeat what the order's log line says.
-    FILE* m_null;
-    SystemPacketSender m_sender;
+    /// Read by the loop as the kernel tells of changes, not asked for at each order.
+    LocalAddressCache m_addresses;
+    CachedAddressOutlet m_outlet;
     OrderReadCheck m_readCheck;
     ReconnectWatch m_reconnects;
     OrderFreshness m_freshness;
     /// For tests only: a box clock that differs from the relay's, on one machine.
     const qint64 m_clockShiftMs;
     MqttClient m_broker;
+    /// After the broker: it ends before the connection it drives.
+    BoxLoop m_loop;
 };
 
 Box::Box(const BoxConfig& config)
     : m_config(config)
     , m_stateTopic(stateTopic(config.sn))
-    , m_null(std::fopen("/dev/null", "w"))
-    , m_sender(m_null ? SendDiagnostics{m_null, m_null} : SendDiagnostics{})
+    // Each send's own diagnostics would only repeat what the order's log line says.
+    , m_outlet(m_addresses, SendDiagnostics{nullptr, nullptr})
     , m_readCheck(kAccessCheckWait,
                   [this] {
                       LogLine(LogLevel::Error,
@@ -95,6 +98,7 @@ Box::Box(const BoxConfig& config)
                   })
     , m_clockShiftMs(qEnvironmentVariableIntValue("ORBECK_BOX_CLOCK_SHIFT_MS"))
     , m_broker(config.broker, "orbeck-box-" + config.sn.toUtf8())
+    , m_loop(m_broker, m_addresses)
 {
     // MQTT 5: the broker then says when it refuses a message of the box.
     m_broker.setMqtt5(true);
@@ -114,15 +118,20 @@ Box::Box(const BoxConfig& config)
     });
 }
 
-Box::~Box()
-{
-    if (m_null)
-        std::fclose(m_null);
-}
-
 int Box::start(QString& error)
 {
-    return m_broker.start(error) ? 0 : kExitBadConfig;
+    if (int errorNumber = 0; !m_addresses.open(errorNumber)) {
+        error = QStringLiteral("cannot follow this machine's addresses: ") +
+                QString::fromLocal8Bit(std::strerror(errorNumber));
+        return kExitFailed;
+    }
+    if (!m_broker.startInLoop(error))
+        return kExitBadConfig;
+    if (!m_loop.start(error)) {
+        m_broker.stop();
+        return kExitFailed;
+    }
+    return 0;
 }
 
 QString Box::readyLine() const
@@ -137,6 +146,7 @@ QString Box::readyLine() const
 
 void Box::stop()
 {
+    m_loop.stop();
     // A goodbye sends no last will: say offline first.
     m_broker.publish({m_stateTopic, kStateOffline, 1, true});
     m_broker.stop();
@@ -179,7 +189,7 @@ void Box::orderArrived(const QByteArray& payload)
     WakeAck ack{order->id, order->mac, false};
     LogLevel level = LogLevel::Info;
     if (verdict.fresh) {
-        ack = carryOutOrder(*order, m_config, m_sender, line);
+        ack = carryOutOrder(*order, m_config, m_outlet, line);
     } else {
         // Its request has had its answer, or is about to: waking now would be a wake after
         // ERROR. The refusal still goes back, to end a request that waits.

@@ -10,10 +10,12 @@
 #include "service/topics.h"
 #include "tempstore.h"
 
+#include <algorithm>
 #include <csignal>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <thread>
 #include <vector>
@@ -37,6 +39,7 @@ private slots:
     void boxMayUseOnlyItsOwnTopics();
     void stateIsRetainedWithOfflineAsLastWill();
     void bothEndsReconnectAfterTheBrokerRestarts();
+    void boxFollowsItsAddresses();
     void lateOrdersAreNeverCarriedOut_data();
     void lateOrdersAreNeverCarriedOut();
     void boxClockFarAheadRefuses();
@@ -98,6 +101,20 @@ int packetsWithin(UdpReceiver& pc, int ms)
             ++packets;
     }
     return packets;
+}
+
+/// The sources of the magic packets that reach the PC within the time, sorted.
+QList<QByteArray> sourcesWithin(UdpReceiver& pc, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QList<QByteArray> sources;
+    while (clock.elapsed() < ms) {
+        if (const std::optional<Datagram> packet = pc.receive(int(ms - clock.elapsed())))
+            sources.append(packet->source);
+    }
+    std::sort(sources.begin(), sources.end());
+    return sources;
 }
 
 } // namespace
@@ -420,6 +437,29 @@ void TestRemoteRoad::bothEndsReconnectAfterTheBrokerRestarts()
     QCOMPARE(pressPowerOn(RemoteRoadLab::kBoxSn, "00-11-22-33-44-55", kRelayPort).result,
              PowerOnResult::ServiceSuccess);
     QVERIFY(pc->receive(2000));
+}
+
+// The box keeps no stale list of its own addresses: one given to its LAN interface while it runs
+// is a source for the next order, and one taken away is not.
+void TestRemoteRoad::boxFollowsItsAddresses()
+{
+    const std::unique_ptr<UdpReceiver> pc =
+        UdpReceiver::openIn(m_lab->pc(), RemoteRoadLab::kWakePort);
+    QVERIFY(pc);
+    const QStringList addressOfHome{"-n", m_lab->home(), "addr"};
+    const QStringList added{"192.0.2.3/24", "dev", "rh1"};
+    QString failure;
+    QVERIFY2(runIp(addressOfHome + QStringList{"add"} + added, &failure), qPrintable(failure));
+    auto removeAgain = qScopeGuard([&] { runIp(addressOfHome + QStringList{"del"} + added); });
+    QCOMPARE(pressPowerOn(RemoteRoadLab::kBoxSn, "00-11-22-33-44-55", kBusyRelayPort).result,
+             PowerOnResult::ServiceSuccess);
+    QCOMPARE(sourcesWithin(*pc, 1500), (QList<QByteArray>{"192.0.2.1", "192.0.2.3"}));
+
+    removeAgain.dismiss();
+    QVERIFY2(runIp(addressOfHome + QStringList{"del"} + added, &failure), qPrintable(failure));
+    QCOMPARE(pressPowerOn(RemoteRoadLab::kBoxSn, "00-11-22-33-44-55", kBusyRelayPort).result,
+             PowerOnResult::ServiceSuccess);
+    QCOMPARE(sourcesWithin(*pc, 1500), QList<QByteArray>{"192.0.2.1"});
 }
 
 void TestRemoteRoad::lateOrdersAreNeverCarriedOut_data()

@@ -39,9 +39,6 @@ bool runInNetns(const QString& name, const std::function<void()>& fn)
     return entered;
 }
 
-namespace {
-
-// Runs the ip tool; false, with what went wrong in error, on failure.
 bool runIp(const QStringList& arguments, QString* error)
 {
     const QString program =
@@ -62,8 +59,6 @@ bool runIp(const QStringList& arguments, QString* error)
     }
     return true;
 }
-
-} // namespace
 
 NetnsGroup::NetnsGroup(const QString& prefix, const QStringList& roles)
     : m_prefix(prefix)

@@ -19,6 +19,10 @@
 /// False, with fn not run, when the namespace can't be entered.
 bool runInNetns(const QString& name, const std::function<void()>& fn);
 
+/// Runs the ip tool, to set namespaces up or change them during a test (always with "-n" and a
+/// namespace of the test's own). False, with what went wrong in error, on failure.
+bool runIp(const QStringList& arguments, QString* error = nullptr);
+
 /// Network namespaces of this test's own, named after this process and a role ("cloud", "home",
 /// ...), so that runs side by side don't meet, joined by veth pairs. Everything lives only inside
 /// them; the machine's own interfaces are never touched. All are deleted again with the object.
