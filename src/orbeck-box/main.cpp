@@ -4,8 +4,10 @@
 #include "core/wake/wakenetwork.h"
 #include "mqtt/mqttclient.h"
 #include "orbeck-box/carryout.h"
+#include "orbeck-box/computercheck.h"
 #include "orbeck-box/orderreadcheck.h"
 #include "orbeck-box/reconnectwatch.h"
+#include "orbeck-box/statusdesk.h"
 #include "service/boxconfig.h"
 #include "service/logline.h"
 #include "service/orderfreshness.h"
@@ -65,6 +67,7 @@ public:
 private:
     void connected();
     void orderArrived(const QByteArray& payload);
+    void statusQuestionArrived(const QByteArray& payload);
 
     const BoxConfig m_config;
     const QByteArray m_stateTopic;
@@ -76,7 +79,10 @@ private:
     OrderFreshness m_freshness;
     /// For tests only: a box clock that differs from the relay's, on one machine.
     const qint64 m_clockShiftMs;
+    ComputerCheck m_computers;
     MqttClient m_broker;
+    /// After the broker: it answers through it, and goes first.
+    StatusDesk m_statusDesk;
 };
 
 Box::Box(const BoxConfig& config)
@@ -95,6 +101,12 @@ Box::Box(const BoxConfig& config)
                   })
     , m_clockShiftMs(qEnvironmentVariableIntValue("ORBECK_BOX_CLOCK_SHIFT_MS"))
     , m_broker(config.broker, "orbeck-box-" + config.sn.toUtf8())
+    , m_statusDesk(
+          config, [this](const QList<MacAddress>& macs) { return m_computers.check(macs); },
+          [this](const StatusAnswer& answer) {
+              // QoS 0, as the acks go.
+              m_broker.publish({ackTopic(m_config.sn), encodeStatusAnswer(answer), 0, false});
+          })
 {
     // MQTT 5: the broker then says when it refuses a message of the box.
     m_broker.setMqtt5(true);
@@ -111,6 +123,8 @@ Box::Box(const BoxConfig& config)
     m_broker.setMessageHandler([this](const QByteArray& topic, const QByteArray& payload) {
         if (topic == wakeTopic(m_config.sn))
             orderArrived(payload);
+        else if (topic == statusTopic(m_config.sn))
+            statusQuestionArrived(payload);
     });
 }
 
@@ -127,6 +141,14 @@ int Box::start(QString& error)
 
 QString Box::readyLine() const
 {
+    QString arpError;
+    if (!m_computers.canAskByArp(&arpError))
+        LogLine(
+            LogLevel::Warning,
+            QStringLiteral("cannot send ARP requests of its own (%1): a computer that goes away "
+                           "reads online until the kernel forgets it, up to about a minute; "
+                           "the box needs CAP_NET_RAW")
+                .arg(arpError));
     return QStringLiteral("box %1 waking on port %2, %3")
         .arg(maskedSn(m_config.sn))
         .arg(m_config.wakePort)
@@ -154,6 +176,7 @@ void Box::connected()
     m_readCheck.sent();
     // QoS 0, as the relay sends them: the broker keeps no order to hand over again later.
     if (!m_broker.subscribe(wakeTopic(m_config.sn), 0) ||
+        !m_broker.subscribe(statusTopic(m_config.sn), 0) ||
         !m_broker.publish({m_stateTopic, kStateOnline, 1, true}) ||
         !m_broker.publish({wakeTopic(m_config.sn), kAccessCheck, 1, false}) ||
         !m_broker.publish({ackTopic(m_config.sn), kAccessCheck, 1, false}))
@@ -197,6 +220,15 @@ void Box::orderArrived(const QByteArray& payload)
     if (!m_broker.publish({ackTopic(m_config.sn), encodeWakeAck(ack), 0, false}))
         LogLine(LogLevel::Warning,
                 QStringLiteral("order %1: cannot send the acknowledgement").arg(order->id));
+}
+
+void Box::statusQuestionArrived(const QByteArray& payload)
+{
+    if (const std::optional<StatusQuestion> question = decodeWakeOrder(payload))
+        m_statusDesk.ask(*question, QDateTime::currentMSecsSinceEpoch() + m_clockShiftMs);
+    else
+        LogLine(LogLevel::Warning,
+                QStringLiteral("a status question that is not one was passed over"));
 }
 
 } // namespace
