@@ -3,6 +3,7 @@
 
 #include "mqtt/mqttclient.h"
 #include "orbeck-relay/relayserver.h"
+#include "service/boxanswers.h"
 #include "service/logline.h"
 #include "service/pendingorders.h"
 #include "service/pendingquestions.h"
@@ -17,30 +18,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-/// A status answer ends only a question, a wake ack only an order.
-void settleFromAck(PendingOrders& pending, PendingQuestions& questions, const QByteArray& topic,
-                   const QByteArray& payload)
-{
-    const QString sn = snOfAckTopic(topic);
-    if (isStatusAnswer(payload)) {
-        const std::optional<StatusAnswer> answer = decodeStatusAnswer(payload);
-        const std::optional<MacAddress> mac = answer ? parseMacAddress(answer->mac) : std::nullopt;
-        if (!sn.isEmpty() && mac)
-            questions.settle(answer->id, sn, *mac, answer->status);
-        return;
-    }
-    const std::optional<WakeAck> ack = decodeWakeAck(payload);
-    if (sn.isEmpty() || !ack)
-        return;
-    const std::optional<MacAddress> mac = parseMacAddress(ack->mac);
-    // Several relays share the broker and each sees every ack; an ack for another relay's order
-    // is simply not found here.
-    if (mac && pending.settle(ack->id, sn, *mac, ack->ok) && !ack->ok)
-        LogLine(LogLevel::Warning,
-                QStringLiteral("box %1 sent nothing for %2: %3")
-                    .arg(maskedSn(sn), formatMacAddress(*mac), wakeRefusalText(ack->why)));
-}
 
 /// Sent after each connection to an order topic that no box has (its name is no SN): whether the
 /// broker takes it tells whether the relay may send orders at all.
@@ -128,7 +105,7 @@ Relay::Relay(const RelayConfig& config)
                     QStringLiteral("cannot subscribe to the boxes' acknowledgements"));
     });
     m_broker.setMessageHandler([this](const QByteArray& topic, const QByteArray& payload) {
-        settleFromAck(m_pending, m_questions, topic, payload);
+        settleFromBox(m_pending, m_questions, topic, payload);
     });
     m_server.answerStatusQuestions(m_questions,
                                    [this](const QString& id, const QString& sn,
