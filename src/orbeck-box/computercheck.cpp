@@ -1,9 +1,9 @@
 #include "orbeck-box/computercheck.h"
 
+#include "core/net/arpprobe.h"
 #include "core/net/localsubnets.h"
 #include "core/net/neighbourtable.h"
 #include "core/net/onlinestatus.h"
-#include "orbeck-box/arpprobe.h"
 
 ComputerCheck::ComputerCheck()
     : m_memory(kSweepGap)

@@ -7,11 +7,11 @@
 #include "orbeck-box/computercheck.h"
 #include "orbeck-box/orderreadcheck.h"
 #include "orbeck-box/reconnectwatch.h"
-#include "orbeck-box/statusdesk.h"
 #include "service/boxconfig.h"
 #include "service/logline.h"
 #include "service/orderfreshness.h"
 #include "service/servicerun.h"
+#include "service/statusdesk.h"
 #include "service/topics.h"
 
 #include <chrono>
@@ -136,11 +136,6 @@ Box::~Box()
 
 int Box::start(QString& error)
 {
-    return m_broker.start(error) ? 0 : kExitBadConfig;
-}
-
-QString Box::readyLine() const
-{
     QString arpError;
     if (!m_computers.canAskByArp(&arpError))
         LogLine(
@@ -149,6 +144,11 @@ QString Box::readyLine() const
                            "reads online until the kernel forgets it, up to about a minute; "
                            "the box needs CAP_NET_RAW")
                 .arg(arpError));
+    return m_broker.start(error) ? 0 : kExitBadConfig;
+}
+
+QString Box::readyLine() const
+{
     return QStringLiteral("box %1 waking on port %2, %3")
         .arg(maskedSn(m_config.sn))
         .arg(m_config.wakePort)

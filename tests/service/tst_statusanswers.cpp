@@ -1,7 +1,7 @@
-#include "orbeck-box/statusdesk.h"
 #include "service/boxanswers.h"
 #include "service/pendingorders.h"
 #include "service/pendingquestions.h"
+#include "service/statusdesk.h"
 #include "service/statusmessages.h"
 #include "service/topics.h"
 

@@ -1,4 +1,4 @@
-#include "orbeck-box/statusdesk.h"
+#include "service/statusdesk.h"
 
 #include "service/logline.h"
 #include "service/topics.h"

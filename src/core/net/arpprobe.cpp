@@ -1,4 +1,4 @@
-#include "orbeck-box/arpprobe.h"
+#include "core/net/arpprobe.h"
 
 #include <arpa/inet.h>
 #include <cstring>
