@@ -25,8 +25,7 @@ FailedOrdersPerMinute = 100000000
 FailedOrdersPerMinutePerNetwork = 100000000
 FailedOrdersPerMinuteOverall = 100000000
 MaxConnectionsPerIp = 1000
-MaxConnections = 2000
-LogLevel = warning"
+MaxConnections = 2000"
 . "$(dirname "$0")/relay-lab.sh"
 
 # The computer: the far end of the box's veth pair, which answers the box's ARP requests.
