@@ -121,7 +121,7 @@ void TestRemoteStatus::answers_data()
         << true;
     QTest::newRow("box that is not there")
         << QByteArray("NOSUCH") << QByteArray() << QByteArray("ERROR") << true;
-    QTest::newRow("box without a status of its own, as an old one")
+    QTest::newRow("box the broker knows, not connected")
         << QByteArray(RemoteRoadLab::kOtherSn) << QByteArray() << QByteArray("ERROR") << true;
 }
 
