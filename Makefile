@@ -68,11 +68,13 @@ bench: build
 	for b in $(BUILD)/bench/bench_*; do $$b --benchmark_repetitions=5 --benchmark_report_aggregates_only=true; done
 
 # The relay's CPU per order against nginx's per request, and its throughput against an MQTT floor,
-# as ratios from one run (needs root for its network namespace, and nginx).
+# as ratios from one run (needs root for its network namespace, and nginx); then status questions
+# answered from the box's cache beside wake orders, in one run.
 bench-service: build
 	./scripts/install-deps.sh nginx
 	cmake --build $(BUILD) --target benchmarks
 	./bench/relay-ratios.sh $(BUILD)
+	./bench/relay-status.sh $(BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

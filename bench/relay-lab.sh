@@ -39,11 +39,13 @@ cat >"$dir/acl" <<ACL
 user orbeck-relay
 topic write ambrel/box/+/wake
 topic read ambrel/box/+/ack
+topic write ambrel/box/+/status
 
 user BENCH1
 topic read ambrel/box/BENCH1/wake
 topic write ambrel/box/BENCH1/ack
 topic write ambrel/box/BENCH1/state
+topic read ambrel/box/BENCH1/status
 ACL
 cat >"$dir/mosquitto.conf" <<CONF
 listener 1883 127.0.0.1

@@ -1,8 +1,9 @@
 // The relay's load client: posts power-on orders as the window does, each over a fresh
 // HTTP/1.0 connection, keeping CLIENTS of them in flight at once, and prints the rate and the
 // latencies. One thread and epoll, so that the client takes as little of the machine as it can
-// from the relay, the broker and the box it measures.
-//   relay_load_client HOST PORT ORDERS CLIENTS BODY
+// from the relay, the broker and the box it measures. PATH (by default the wake order's) and the
+// answer counted as success (by default SUCCESS) measure the status questions the same way.
+//   relay_load_client HOST PORT ORDERS CLIENTS BODY [PATH [ANSWER]]
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -33,8 +34,8 @@ struct Exchange
 
 int main(int argc, char* argv[])
 {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: %s HOST PORT ORDERS CLIENTS BODY\n", argv[0]);
+    if (argc < 6 || argc > 8) {
+        std::fprintf(stderr, "usage: %s HOST PORT ORDERS CLIENTS BODY [PATH [ANSWER]]\n", argv[0]);
         return 2;
     }
     sockaddr_in relay{};
@@ -47,7 +48,9 @@ int main(int argc, char* argv[])
     const int orders = std::atoi(argv[3]);
     const int clients = std::max(1, std::atoi(argv[4]));
     const std::string body = argv[5];
-    const std::string request = "POST /pc/do_zelWakeup HTTP/1.0\r\nHost: " + std::string(argv[1]) +
+    const std::string path = argc > 6 ? argv[6] : "/pc/do_zelWakeup";
+    const std::string expected = "\r\n\r\n" + std::string(argc > 7 ? argv[7] : "SUCCESS");
+    const std::string request = "POST " + path + " HTTP/1.0\r\nHost: " + std::string(argv[1]) +
                                 "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                                 "Content-Length: " +
                                 std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -82,7 +85,7 @@ int main(int argc, char* argv[])
         if (!closedByPeer || exchange.answer.rfind("HTTP/1.", 0) != 0)
             ++failed;
         else if (exchange.answer.compare(9, 3, "200") == 0 &&
-                 exchange.answer.find("\r\n\r\nSUCCESS") != std::string::npos)
+                 exchange.answer.find(expected) != std::string::npos)
             ++success;
         else
             ++other;

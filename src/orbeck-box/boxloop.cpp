@@ -48,6 +48,28 @@ void BoxLoop::stop()
     m_thread.join();
 }
 
+void BoxLoop::post(std::function<void()> task)
+{
+    if (m_stopping)
+        return;
+    {
+        const std::lock_guard lock(m_postedLock);
+        m_posted.push_back(std::move(task));
+    }
+    ::eventfd_write(m_wake, 1);
+}
+
+void BoxLoop::runPosted()
+{
+    std::vector<std::function<void()>> tasks;
+    {
+        const std::lock_guard lock(m_postedLock);
+        tasks.swap(m_posted);
+    }
+    for (const auto& task : tasks)
+        task();
+}
+
 void BoxLoop::run()
 {
     while (!m_stopping) {
@@ -58,11 +80,18 @@ void BoxLoop::run()
         if (m_broker.loopWantsWrite())
             waitFor[3].events |= POLLOUT;
         ::poll(waitFor, 4, kLongestWaitMs);
+        if (waitFor[0].revents & POLLIN) {
+            eventfd_t count = 0;
+            ::eventfd_read(m_wake, &count);
+            if (m_stopping)
+                break;
+        }
         // Addresses first: a change the kernel told of before an order came is used for it.
         if (waitFor[1].revents & POLLIN)
             m_addresses.readEvents();
         m_broker.serviceLoop(waitFor[2].revents & POLLIN,
                              waitFor[3].revents & (POLLIN | POLLHUP | POLLERR),
                              waitFor[3].revents & POLLOUT);
+        runPosted();
     }
 }

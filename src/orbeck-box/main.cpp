@@ -6,12 +6,14 @@
 #include "mqtt/mqttclient.h"
 #include "orbeck-box/boxloop.h"
 #include "orbeck-box/carryout.h"
+#include "orbeck-box/computercheck.h"
 #include "orbeck-box/orderreadcheck.h"
 #include "orbeck-box/reconnectwatch.h"
 #include "service/boxconfig.h"
 #include "service/logline.h"
 #include "service/orderfreshness.h"
 #include "service/servicerun.h"
+#include "service/statusdesk.h"
 #include "service/topics.h"
 
 #include <chrono>
@@ -66,6 +68,7 @@ public:
 private:
     void connected();
     void orderArrived(const QByteArray& payload);
+    void statusQuestionArrived(const QByteArray& payload);
 
     const BoxConfig m_config;
     const QByteArray m_stateTopic;
@@ -77,9 +80,12 @@ private:
     OrderFreshness m_freshness;
     /// For tests only: a box clock that differs from the relay's, on one machine.
     const qint64 m_clockShiftMs;
+    ComputerCheck m_computers;
     MqttClient m_broker;
     /// After the broker: it ends before the connection it drives.
     BoxLoop m_loop;
+    /// After the loop: it answers through it, and goes first.
+    StatusDesk m_statusDesk;
 };
 
 Box::Box(const BoxConfig& config)
@@ -99,6 +105,15 @@ Box::Box(const BoxConfig& config)
     , m_clockShiftMs(qEnvironmentVariableIntValue("ORBECK_BOX_CLOCK_SHIFT_MS"))
     , m_broker(config.broker, "orbeck-box-" + config.sn.toUtf8())
     , m_loop(m_broker, m_addresses)
+    , m_statusDesk(
+          config, [this](const QList<MacAddress>& macs) { return m_computers.check(macs); },
+          [this](const StatusAnswer& answer) {
+              // The probe's thread hands the answer to the loop, which alone writes to the broker.
+              m_loop.post([this, answer] {
+                  // QoS 0, as the acks go.
+                  m_broker.publish({ackTopic(m_config.sn), encodeStatusAnswer(answer), 0, false});
+              });
+          })
 {
     // MQTT 5: the broker then says when it refuses a message of the box.
     m_broker.setMqtt5(true);
@@ -115,11 +130,21 @@ Box::Box(const BoxConfig& config)
     m_broker.setMessageHandler([this](const QByteArray& topic, const QByteArray& payload) {
         if (topic == wakeTopic(m_config.sn))
             orderArrived(payload);
+        else if (topic == statusTopic(m_config.sn))
+            statusQuestionArrived(payload);
     });
 }
 
 int Box::start(QString& error)
 {
+    QString arpError;
+    if (!m_computers.canAskByArp(&arpError))
+        LogLine(
+            LogLevel::Warning,
+            QStringLiteral("cannot send ARP requests of its own (%1): a computer that goes away "
+                           "reads online until the kernel forgets it, up to about a minute; "
+                           "the box needs CAP_NET_RAW")
+                .arg(arpError));
     if (int errorNumber = 0; !m_addresses.open(errorNumber)) {
         error = QStringLiteral("cannot follow this machine's addresses: ") +
                 QString::fromLocal8Bit(std::strerror(errorNumber));
@@ -164,6 +189,7 @@ void Box::connected()
     m_readCheck.sent();
     // QoS 0, as the relay sends them: the broker keeps no order to hand over again later.
     if (!m_broker.subscribe(wakeTopic(m_config.sn), 0) ||
+        !m_broker.subscribe(statusTopic(m_config.sn), 0) ||
         !m_broker.publish({m_stateTopic, kStateOnline, 1, true}) ||
         !m_broker.publish({wakeTopic(m_config.sn), kAccessCheck, 1, false}) ||
         !m_broker.publish({ackTopic(m_config.sn), kAccessCheck, 1, false}))
@@ -207,6 +233,15 @@ void Box::orderArrived(const QByteArray& payload)
     if (!m_broker.publish({ackTopic(m_config.sn), encodeWakeAck(ack), 0, false}))
         LogLine(LogLevel::Warning,
                 QStringLiteral("order %1: cannot send the acknowledgement").arg(order->id));
+}
+
+void Box::statusQuestionArrived(const QByteArray& payload)
+{
+    if (const std::optional<StatusQuestion> question = decodeWakeOrder(payload))
+        m_statusDesk.ask(*question, QDateTime::currentMSecsSinceEpoch() + m_clockShiftMs);
+    else
+        LogLine(LogLevel::Warning,
+                QStringLiteral("a status question that is not one was passed over"));
 }
 
 } // namespace

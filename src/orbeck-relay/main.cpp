@@ -3,10 +3,13 @@
 
 #include "mqtt/mqttclient.h"
 #include "orbeck-relay/relayserver.h"
+#include "service/boxanswers.h"
 #include "service/logline.h"
 #include "service/pendingorders.h"
+#include "service/pendingquestions.h"
 #include "service/relayconfig.h"
 #include "service/servicerun.h"
+#include "service/statusmessages.h"
 #include "service/topics.h"
 #include "service/wakemessages.h"
 
@@ -15,21 +18,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-void settleFromAck(PendingOrders& pending, const QByteArray& topic, const QByteArray& payload)
-{
-    const QString sn = snOfAckTopic(topic);
-    const std::optional<WakeAck> ack = decodeWakeAck(payload);
-    if (sn.isEmpty() || !ack)
-        return;
-    const std::optional<MacAddress> mac = parseMacAddress(ack->mac);
-    // Several relays share the broker and each sees every ack; an ack for another relay's order
-    // is simply not found here.
-    if (mac && pending.settle(ack->id, sn, *mac, ack->ok) && !ack->ok)
-        LogLine(LogLevel::Warning,
-                QStringLiteral("box %1 sent nothing for %2: %3")
-                    .arg(maskedSn(sn), formatMacAddress(*mac), wakeRefusalText(ack->why)));
-}
 
 /// Sent after each connection to an order topic that no box has (its name is no SN): whether the
 /// broker takes it tells whether the relay may send orders at all.
@@ -82,9 +70,11 @@ public:
 
 private:
     bool dispatch(const QString& id, const QString& sn, const QString& mac);
+    bool ask(const QString& id, const QString& sn, const QString& mac);
 
     const RelayConfig m_config;
     PendingOrders m_pending;
+    PendingQuestions m_questions;
     MqttClient m_broker;
     RelayServer m_server;
 };
@@ -92,6 +82,7 @@ private:
 Relay::Relay(const RelayConfig& config)
     : m_config(config)
     , m_pending(config.ackTimeout)
+    , m_questions(config.ackTimeout)
     , m_broker(config.broker, "orbeck-relay-" + newOrderId().left(16).toLatin1())
     , m_server(config, m_pending, [this](const QString& id, const QString& sn, const QString& mac) {
         return dispatch(id, sn, mac);
@@ -114,8 +105,11 @@ Relay::Relay(const RelayConfig& config)
                     QStringLiteral("cannot subscribe to the boxes' acknowledgements"));
     });
     m_broker.setMessageHandler([this](const QByteArray& topic, const QByteArray& payload) {
-        settleFromAck(m_pending, topic, payload);
+        settleFromBox(m_pending, m_questions, topic, payload);
     });
+    m_server.answerStatusQuestions(m_questions,
+                                   [this](const QString& id, const QString& sn,
+                                          const QString& mac) { return ask(id, sn, mac); });
 }
 
 int Relay::start(QString& error)
@@ -152,6 +146,14 @@ bool Relay::dispatch(const QString& id, const QString& sn, const QString& mac)
     return m_broker.publish({wakeTopic(sn), encodeWakeOrder(order), 0, false});
 }
 
+// As an order: at QoS 0, with the same deadline, so that no question is asked after its answer.
+bool Relay::ask(const QString& id, const QString& sn, const QString& mac)
+{
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    const StatusQuestion question{id, mac, nowMs, nowMs + m_config.orderLife().count()};
+    return m_broker.publish({statusTopic(sn), encodeWakeOrder(question), 0, false});
+}
+
 void Relay::stop()
 {
     // No new connections; an order already sent may well be carried out, so its request waits
@@ -161,6 +163,8 @@ void Relay::stop()
         LogLine(LogLevel::Warning,
                 QStringLiteral("%1 orders still waiting: answered ERROR").arg(m_pending.size()));
     m_pending.shutdown();
+    // A question has nothing to carry out: those still waiting end at once.
+    m_questions.shutdown();
     // Each ended order's answer still has to leave: the server goes once all have (a client
     // that reads nothing is given up at the idle time-out).
     if (!m_server.waitUntilAnswered(m_config.idleTimeout + std::chrono::seconds(1)))

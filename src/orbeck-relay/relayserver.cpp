@@ -9,7 +9,9 @@
 #include "service/failurelimiter.h"
 #include "service/logline.h"
 #include "service/pendingorders.h"
+#include "service/pendingquestions.h"
 #include "service/ratelimiter.h"
+#include "service/statusmessages.h"
 #include "service/topics.h"
 #include "service/wakemessages.h"
 
@@ -164,6 +166,10 @@ public:
         /// and a box that refuses at once must look the same from outside.
         std::chrono::steady_clock::time_point errorDue;
         std::atomic<bool> acknowledged{false};
+        /// A status question rather than a wake order.
+        bool question = false;
+        /// The box's answer to a question, set before its request resumes.
+        std::optional<BoxStatus> answer;
     };
 
     /// A request whose order ended in failure, held until its ERROR is due.
@@ -178,6 +184,7 @@ public:
         , m_pending(pending)
         , m_dispatch(std::move(dispatch))
         , m_rateLimiter(config.rateLimitPerMinute)
+        , m_statusRateLimiter(config.statusRateLimitPerMinute)
         , m_failureLimiter(config.failureLimits)
     {
         m_success = makeResponse(loadString(StringId::IDS_REPLY_SUCCESS).toUtf8());
@@ -189,6 +196,8 @@ public:
         m_tooLarge = makeResponse("request body too large\n");
         m_tooMany = makeResponse("too many requests\n");
         MHD_add_response_header(m_tooMany, MHD_HTTP_HEADER_RETRY_AFTER, "60");
+        for (const BoxStatus status : {BoxStatus::Online, BoxStatus::Offline, BoxStatus::Unknown})
+            m_statusReplies[int(status)] = makeResponse(statusReplyWord(status));
     }
 
     ~Impl()
@@ -196,6 +205,8 @@ public:
         stop();
         for (MHD_Response* response :
              {m_success, m_error, m_badRequest, m_notFound, m_notAllowed, m_tooLarge, m_tooMany})
+            MHD_destroy_response(response);
+        for (MHD_Response* response : m_statusReplies)
             MHD_destroy_response(response);
     }
 
@@ -255,6 +266,12 @@ public:
     int connectionLimit() const { return m_connectionLimit; }
 
     void shareLoopWith(MqttClient& broker) { m_broker = &broker; }
+
+    void answerStatusQuestions(PendingQuestions& questions, Ask ask)
+    {
+        m_questions = &questions;
+        m_ask = std::move(ask);
+    }
 
     void quiesce()
     {
@@ -486,7 +503,8 @@ private:
                      void** ppRequest)
     {
         const quint32 peer = clientAddress(connection);
-        if (std::strcmp(url, kWakeupPath) != 0)
+        const bool question = m_questions && std::strcmp(url, kRelayStatusPath) == 0;
+        if (!question && std::strcmp(url, kWakeupPath) != 0)
             return refuse(connection, peer, MHD_HTTP_NOT_FOUND, m_notFound);
         if (std::strcmp(method, MHD_HTTP_METHOD_POST) != 0)
             return refuse(connection, peer, MHD_HTTP_METHOD_NOT_ALLOWED, m_notAllowed);
@@ -510,7 +528,9 @@ private:
                 return refuse(connection, peer, MHD_HTTP_BAD_REQUEST, m_badRequest);
             client = *forwarded;
         }
-        if (!m_rateLimiter.allow(client))
+        // Questions come every few seconds from a window that is open: a bucket of their own, so
+        // that they never use up the orders'.
+        if (!(question ? m_statusRateLimiter : m_rateLimiter).allow(client))
             return refuse(connection, client, MHD_HTTP_TOO_MANY_REQUESTS, m_tooMany);
         if (!facts.contentLengths.isEmpty()) {
             bool ok = false;
@@ -520,6 +540,7 @@ private:
         }
         auto* requestState = new Request;
         requestState->client = client;
+        requestState->question = question;
         *ppRequest = requestState;
         return MHD_YES;
     }
@@ -533,6 +554,8 @@ private:
 
     MHD_Result answer(MHD_Connection* connection, Request& request)
     {
+        if (request.phase == Request::Phase::Waiting && request.question)
+            return answerQuestion(connection, request);
         if (request.phase == Request::Phase::Waiting) {
             if (Connection* state = connectionState(connection))
                 state->parked = false;
@@ -558,7 +581,9 @@ private:
         // No box has such an SN, and no packet can be made for such a MAC: the same answer as
         // for a box that is not there.
         if (!isBoxSn(form->sn) || !mac) {
-            LogLine(QStringLiteral("order from %1: %2, ERROR")
+            LogLine(QStringLiteral("%1 from %2: %3, ERROR")
+                        .arg(request.question ? QStringLiteral("status question")
+                                              : QStringLiteral("order"))
                         .arg(clientText(request.client), mac ? QStringLiteral("not a box's SN")
                                                              : QStringLiteral("unreadable MAC")));
             return MHD_queue_response(connection, MHD_HTTP_OK, m_error);
@@ -570,6 +595,8 @@ private:
                         .arg(clientText(request.client)));
             return MHD_queue_response(connection, MHD_HTTP_TOO_MANY_REQUESTS, m_tooMany);
         }
+        if (request.question)
+            return askBox(connection, request, *mac, form->sn);
         request.phase = Request::Phase::Waiting;
         {
             std::lock_guard lock(m_parkedMutex);
@@ -595,6 +622,58 @@ private:
             m_pending.fail(request.id);
         }
         return MHD_YES;
+    }
+
+    /// Parks a question as answer() parks an order.
+    MHD_Result askBox(MHD_Connection* connection, Request& request, const MacAddress& mac,
+                      const QString& sn)
+    {
+        request.phase = Request::Phase::Waiting;
+        {
+            std::lock_guard lock(m_parkedMutex);
+            ++m_parked;
+        }
+        request.errorDue = std::chrono::steady_clock::now() + m_config.ackTimeout;
+        request.id = newOrderId();
+        request.sn = sn;
+        request.mac = formatMacAddress(mac);
+        if (Connection* state = connectionState(connection))
+            state->parked = true;
+        MHD_suspend_connection(connection);
+        Request* requestState = &request;
+        m_questions->add(request.id, request.sn, mac,
+                         [this, requestState, connection](std::optional<BoxStatus> answer) {
+                             requestState->answer = answer;
+                             // Only a box that knows the computer answers at once.
+                             orderEnded(requestState, connection,
+                                        answer && *answer != BoxStatus::Unknown);
+                         });
+        if (!m_ask(request.id, request.sn, request.mac)) {
+            LogLine(QStringLiteral("status question from %1 for box %2: cannot reach the broker")
+                        .arg(clientText(request.client), maskedSn(request.sn)));
+            m_questions->fail(request.id);
+        }
+        return MHD_YES;
+    }
+
+    MHD_Result answerQuestion(MHD_Connection* connection, const Request& request)
+    {
+        if (Connection* state = connectionState(connection))
+            state->parked = false;
+        // UNKNOWN and ERROR count as failed: either may be a guess at an SN.
+        if (request.acknowledged)
+            m_failureLimiter.succeeded(request.client);
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - request.started);
+        MHD_Response* reply = request.answer ? m_statusReplies[int(*request.answer)] : m_error;
+        m_orderLog += formatLogLine(
+            LogLevel::Info,
+            QStringLiteral("status question from %1 for box %2, mac %3: %4 in %5 ms")
+                .arg(clientText(request.client), maskedSn(request.sn), request.mac,
+                     request.answer ? QString::fromLatin1(statusReplyWord(*request.answer))
+                                    : QStringLiteral("ERROR"))
+                .arg(elapsed.count()));
+        return MHD_queue_response(connection, MHD_HTTP_OK, reply);
     }
 
     static void onCompleted(void* userData, MHD_Connection* connection, void** ppRequest,
@@ -625,6 +704,9 @@ private:
     PendingOrders& m_pending;
     Dispatch m_dispatch;
     RateLimiter m_rateLimiter;
+    RateLimiter m_statusRateLimiter;
+    PendingQuestions* m_questions = nullptr;
+    Ask m_ask;
     FailureLimiter m_failureLimiter;
     int m_connectionLimit = 0;
     std::mutex m_heldMutex;
@@ -655,6 +737,8 @@ private:
     MHD_Response* m_notAllowed = nullptr;
     MHD_Response* m_tooLarge = nullptr;
     MHD_Response* m_tooMany = nullptr;
+    /// By BoxStatus.
+    MHD_Response* m_statusReplies[3] = {};
 };
 
 RelayServer::RelayServer(const RelayConfig& config, PendingOrders& pending, Dispatch dispatch)
@@ -681,6 +765,11 @@ int RelayServer::connectionLimit() const
 void RelayServer::shareLoopWith(MqttClient& broker)
 {
     m_impl->shareLoopWith(broker);
+}
+
+void RelayServer::answerStatusQuestions(PendingQuestions& questions, Ask ask)
+{
+    m_impl->answerStatusQuestions(questions, std::move(ask));
 }
 
 void RelayServer::quiesce()

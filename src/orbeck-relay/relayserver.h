@@ -9,6 +9,7 @@
 
 class MqttClient;
 class PendingOrders;
+class PendingQuestions;
 
 /// The HTTP side of the relay: takes POST /pc/do_zelWakeup, hands each readable order to the
 /// dispatcher and parks the request, without holding a thread, until the order ends. Everything
@@ -25,6 +26,14 @@ public:
     ~RelayServer();
     Q_DISABLE_COPY_MOVE(RelayServer)
 
+    /// Sends one status question to its box; false when it could not be sent. Called on the
+    /// server thread.
+    using Ask = Dispatch;
+
+    /// Takes POST /pc/status too: each readable question goes to ask and waits in questions.
+    /// ONLINE and OFFLINE are answered as soon as the box answers; UNKNOWN and ERROR, which may
+    /// be guesses at an SN, only once an ERROR of an order would be. Call before start().
+    void answerStatusQuestions(PendingQuestions& questions, Ask ask);
     /// Reads and writes the broker's connection (started with MqttClient::startInLoop) on the
     /// server's own thread, so that an acknowledgement resumes its request without waking another
     /// thread. Call before start(); the broker is stopped only after this server.

@@ -67,6 +67,8 @@ bool readRelayConfig(const IniFile& file, RelayConfig& config, QString& error)
                      error) ||
         !readBounded(file, QStringLiteral("Relay/RateLimitPerMinute"), 1, kMaxPerMinute,
                      config.rateLimitPerMinute, error) ||
+        !readBounded(file, QStringLiteral("Relay/StatusRateLimitPerMinute"), 1, kMaxPerMinute,
+                     config.statusRateLimitPerMinute, error) ||
         !readBounded(file, QStringLiteral("Relay/MaxConnectionsPerIp"), 1, 100'000,
                      config.maxConnectionsPerIp, error) ||
         !readBounded(file, QStringLiteral("Relay/FailedOrdersPerMinute"), 1, kMaxPerMinute,

@@ -19,6 +19,10 @@ struct RelayConfig
     std::chrono::milliseconds ackTimeout{3000};
     /// Orders a minute one client address may place.
     int rateLimitPerMinute = 10;
+    /// Status questions a minute one client address may ask, in a bucket apart from the orders':
+    /// a window asks every 10 s while it is shown and every 5 s while it waits after a press, so
+    /// 60 leave room for a few windows behind one address.
+    int statusRateLimitPerMinute = 60;
     /// Failed orders a minute per client address, per /24 and over all clients.
     FailureLimiter::Limits failureLimits;
     int maxConnectionsPerIp = 16;

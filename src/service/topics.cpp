@@ -40,6 +40,11 @@ QByteArray stateTopic(const QString& sn)
     return boxTopic(sn, "state");
 }
 
+QByteArray statusTopic(const QString& sn)
+{
+    return boxTopic(sn, "status");
+}
+
 QString snOfAckTopic(const QByteArray& topic)
 {
     const QByteArray suffix = "/ack";

@@ -23,6 +23,10 @@ QByteArray wakeTopic(const QString& sn);
 QByteArray ackTopic(const QString& sn);
 /// "ambrel/box/<SN>/state": "online", retained, with "offline" as the box's last will.
 QByteArray stateTopic(const QString& sn);
+/// "ambrel/box/<SN>/status": questions for the box about one computer, answered on its ack
+/// topic. A box that reads only its wake topic is never asked, so never mistakes one for an
+/// order.
+QByteArray statusTopic(const QString& sn);
 /// Every box's answers, for the relay.
 inline constexpr char kAnyAckTopic[] = "ambrel/box/+/ack";
 

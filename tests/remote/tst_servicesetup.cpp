@@ -1,6 +1,7 @@
 #include "clirunner.h"
 #include "magicpackets.h"
 #include "mqtt/mqttclient.h"
+#include "rawhttpclient.h"
 #include "shippedservice.h"
 #include "tempstore.h"
 
@@ -21,8 +22,12 @@ private slots:
     void aMissingStepIsNamedInTheLog_data();
     void aMissingStepIsNamedInTheLog();
     void boxesKeepTheirConnections();
+    void brokerFilesOfAnEarlierVersionGainTheStatusLines();
 
 private:
+    /// Asks the relay about the PC from "cloud" until it reads ONLINE, for at most 15 s; the last
+    /// body.
+    static QByteArray pcStatus(const ShippedService& service);
     /// orbeck-cli wake for an entry with the box's SN, from "cloud", with the relay as service.
     static CliRun wake(const ShippedService& service, const QByteArray& sn);
 };
@@ -38,6 +43,27 @@ CliRun TestServiceSetup::wake(const ShippedService& service, const QByteArray& s
                                      .arg(ShippedService::kRelayAddress)
                                      .arg(ShippedService::kRelayPort)));
     return home.run({"wake", "书房"}, service.cloud());
+}
+
+QByteArray TestServiceSetup::pcStatus(const ShippedService& service)
+{
+    const std::optional<MacAddress> pcMac = NetnsPair::hardwareAddress(service.pc(), "rp0");
+    if (!pcMac)
+        return {};
+    const QByteArray body = "sn=" + QByteArray(kSn) + "&mac=" + formatMacAddress(*pcMac).toLatin1();
+    const QByteArray request = "POST /pc/status HTTP/1.1\r\nHost: relay\r\nConnection: close\r\n"
+                               "Content-Type: application/x-www-form-urlencoded\r\n"
+                               "Content-Length: " +
+                               QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    QByteArray answer;
+    // The box may first have to sweep its LAN for a computer it has never seen.
+    for (int i = 0; i < 15 && answer != "ONLINE"; ++i) {
+        if (i > 0)
+            QTest::qWait(1000);
+        answer = bodyOf(httpExchangeIn(service.cloud(), ShippedService::kRelayAddress,
+                                       ShippedService::kRelayPort, request));
+    }
+    return answer;
 }
 
 void TestServiceSetup::readmeStepsGiveAWorkingService_data()
@@ -85,6 +111,7 @@ void TestServiceSetup::readmeStepsGiveAWorkingService()
     QVERIFY(packet);
     QCOMPARE(packet->data, expectedMagicPacket("525400ABCDEF"));
     QCOMPARE(packet->source, QByteArray("192.0.2.1"));
+    QCOMPARE(pcStatus(service), QByteArray("ONLINE"));
 
     QCOMPARE(box->terminate(), 0);
     QCOMPARE(relay->terminate(), 0);
@@ -208,6 +235,42 @@ void TestServiceSetup::boxesKeepTheirConnections()
     QVERIFY2(box->waitForOutput(warning, 30'000), box->output().constData());
     QVERIFY2(twin->waitForOutput(warning, 30'000), twin->output().constData());
     QVERIFY(box->output().contains("box BO**** connected to the broker"));
+}
+
+// A broker set up before status questions existed: the README's step (the scripts run once more)
+// adds the lines each block lacks, once, and questions then get their answer.
+void TestServiceSetup::brokerFilesOfAnEarlierVersionGainTheStatusLines()
+{
+    ORBECK_SHIPPED_SERVICE(service);
+    QVERIFY(service.addUser("orbeck-relay", "topic write ambrel/box/+/wake\n"
+                                            "topic read ambrel/box/+/ack\n"
+                                            "topic read ambrel/box/+/state\n"));
+    QVERIFY(service.addUser(kSn, "topic readwrite ambrel/box/BOX123/wake\n"
+                                 "topic write ambrel/box/BOX123/ack\n"
+                                 "topic write ambrel/box/BOX123/state\n"));
+    for (int run = 0; run < 2; ++run) {
+        QVERIFY(service.addRelay().contains("orbeck-relay added"));
+        QVERIFY(service.addBox(kSn).contains("box BOX123 added"));
+    }
+    QVERIFY2(service.error().isEmpty(), qPrintable(service.error()));
+    QFile aclFile(service.brokerFile("ambrel.acl"));
+    QVERIFY(aclFile.open(QIODevice::ReadOnly));
+    const QByteArray acl = aclFile.readAll();
+    for (const QByteArray line : {QByteArray("user orbeck-relay\n"), QByteArray("user BOX123\n"),
+                                  QByteArray("topic write ambrel/box/+/status\n"),
+                                  QByteArray("topic read ambrel/box/BOX123/status\n"),
+                                  QByteArray("topic read ambrel/box/+/state\n")})
+        QVERIFY2(acl.count(line) == 1, acl.constData());
+    QVERIFY2(acl.indexOf("topic write ambrel/box/+/status") < acl.indexOf("user BOX123"),
+             acl.constData());
+
+    const std::unique_ptr<NetnsProcess> broker = service.startBroker();
+    QVERIFY2(broker, qPrintable(service.error()));
+    const std::unique_ptr<NetnsProcess> relay = service.startRelay();
+    QVERIFY2(relay, qPrintable(service.error()));
+    const std::unique_ptr<NetnsProcess> box = service.startBox(kSn);
+    QVERIFY2(box, qPrintable(service.error()));
+    QCOMPARE(pcStatus(service), QByteArray("ONLINE"));
 }
 
 QTEST_GUILESS_MAIN(TestServiceSetup)

@@ -254,6 +254,11 @@ void TestRemoteFormats::relayConfig_data()
         << QByteArray("[Relay]\nListen=relay:80\n[Broker]\nHost=b") << false;
     QTest::newRow("zero rate") << QByteArray("[Relay]\nRateLimitPerMinute=0\n[Broker]\nHost=b")
                                << false;
+    QTest::newRow("status rate") << QByteArray(
+                                        "[Relay]\nStatusRateLimitPerMinute=120\n[Broker]\nHost=b")
+                                 << true;
+    QTest::newRow("zero status rate")
+        << QByteArray("[Relay]\nStatusRateLimitPerMinute=0\n[Broker]\nHost=b") << false;
     QTest::newRow("port too big") << QByteArray("[Broker]\nHost=b\nPort=70000") << false;
     QTest::newRow("key outside a section") << QByteArray("Host=b\n") << false;
     QTest::newRow("trusted proxies")
@@ -282,6 +287,8 @@ void TestRemoteFormats::relayConfig()
         QCOMPARE(config.listenPort, 8080);
         QCOMPARE(config.ackTimeout.count(), 3000);
         QCOMPARE(config.rateLimitPerMinute, 10);
+        // A window asks every 10 s, and every 5 s while it waits after a press.
+        QCOMPARE(config.statusRateLimitPerMinute, 60);
         QCOMPARE(config.maxConnectionsPerIp, 16);
         // An order is under 200 bytes: a client that takes seconds over it is holding a slot.
         QCOMPARE(config.requestTimeout.count(), 2);
@@ -293,6 +300,9 @@ void TestRemoteFormats::relayConfig()
         QVERIFY(config.trustedProxies.isEmpty());
         QCOMPARE(config.broker.port, 1883);
         QVERIFY(!config.broker.tls());
+    } else if (QByteArray(QTest::currentDataTag()) == "status rate") {
+        QCOMPARE(config.statusRateLimitPerMinute, 120);
+        QCOMPARE(config.rateLimitPerMinute, 10);
     } else if (QByteArray(QTest::currentDataTag()) == "all set") {
         QCOMPARE(config.listenPort, 9000);
         // A password is taken as written, commas and quotes included.

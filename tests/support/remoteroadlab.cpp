@@ -9,6 +9,7 @@ constexpr char kAcl[] = R"(user orbeck-relay
 topic write ambrel/box/+/wake
 topic read ambrel/box/+/ack
 topic read ambrel/box/+/state
+topic write ambrel/box/+/status
 
 user watcher
 topic read ambrel/#
@@ -17,11 +18,13 @@ user BOX123
 topic readwrite ambrel/box/BOX123/wake
 topic write ambrel/box/BOX123/ack
 topic write ambrel/box/BOX123/state
+topic read ambrel/box/BOX123/status
 
 user OTHER1
 topic readwrite ambrel/box/OTHER1/wake
 topic write ambrel/box/OTHER1/ack
 topic write ambrel/box/OTHER1/state
+topic read ambrel/box/OTHER1/status
 )";
 
 /// Fails the calling test function with the process's output unless the text shows up.

@@ -2,7 +2,9 @@
 # Gives one box its own broker identity: a user named after its SN, whose password is asked for
 # or read from standard input (nothing is built in), and the access rules for its topics only:
 # it reads its orders (and may write there the check it sends itself after connecting, to see
-# that it may read them), and writes its acknowledgements and its state.
+# that it may read them) and the status questions about its computers, and writes its
+# acknowledgements (the status answers among them) and its state. Run again for a box of an
+# earlier version, it adds the rules its block lacks.
 #   add-box.sh SN [password-file] [acl-file]
 set -eu
 sn=${1:?usage: add-box.sh SN [password-file] [acl-file]}
@@ -18,5 +20,6 @@ esac
 . "$(dirname "$0")/brokerfiles.sh"
 set_password "$passwd_file" "$sn"
 add_acl_block "$acl_file" "$sn" "topic readwrite ambrel/box/$sn/wake" \
-    "topic write ambrel/box/$sn/ack" "topic write ambrel/box/$sn/state"
+    "topic write ambrel/box/$sn/ack" "topic write ambrel/box/$sn/state" \
+    "topic read ambrel/box/$sn/status"
 echo "box $sn added; reload the broker: systemctl reload mosquitto"

@@ -33,8 +33,8 @@ set_password() {
     chmod 0640 "$1"
 }
 
-# Appends the user's access rules (the remaining arguments, one line each) unless the file has a
-# block for that user already.
+# Appends the user's access rules (the remaining arguments, one line each); when the file has a
+# block for that user already, as from an earlier version, adds to it the rules it lacks.
 add_acl_block() {
     acl=$1
     user=$2
@@ -45,5 +45,20 @@ add_acl_block() {
             printf '\nuser %s\n' "$user"
             printf '%s\n' "$@"
         } >>"$acl"
+        return
     fi
+    for rule in "$@"; do
+        if ! awk -v user="user $user" -v rule="$rule" '
+            $0 == user { inside = 1; next }
+            /^user / { inside = 0 }
+            inside && $0 == rule { found = 1 }
+            END { exit !found }' "$acl"; then
+            copy=$(mktemp "$acl.XXXXXX")
+            awk -v user="user $user" -v rule="$rule" '{ print } $0 == user { print rule }' \
+                "$acl" >"$copy"
+            # Written back into the same file, which keeps its owner and mode.
+            cat "$copy" >"$acl"
+            rm -f "$copy"
+        fi
+    done
 }
