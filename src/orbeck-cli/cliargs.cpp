@@ -6,7 +6,7 @@
 
 #include <QCommandLineParser>
 
-QStringList Arguments(const QCommandLineParser& parser)
+QStringList commandArguments(const QCommandLineParser& parser)
 {
     return parser.positionalArguments().mid(1);
 }
@@ -33,7 +33,7 @@ std::optional<QString> entryRuleBroken(const ComputerEntry& entry, bool nameList
                                : *field == EntryField::MAC ? StringId::TXT_ENTRY_MAC
                                                            : StringId::TXT_ENTRY_SN;
         return loadString(label) + u' ' +
-               loadString(StringId::IDS_TEXT_TOO_LONG).arg(MaxBytes(*field));
+               loadString(StringId::IDS_TEXT_TOO_LONG).arg(maxBytes(*field));
     }
     const EntryFault fault = firstEntryFault(entry, nameListed);
     if (fault == EntryFault::None)

@@ -8,7 +8,7 @@
 class QCommandLineParser;
 
 /// The command's positional arguments, the command's own name left out.
-QStringList Arguments(const QCommandLineParser& parser);
+QStringList commandArguments(const QCommandLineParser& parser);
 
 /// Declares --json.
 void declareJson(QCommandLineParser& parser);

@@ -195,9 +195,10 @@ public:
         ::inet_pton(AF_INET, m_config.listenAddress.constData(), &address.sin_addr);
         rlimit files{};
         ::getrlimit(RLIMIT_NOFILE, &files);
-        m_connectionLimit = ConnectionLimit(m_config.maxConnections, quint64(files.rlim_cur));
+        m_connectionLimit =
+            effectiveConnectionLimit(m_config.maxConnections, quint64(files.rlim_cur));
         if (m_config.maxConnections > m_connectionLimit)
-            LogLine(QStringLiteral("MaxConnections lowered to %1: the open-file limit is %2")
+            logLine(QStringLiteral("MaxConnections lowered to %1: the open-file limit is %2")
                         .arg(m_connectionLimit)
                         .arg(quint64(files.rlim_cur)));
         // Run by a thread of ours rather than MHD's own, so that the same thread that handles
@@ -376,7 +377,7 @@ private:
                 continue;
             ::shutdown(connection->fd, SHUT_RDWR);
             connection->cut = true;
-            LogLine(QStringLiteral("a request took over %1 s: connection closed")
+            logLine(QStringLiteral("a request took over %1 s: connection closed")
                         .arg(m_config.requestTimeout.count()));
         }
     }
@@ -410,7 +411,7 @@ private:
     {
         char line[512];
         std::vsnprintf(line, sizeof line, format, args);
-        LogLine(QStringLiteral("http: ") + QString::fromLocal8Bit(line).trimmed());
+        logLine(QStringLiteral("http: ") + QString::fromLocal8Bit(line).trimmed());
     }
 
     static MHD_Result onRequest(void* userData, MHD_Connection* connection, const char* url,
@@ -429,7 +430,7 @@ private:
                 requestState->body.clear();
                 requestState->dropped += *uploadSize;
                 if (requestState->dropped > kMaxDroppedBytes) {
-                    LogLine(QStringLiteral("%1: body over %2 bytes, connection closed")
+                    logLine(QStringLiteral("%1: body over %2 bytes, connection closed")
                                 .arg(clientText(requestState->client))
                                 .arg(kMaxDroppedBytes));
                     return MHD_NO;
@@ -488,7 +489,7 @@ private:
     MHD_Result refuse(MHD_Connection* connection, quint32 client, unsigned int status,
                       MHD_Response* response)
     {
-        LogLine(QStringLiteral("%1: refused with %2").arg(clientText(client)).arg(status));
+        logLine(QStringLiteral("%1: refused with %2").arg(clientText(client)).arg(status));
         return MHD_queue_response(connection, status, response);
     }
 
@@ -519,7 +520,7 @@ private:
         // No box has such an SN, and no packet can be made for such a MAC: the same answer as
         // for a box that is not there.
         if (!isBoxSn(form->sn) || !mac) {
-            LogLine(QStringLiteral("order from %1: %2, ERROR")
+            logLine(QStringLiteral("order from %1: %2, ERROR")
                         .arg(clientText(request.client), mac ? QStringLiteral("not a box's SN")
                                                              : QStringLiteral("unreadable MAC")));
             return MHD_queue_response(connection, MHD_HTTP_OK, m_error);
@@ -527,7 +528,7 @@ private:
 
         // Every order may turn out a guess at an SN; it is given back when it succeeds.
         if (!m_failureLimiter.reserve(request.client)) {
-            LogLine(QStringLiteral("order from %1: too many failed orders")
+            logLine(QStringLiteral("order from %1: too many failed orders")
                         .arg(clientText(request.client)));
             return MHD_queue_response(connection, MHD_HTTP_TOO_MANY_REQUESTS, m_tooMany);
         }
@@ -551,7 +552,7 @@ private:
                           orderEnded(requestState, connection, acknowledged);
                       });
         if (!m_dispatch(request.id, request.sn, request.mac)) {
-            LogLine(QStringLiteral("order from %1 for box %2: cannot reach the broker")
+            logLine(QStringLiteral("order from %1 for box %2: cannot reach the broker")
                         .arg(clientText(request.client), maskedSn(request.sn)));
             m_pending.fail(request.id);
         }
@@ -566,7 +567,7 @@ private:
             state->since = std::chrono::steady_clock::now();
         auto* requestState = static_cast<Request*>(*ppRequest);
         if (termination == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED)
-            LogLine(QStringLiteral("%1: connection timed out")
+            logLine(QStringLiteral("%1: connection timed out")
                         .arg(requestState ? clientText(requestState->client)
                                           : QStringLiteral("client")));
         if (requestState && requestState->phase == Request::Phase::Waiting)

@@ -65,7 +65,7 @@ void TestServiceAddress::readsAddress()
     QVERIFY2(address, qPrintable(error));
     QTEST(address->tls, "tls");
     QTEST(address->hostPort, "hostPort");
-    QTEST(address->Origin(), "origin");
+    QTEST(address->origin(), "origin");
 }
 
 // Each refusal names the value, so that the user sees what was read.
@@ -155,14 +155,14 @@ void TestServiceAddress::wakePort()
     QCOMPARE(checked.value_or(0), port);
     if (!checked)
         QCOMPARE(error, loadString(StringId::IDS_WAKE_PORT_BAD).arg(text));
-    TempStore temp(StoreText({}, "[Settings]\nWakePort=" + text + "\n"));
-    QTEST(WakePort(temp.store()), "stored");
+    TempStore temp(storeText({}, "[Settings]\nWakePort=" + text + "\n"));
+    QTEST(::wakePort(temp.store()), "stored");
 }
 
 void TestServiceAddress::noDefaultService()
 {
-    TempStore temp(StoreText({}));
-    QVERIFY(ServiceHost(temp.store()).isEmpty());
+    TempStore temp(storeText({}));
+    QVERIFY(serviceHost(temp.store()).isEmpty());
 }
 
 void TestServiceAddress::curlCodes_data()

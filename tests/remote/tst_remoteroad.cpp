@@ -201,7 +201,7 @@ PowerOnOutcome TestRemoteRoad::pressPowerOn(const QString& sn, const QString& ma
                                             quint16 relayPort)
 {
     TempStore temp(
-        StoreText({"PC-1," + mac + "," + sn}, QStringLiteral("[Settings]\nServiceHost=%1:%2\n")
+        storeText({"PC-1," + mac + "," + sn}, QStringLiteral("[Settings]\nServiceHost=%1:%2\n")
                                                   .arg(RemoteRoadLab::kRelayHost)
                                                   .arg(relayPort)));
     PowerOnOutcome outcome;
@@ -288,7 +288,7 @@ void TestRemoteRoad::cliWakesThroughTheRelay()
     const std::unique_ptr<UdpReceiver> pc =
         UdpReceiver::openIn(m_lab->pc(), RemoteRoadLab::kWakePort);
     QVERIFY(pc);
-    const CliHome home(StoreText(
+    const CliHome home(storeText(
         {"书房,00-11-22-33-44-55," + sn},
         QString("[Settings]\nServiceHost=%1:%2\n").arg(RemoteRoadLab::kRelayHost).arg(kRelayPort)));
     const CliRun run = home.run({"wake", "书房"}, m_lab->home());

@@ -32,7 +32,7 @@ const QString kInfoUrlEntry = QStringLiteral("InfoUrl");
 bool writeString(ProfileStore& store, const QString& section, const QString& entry,
                  const QString& value)
 {
-    const StoreEditLock lock(store.FileName());
+    const StoreEditLock lock(store.fileName());
     store.writeProfileString(section, entry, value);
     return store.flush();
 }
@@ -60,7 +60,7 @@ bool setInfoUrl(ProfileStore& store, const QString& url)
     return writeString(store, kSettingsSection, kInfoUrlEntry, url);
 }
 
-QString ServiceHost(const ProfileStore& store)
+QString serviceHost(const ProfileStore& store)
 {
     return store.getProfileString(kSettingsSection, kServiceHostEntry);
 }
@@ -78,7 +78,7 @@ std::optional<QString> checkServiceHost(const QString& text, QString* error)
     return value;
 }
 
-int WakePort(const ProfileStore& store)
+int wakePort(const ProfileStore& store)
 {
     return checkWakePort(store.getProfileString(kSettingsSection, kWakePortEntry))
         .value_or(kDefaultWakePort);
@@ -97,7 +97,7 @@ std::optional<int> checkWakePort(const QString& text, QString* error)
 
 bool setWakePort(ProfileStore& store, int port)
 {
-    const StoreEditLock lock(store.FileName());
+    const StoreEditLock lock(store.fileName());
     store.writeProfileInt(kSettingsSection, kWakePortEntry, port);
     return store.flush();
 }

@@ -21,7 +21,7 @@ bool setInfoUrl(ProfileStore& store, const QString& url);
 
 /// "ServiceHost": where the remote power-on service listens (see ServiceAddress), as stored.
 /// Empty, the default, when none is set: the remote road then sends nothing.
-QString ServiceHost(const ProfileStore& store);
+QString serviceHost(const ProfileStore& store);
 bool setServiceHost(ProfileStore& store, const QString& host);
 inline const QString kServiceHostEntry = QStringLiteral("ServiceHost");
 
@@ -31,7 +31,7 @@ inline const QString kServiceHostEntry = QStringLiteral("ServiceHost");
 std::optional<QString> checkServiceHost(const QString& text, QString* error = nullptr);
 
 /// "WakePort": UDP port of the magic packet, 1 to 65535; anything else means 9.
-int WakePort(const ProfileStore& store);
+int wakePort(const ProfileStore& store);
 bool setWakePort(ProfileStore& store, int port);
 inline constexpr int kDefaultWakePort = 9;
 inline const QString kWakePortEntry = QStringLiteral("WakePort");

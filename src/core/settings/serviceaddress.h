@@ -14,7 +14,7 @@ struct ServiceAddress
     QByteArray hostPort;
 
     /// "http://host[:port]" or "https://host[:port]".
-    QByteArray Origin() const { return (tls ? "https://" : "http://") + hostPort; }
+    QByteArray origin() const { return (tls ? "https://" : "http://") + hostPort; }
 };
 
 /// Reads a ServiceHost value (blanks around it do not count). Nothing, with a message that names

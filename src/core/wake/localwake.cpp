@@ -16,14 +16,14 @@ public:
     std::vector<std::string> localAddresses() override
     {
         std::vector<std::string> addresses;
-        for (const QByteArray& address : m_sender.LocalAddresses())
+        for (const QByteArray& address : m_sender.readLocalAddresses())
             addresses.push_back(address.toStdString());
         return addresses;
     }
     SendOutcome send(const char* localAddress, const MagicPacket& packet,
                      const MagicPacketTarget& target, int& error) override
     {
-        return m_sender.Send(localAddress, packet, target, error);
+        return m_sender.send(localAddress, packet, target, error);
     }
 
 private:
