@@ -6,6 +6,7 @@
 #include "rawhttpserver.h"
 #include "tempstore.h"
 
+#include <cerrno>
 #include <QTest>
 
 Q_DECLARE_METATYPE(PowerOnResult)
@@ -26,6 +27,7 @@ private slots:
     void unreachableService();
     void localNothingSent_data();
     void localNothingSent();
+    void repeatedFailureNamedOnce();
     void noServiceSendsNothing_data();
     void noServiceSendsNothing();
     void wakeLocally_data();
@@ -209,6 +211,20 @@ void TestPowerOnFlow::localNothingSent()
     const PowerOnOutcome outcome = PowerOnFlow(sender, poster).powerOn(temp.store(), "PC-1");
     QTEST(outcome.result, "result");
     QTEST(sendFailureText("PC-1", outcome.sent), "text");
+}
+
+// With --repeat a source that fails fails in every round: the message names it once, with the
+// sources that failed in the order they first did.
+void TestPowerOnFlow::repeatedFailureNamedOnce()
+{
+    const QList<PacketSent> sent{{"10.0.0.2", SendOutcome::SendFailed, ENETUNREACH},
+                                 {"10.0.0.1", SendOutcome::Sent, 0},
+                                 {"10.0.0.3", SendOutcome::NotSent, 0},
+                                 {"10.0.0.2", SendOutcome::SendFailed, ENETUNREACH},
+                                 {"10.0.0.1", SendOutcome::Sent, 0},
+                                 {"10.0.0.3", SendOutcome::NotSent, 0}};
+    QCOMPARE(sendFailureText("PC-1", sent),
+             "PC-1：网络唤醒包发送失败（从 10.0.0.2：Network is unreachable、10.0.0.3）");
 }
 
 // Without a service, or with one the setting can't name, a press sends nothing at all.

@@ -46,14 +46,13 @@ QString sendFailureText(const QString& label, const QList<PacketSent>& sent)
 {
     if (sent.isEmpty())
         return loadString(StringId::CLI_NO_SOURCE).arg(label);
-    // Each failed source once, with what the system said.
+    std::vector<SourceSend> sends;
+    sends.reserve(size_t(sent.size()));
+    for (const PacketSent& one : sent)
+        sends.push_back({one.localAddress.toStdString(), one.outcome, one.error});
     QStringList failed;
-    QStringList seen;
-    for (const PacketSent& one : sent) {
-        const QString source = QString::fromLatin1(one.localAddress);
-        if (one.outcome == SendOutcome::Sent || seen.contains(source))
-            continue;
-        seen.append(source);
+    for (const SourceSend& one : failedSources(sends)) {
+        const QString source = QString::fromStdString(one.localAddress);
         failed.append(one.error ? source + QStringLiteral("：") + qt_error_string(one.error)
                                 : source);
     }
