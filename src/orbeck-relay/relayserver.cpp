@@ -198,7 +198,8 @@ public:
         m_connectionLimit =
             effectiveConnectionLimit(m_config.maxConnections, quint64(files.rlim_cur));
         if (m_config.maxConnections > m_connectionLimit)
-            logLine(QStringLiteral("MaxConnections lowered to %1: the open-file limit is %2")
+            logLine(LogLevel::Warning,
+                    QStringLiteral("MaxConnections lowered to %1: the open-file limit is %2")
                         .arg(m_connectionLimit)
                         .arg(quint64(files.rlim_cur)));
         // Run by a thread of ours rather than MHD's own, so that the same thread that handles
@@ -377,8 +378,8 @@ private:
                 continue;
             ::shutdown(connection->fd, SHUT_RDWR);
             connection->cut = true;
-            logLine(QStringLiteral("a request took over %1 s: connection closed")
-                        .arg(m_config.requestTimeout.count()));
+            logLine(LogLevel::Info, QStringLiteral("a request took over %1 s: connection closed")
+                                        .arg(m_config.requestTimeout.count()));
         }
     }
 
@@ -411,7 +412,7 @@ private:
     {
         char line[512];
         std::vsnprintf(line, sizeof line, format, args);
-        logLine(QStringLiteral("http: ") + QString::fromLocal8Bit(line).trimmed());
+        logLine(LogLevel::Debug, QStringLiteral("http: ") + QString::fromLocal8Bit(line).trimmed());
     }
 
     static MHD_Result onRequest(void* userData, MHD_Connection* connection, const char* url,
@@ -430,7 +431,8 @@ private:
                 requestState->body.clear();
                 requestState->dropped += *uploadSize;
                 if (requestState->dropped > kMaxDroppedBytes) {
-                    logLine(QStringLiteral("%1: body over %2 bytes, connection closed")
+                    logLine(LogLevel::Info,
+                            QStringLiteral("%1: body over %2 bytes, connection closed")
                                 .arg(clientText(requestState->client))
                                 .arg(kMaxDroppedBytes));
                     return MHD_NO;
@@ -489,7 +491,8 @@ private:
     MHD_Result refuse(MHD_Connection* connection, quint32 client, unsigned int status,
                       MHD_Response* response)
     {
-        logLine(QStringLiteral("%1: refused with %2").arg(clientText(client)).arg(status));
+        logLine(LogLevel::Info,
+                QStringLiteral("%1: refused with %2").arg(clientText(client)).arg(status));
         return MHD_queue_response(connection, status, response);
     }
 
@@ -520,7 +523,8 @@ private:
         // No box has such an SN, and no packet can be made for such a MAC: the same answer as
         // for a box that is not there.
         if (!isBoxSn(form->sn) || !mac) {
-            logLine(QStringLiteral("order from %1: %2, ERROR")
+            logLine(LogLevel::Info,
+                    QStringLiteral("order from %1: %2, ERROR")
                         .arg(clientText(request.client), mac ? QStringLiteral("not a box's SN")
                                                              : QStringLiteral("unreadable MAC")));
             return MHD_queue_response(connection, MHD_HTTP_OK, m_error);
@@ -528,8 +532,8 @@ private:
 
         // Every order may turn out a guess at an SN; it is given back when it succeeds.
         if (!m_failureLimiter.reserve(request.client)) {
-            logLine(QStringLiteral("order from %1: too many failed orders")
-                        .arg(clientText(request.client)));
+            logLine(LogLevel::Info, QStringLiteral("order from %1: too many failed orders")
+                                        .arg(clientText(request.client)));
             return MHD_queue_response(connection, MHD_HTTP_TOO_MANY_REQUESTS, m_tooMany);
         }
         request.phase = Request::Phase::Waiting;
@@ -552,7 +556,8 @@ private:
                           orderEnded(requestState, connection, acknowledged);
                       });
         if (!m_dispatch(request.id, request.sn, request.mac)) {
-            logLine(QStringLiteral("order from %1 for box %2: cannot reach the broker")
+            logLine(LogLevel::Warning,
+                    QStringLiteral("order from %1 for box %2: cannot reach the broker")
                         .arg(clientText(request.client), maskedSn(request.sn)));
             m_pending.fail(request.id);
         }
@@ -567,9 +572,9 @@ private:
             state->since = std::chrono::steady_clock::now();
         auto* requestState = static_cast<Request*>(*ppRequest);
         if (termination == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED)
-            logLine(QStringLiteral("%1: connection timed out")
-                        .arg(requestState ? clientText(requestState->client)
-                                          : QStringLiteral("client")));
+            logLine(LogLevel::Info, QStringLiteral("%1: connection timed out")
+                                        .arg(requestState ? clientText(requestState->client)
+                                                          : QStringLiteral("client")));
         if (requestState && requestState->phase == Request::Phase::Waiting)
             static_cast<Impl*>(userData)->parkedRequestEnded();
         delete requestState;
