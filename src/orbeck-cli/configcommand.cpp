@@ -46,14 +46,14 @@ int set(CliContext& context, const QString& key, const QString& text)
     QString problem;
     // Written here, saved by the runner once the command is done.
     if (key == kWakePortEntry) {
-        const std::optional<int> port = checkWakePort(text, &problem);
+        const std::optional<int> port = checkWakePort(text, problem);
         if (!port) {
             context.out.error(problem);
             return ExitUsage;
         }
         context.store().writeProfileInt(kSettingsSection, kWakePortEntry, *port);
     } else {
-        const std::optional<QString> host = checkServiceHost(text, &problem);
+        const std::optional<QString> host = checkServiceHost(text, problem);
         if (!host) {
             context.out.error(problem);
             return ExitUsage;

@@ -24,9 +24,8 @@ int runAdd(CliContext& context, const QCommandLineParser& parser)
     const ComputerEntry entry{arguments[0], formatMAC(arguments[1]),
                               upperCased(arguments.value(2))};
     ComputerList& list = context.list;
-    if (const std::optional<QString> broken =
-            entryRuleBroken(entry, indexOfName(list, entry.name) >= 0)) {
-        context.out.error(*broken);
+    if (QString broken; !checkEntryRules(entry, indexOfName(list, entry.name) >= 0, broken)) {
+        context.out.error(broken);
         return ExitUsage;
     }
     list.append(entry);
@@ -67,8 +66,8 @@ int runEdit(CliContext& context, const QCommandLineParser& parser)
     // A new name must not be another computer's.
     const qsizetype sameName = indexOfName(list, entry.name);
     const bool nameListed = entry.name != name && sameName >= 0;
-    if (const std::optional<QString> broken = entryRuleBroken(entry, nameListed, list[index])) {
-        context.out.error(*broken);
+    if (QString broken; !checkEntryRules(entry, nameListed, broken, list[index])) {
+        context.out.error(broken);
         return ExitUsage;
     }
     list[index] = entry;

@@ -99,7 +99,7 @@ std::optional<WakeTarget> resolve(CliContext& context, const PowerOnFlow& flow, 
         if (target.plan.road == PowerOnRoad::Remote) {
             // No service, or one that can't be read: nothing goes out, for any target.
             QString problem;
-            if (!parseServiceAddress(QString::fromUtf8(target.plan.serviceHost), &problem)) {
+            if (!parseServiceAddress(QString::fromUtf8(target.plan.serviceHost), problem)) {
                 context.out.error(text + QStringLiteral("：") + problem);
                 return std::nullopt;
             }

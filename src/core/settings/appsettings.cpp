@@ -70,7 +70,7 @@ bool setServiceHost(ProfileStore& store, const QString& host)
     return writeString(store, kSettingsSection, kServiceHostEntry, host);
 }
 
-std::optional<QString> checkServiceHost(const QString& text, QString* error)
+std::optional<QString> checkServiceHost(const QString& text, QString& error)
 {
     const QString value = text.trimmed();
     if (!value.isEmpty() && !parseServiceAddress(value, error))
@@ -80,18 +80,18 @@ std::optional<QString> checkServiceHost(const QString& text, QString* error)
 
 int wakePort(const ProfileStore& store)
 {
-    return checkWakePort(store.getProfileString(kSettingsSection, kWakePortEntry))
+    QString unused;
+    return checkWakePort(store.getProfileString(kSettingsSection, kWakePortEntry), unused)
         .value_or(kDefaultWakePort);
 }
 
-std::optional<int> checkWakePort(const QString& text, QString* error)
+std::optional<int> checkWakePort(const QString& text, QString& error)
 {
     bool number = false;
     const int port = text.trimmed().toInt(&number);
     if (number && port >= 1 && port <= 65535)
         return port;
-    if (error)
-        *error = loadString(StringId::IDS_WAKE_PORT_BAD).arg(text);
+    error = loadString(StringId::IDS_WAKE_PORT_BAD).arg(text);
     return std::nullopt;
 }
 

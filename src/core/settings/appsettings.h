@@ -27,8 +27,8 @@ inline const QString kServiceHostEntry = QStringLiteral("ServiceHost");
 
 /// The value to store for "ServiceHost", as the settings dialog and orbeck-cli take it: the text
 /// without blanks around it, empty (no service) or an address parseServiceAddress reads. Nothing,
-/// with a message that names the value in *error, otherwise.
-std::optional<QString> checkServiceHost(const QString& text, QString* error = nullptr);
+/// with a message that names the value in error, otherwise.
+std::optional<QString> checkServiceHost(const QString& text, QString& error);
 
 /// "WakePort": UDP port of the magic packet, 1 to 65535; anything else means 9.
 int wakePort(const ProfileStore& store);
@@ -37,8 +37,8 @@ inline constexpr int kDefaultWakePort = 9;
 inline const QString kWakePortEntry = QStringLiteral("WakePort");
 
 /// A "WakePort" value: a whole number from 1 to 65535, blanks around it allowed. Nothing, with a
-/// message that names the value in *error, otherwise.
-std::optional<int> checkWakePort(const QString& text, QString* error = nullptr);
+/// message that names the value in error, otherwise.
+std::optional<int> checkWakePort(const QString& text, QString& error);
 
 /// The product page shipped with the program: installed under share/orbeck, or, in a build tree,
 /// beside the executable. Empty when neither exists.

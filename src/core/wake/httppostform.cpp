@@ -112,7 +112,7 @@ bool httpPostForm(const QByteArray& host, const QByteArray& objectPath,
 
     QString addressError;
     const std::optional<ServiceAddress> service =
-        parseServiceAddress(QString::fromUtf8(host), &addressError);
+        parseServiceAddress(QString::fromUtf8(host), addressError);
     if (!service) {
         failure.detail = addressError.toUtf8();
         return fail(HttpFailureReason::BadAddress);

@@ -86,7 +86,7 @@ PowerOnOutcome PowerOnFlow::runRemote(const PowerOnPlan& plan) const
     outcome.plan = plan;
     // No request ever goes to a guessed or half-read address.
     const std::optional<ServiceAddress> service =
-        parseServiceAddress(QString::fromUtf8(plan.serviceHost), &outcome.service);
+        parseServiceAddress(QString::fromUtf8(plan.serviceHost), outcome.service);
     if (!service) {
         outcome.result = plan.serviceHost.trimmed().isEmpty() ? PowerOnResult::NoService
                                                               : PowerOnResult::BadService;

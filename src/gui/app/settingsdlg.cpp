@@ -55,14 +55,14 @@ void CSettingsDlg::accept()
 {
     // Both are checked before either is stored: a refused value leaves the file as it was.
     QString problem;
-    const std::optional<QString> host = checkServiceHost(m_editServiceHost->text(), &problem);
+    const std::optional<QString> host = checkServiceHost(m_editServiceHost->text(), problem);
     if (!host) {
         MessageBox::show(this, problem, MessageIcon::Exclamation);
         m_editServiceHost->setFocus();
         m_editServiceHost->selectAll();
         return;
     }
-    const std::optional<int> port = checkWakePort(m_editWakePort->text(), &problem);
+    const std::optional<int> port = checkWakePort(m_editWakePort->text(), problem);
     if (!port) {
         MessageBox::show(this, problem, MessageIcon::Exclamation);
         m_editWakePort->setFocus();
