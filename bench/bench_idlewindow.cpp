@@ -48,7 +48,7 @@ void BM_IdleWindow(benchmark::State& state)
     int datagrams = 0;
     int dropped = 0;
     for (auto _ : state) {
-        TempStore temp(StoreText({"PC," + mac + ","}));
+        TempStore temp(storeText({"PC," + mac + ","}));
         Journal journal;
         FakePacketSender sender(journal, {});
         FakeHttpPoster poster(journal);

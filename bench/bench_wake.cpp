@@ -63,8 +63,8 @@ SendDiagnostics quietDiagnostics()
 class LoopbackPacketSender final : public PacketSender
 {
 public:
-    QList<QByteArray> LocalAddresses() override { return {kLoopback}; }
-    SendOutcome Send(const char* localAddress, const MagicPacket& packet,
+    QList<QByteArray> readLocalAddresses() override { return {kLoopback}; }
+    SendOutcome send(const char* localAddress, const MagicPacket& packet,
                      const MagicPacketTarget& target, int& error) override
     {
         return sendMagicPacketFrom(localAddress, packet, {target.port, kLoopback},
@@ -75,7 +75,7 @@ public:
 class NoHttpPoster final : public HttpPoster
 {
 public:
-    bool Post(const QByteArray&, const QByteArray&, const QByteArray&, const QByteArray&,
+    bool post(const QByteArray&, const QByteArray&, const QByteArray&, const QByteArray&,
               QByteArray&, HttpFailure&) override
     {
         return false;

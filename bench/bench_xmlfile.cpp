@@ -9,7 +9,7 @@ namespace {
 
 constexpr int kComputers = 10000;
 
-void Fill(CXMLComputerList& list)
+void fillList(CXMLComputerList& list)
 {
     for (int i = 0; i < kComputers; ++i) {
         const QString number = QString::number(i);
@@ -27,8 +27,8 @@ void saveFilled(const QString& path)
 {
     CXMLComputerList list;
     list.createNew();
-    Fill(list);
-    list.Save(path);
+    fillList(list);
+    list.save(path);
 }
 
 void BM_SaveTenThousand(benchmark::State& state)
@@ -38,8 +38,8 @@ void BM_SaveTenThousand(benchmark::State& state)
     for (auto _ : state) {
         CXMLComputerList list;
         list.createNew();
-        Fill(list);
-        if (!list.Save(path))
+        fillList(list);
+        if (!list.save(path))
             state.SkipWithError("save failed");
     }
 }
@@ -52,7 +52,7 @@ void BM_OpenTenThousand(benchmark::State& state)
     saveFilled(path);
     for (auto _ : state) {
         CXMLComputerList list;
-        list.Open(path);
+        list.open(path);
         QString name, mac, sn;
         quint32 read = 0;
         for (quint32 i = 0; i < list.getCount(); ++i)

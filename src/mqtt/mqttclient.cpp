@@ -69,8 +69,8 @@ void MqttClient::onLibraryLog(mosquitto*, void* userData, int level, const char*
     if (level != MOSQ_LOG_ERR || !text)
         return;
     const auto* self = static_cast<const MqttClient*>(userData);
-    LogLine(QStringLiteral("broker %1 TLS (%2): %3")
-                .arg(self->where(), self->tlsFiles(), QString::fromUtf8(text)));
+    logLine(LogLevel::Error, QStringLiteral("broker %1 TLS (%2): %3")
+                                 .arg(self->where(), self->tlsFiles(), QString::fromUtf8(text)));
 }
 
 QString MqttClient::where() const
@@ -185,7 +185,8 @@ void MqttClient::run()
             const int loop = mosquitto_loop_forever(m_mosq, 1000, 1);
             if (m_stopping)
                 break;
-            LogLine(QStringLiteral("broker %1: %2").arg(where(), errorText(loop)));
+            logLine(LogLevel::Warning,
+                    QStringLiteral("broker %1: %2").arg(where(), errorText(loop)));
         } else {
             logFailure(
                 QStringLiteral("broker %1: cannot connect: %2").arg(where(), errorText(result)));
@@ -289,7 +290,7 @@ void MqttClient::logFailure(const QString& text)
         return;
     m_lastFailure = text;
     m_lastFailureAt = now;
-    LogLine(text);
+    logLine(LogLevel::Warning, text);
 }
 
 void MqttClient::stop()
@@ -353,7 +354,8 @@ void MqttClient::onConnect(mosquitto*, void* userData, int result)
     self->m_lastFailure.clear();
     self->m_accepted = true;
     self->m_connected = true;
-    LogLine(QStringLiteral("connected to broker %1 as \"%2\"%3")
+    logLine(LogLevel::Notice,
+            QStringLiteral("connected to broker %1 as \"%2\"%3")
                 .arg(self->where(), self->userShown(),
                      self->m_config.tls() ? QStringLiteral(" over TLS") : QString()));
     if (self->m_onConnected)
@@ -375,7 +377,7 @@ void MqttClient::subscriptionAnswered(const QByteArray& topic, int granted)
     // A granted QoS of 0x80 or more is the broker's refusal: 0x80 in MQTT 3.1.1, a reason code
     // in MQTT 5.
     if (granted < 0x80) {
-        LogLine(QStringLiteral("subscription confirmed"));
+        logLine(LogLevel::Notice, QStringLiteral("subscription confirmed"));
         return;
     }
     const QString reason = m_mqtt5 && granted > 0x80
@@ -384,7 +386,8 @@ void MqttClient::subscriptionAnswered(const QByteArray& topic, int granted)
     if (m_onSubscriptionRefused)
         m_onSubscriptionRefused(topic, reason);
     else
-        LogLine(QStringLiteral("the broker refused a subscription: %1").arg(reason));
+        logLine(LogLevel::Error,
+                QStringLiteral("the broker refused a subscription: %1").arg(reason));
 }
 
 void MqttClient::onPublish(mosquitto*, void* userData, int mid, int reason,
@@ -413,7 +416,7 @@ void MqttClient::onDisconnect(mosquitto*, void* userData, int result, const mosq
     // saw.
     const QString reason =
         self->m_mqtt5 && result >= 0x80 ? self->reasonText(result) : errorText(result);
-    LogLine(QStringLiteral("lost broker %1: %2").arg(self->where(), reason));
+    logLine(LogLevel::Warning, QStringLiteral("lost broker %1: %2").arg(self->where(), reason));
 }
 
 void MqttClient::onMessage(mosquitto*, void* userData, const mosquitto_message* message)

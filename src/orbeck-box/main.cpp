@@ -95,7 +95,7 @@ Box::Box(const BoxConfig& config)
     , m_outlet(m_addresses, SendDiagnostics{nullptr, nullptr})
     , m_readCheck(kAccessCheckWait,
                   [this] {
-                      LogLine(LogLevel::Error,
+                      logLine(LogLevel::Error,
                               QStringLiteral("box %1 may not read its orders, so none will arrive "
                                              "(its check did not come back within %2 s); give its "
                                              "broker user the access rules of add-box.sh")
@@ -122,7 +122,7 @@ Box::Box(const BoxConfig& config)
     const auto logRefusal = [this](const QByteArray& topic, const QString& reason) {
         if (topic == wakeTopic(m_config.sn))
             m_readCheck.settled();
-        LogLine(LogLevel::Error, refusalLine(m_config.sn, topic, reason));
+        logLine(LogLevel::Error, refusalLine(m_config.sn, topic, reason));
     };
     m_broker.setSubscriptionRefusedHandler(logRefusal);
     m_broker.setPublishRefusedHandler(logRefusal);
@@ -139,7 +139,7 @@ int Box::start(QString& error)
 {
     QString arpError;
     if (!m_computers.canAskByArp(&arpError))
-        LogLine(
+        logLine(
             LogLevel::Warning,
             QStringLiteral("cannot send ARP requests of its own (%1): a computer that goes away "
                            "reads online until the kernel forgets it, up to about a minute; "
@@ -180,7 +180,7 @@ void Box::stop()
 void Box::connected()
 {
     if (m_reconnects.connected(ReconnectWatch::Clock::now()))
-        LogLine(LogLevel::Warning,
+        logLine(LogLevel::Warning,
                 QStringLiteral("box %1 connected to the broker %2 times within a minute: another "
                                "client with its identity, such as a second box with the same SN, "
                                "may be taking its connection over")
@@ -193,7 +193,7 @@ void Box::connected()
         !m_broker.publish({m_stateTopic, kStateOnline, 1, true}) ||
         !m_broker.publish({wakeTopic(m_config.sn), kAccessCheck, 1, false}) ||
         !m_broker.publish({ackTopic(m_config.sn), kAccessCheck, 1, false}))
-        LogLine(LogLevel::Warning,
+        logLine(LogLevel::Warning,
                 QStringLiteral("cannot subscribe to the orders or tell that the box is online"));
 }
 
@@ -205,7 +205,7 @@ void Box::orderArrived(const QByteArray& payload)
     }
     const std::optional<WakeOrder> order = decodeWakeOrder(payload);
     if (!order) {
-        LogLine(LogLevel::Warning, QStringLiteral("an order that is not one was passed over"));
+        logLine(LogLevel::Warning, QStringLiteral("an order that is not one was passed over"));
         return;
     }
     const qint64 arrivedMs = QDateTime::currentMSecsSinceEpoch() + m_clockShiftMs;
@@ -227,11 +227,11 @@ void Box::orderArrived(const QByteArray& payload)
             line += QStringLiteral("; this clock seems %1 ms ahead of the relay's: check NTP")
                         .arg(verdict.clockAheadMs);
     }
-    LogLine(level, line);
+    logLine(level, line);
     // QoS 0, as the relay reads them: with clean sessions an ack lost with a connection is
     // lost at QoS 1 too. (A broker that refuses acks is found by the check after connecting.)
     if (!m_broker.publish({ackTopic(m_config.sn), encodeWakeAck(ack), 0, false}))
-        LogLine(LogLevel::Warning,
+        logLine(LogLevel::Warning,
                 QStringLiteral("order %1: cannot send the acknowledgement").arg(order->id));
 }
 
@@ -240,7 +240,7 @@ void Box::statusQuestionArrived(const QByteArray& payload)
     if (const std::optional<StatusQuestion> question = decodeWakeOrder(payload))
         m_statusDesk.ask(*question, QDateTime::currentMSecsSinceEpoch() + m_clockShiftMs);
     else
-        LogLine(LogLevel::Warning,
+        logLine(LogLevel::Warning,
                 QStringLiteral("a status question that is not one was passed over"));
 }
 

@@ -71,8 +71,8 @@ QStringList withOptionalValues(const QStringList& arguments)
 int usageError(const QString& text)
 {
     CliOutput out;
-    out.Error(text);
-    return out.Finish(ExitUsage);
+    out.error(text);
+    return out.finish(ExitUsage);
 }
 
 // --json where the command takes it, then the command's own options.
@@ -86,7 +86,7 @@ void declareOptions(const CliCommand& command, QCommandLineParser& parser)
 
 bool countFits(const CliCommand& command, const QCommandLineParser& parser)
 {
-    const qsizetype count = Arguments(parser).size();
+    const qsizetype count = commandArguments(parser).size();
     return count >= command.minArguments && count <= command.maxArguments;
 }
 
@@ -121,8 +121,8 @@ int runCommand(const CliCommand& command, const QStringList& arguments)
     CliOutput out(parser.optionNames().contains(QStringLiteral("json")));
     CliContext context{ProfileStore::userStorePath(kProfileName), out};
     if (command.kind == CommandKind::Reads)
-        return out.Finish(command.run(context, parser));
-    return out.Finish(runChangingStore(command, context, parser));
+        return out.finish(command.run(context, parser));
+    return out.finish(runChangingStore(command, context, parser));
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 
 #include <QCommandLineParser>
 
-QStringList Arguments(const QCommandLineParser& parser)
+QStringList commandArguments(const QCommandLineParser& parser)
 {
     return parser.positionalArguments().mid(1);
 }
@@ -25,20 +25,22 @@ std::optional<int> numberIn(const QString& text, int first, int last)
     return value;
 }
 
-std::optional<QString> entryRuleBroken(const ComputerEntry& entry, bool nameListed,
-                                       const ComputerEntry& stored)
+bool checkEntryRules(const ComputerEntry& entry, bool nameListed, QString& error,
+                     const ComputerEntry& stored)
 {
     if (const std::optional<EntryField> field = firstTooLongField(entry, stored)) {
         const StringId label = *field == EntryField::Name  ? StringId::TXT_ENTRY_NAME
                                : *field == EntryField::MAC ? StringId::TXT_ENTRY_MAC
                                                            : StringId::TXT_ENTRY_SN;
-        return loadString(label) + u' ' +
-               loadString(StringId::IDS_TEXT_TOO_LONG).arg(MaxBytes(*field));
+        error = loadString(label) + u' ' +
+                loadString(StringId::IDS_TEXT_TOO_LONG).arg(maxBytes(*field));
+        return false;
     }
     const EntryFault fault = firstEntryFault(entry, nameListed);
     if (fault == EntryFault::None)
-        return std::nullopt;
-    return loadString(reportOf(fault).message);
+        return true;
+    error = loadString(reportOf(fault).message);
+    return false;
 }
 
 QString withCloseMatches(const QString& error, const QString& typed, const QStringList& candidates)

@@ -8,7 +8,7 @@
 class QCommandLineParser;
 
 /// The command's positional arguments, the command's own name left out.
-QStringList Arguments(const QCommandLineParser& parser);
+QStringList commandArguments(const QCommandLineParser& parser);
 
 /// Declares --json.
 void declareJson(QCommandLineParser& parser);
@@ -16,12 +16,12 @@ void declareJson(QCommandLineParser& parser);
 /// A whole number from first to last; nothing for any other text.
 std::optional<int> numberIn(const QString& text, int first, int last);
 
-/// The message for the first rule the entry breaks, in the entry dialog's order: the byte lengths
-/// (stored is the entry as it was, whose unchanged texts keep the lengths they were allowed), then
-/// a duplicate name (nameListed), commas, the MAC's form, the SN's length. Nothing when it breaks
-/// none.
-std::optional<QString> entryRuleBroken(const ComputerEntry& entry, bool nameListed,
-                                       const ComputerEntry& stored = {});
+/// True when the entry keeps every rule; otherwise false, with the message for the first rule it
+/// breaks in error, in the entry dialog's order: the byte lengths (stored is the entry as it was,
+/// whose unchanged texts keep the lengths they were allowed), then a duplicate name (nameListed),
+/// commas, the MAC's form, the SN's length.
+bool checkEntryRules(const ComputerEntry& entry, bool nameListed, QString& error,
+                     const ComputerEntry& stored = {});
 
 /// The error with a "did you mean" line after it when some candidate is close to what was typed.
 QString withCloseMatches(const QString& error, const QString& typed, const QStringList& candidates);

@@ -23,17 +23,17 @@ CliOutput::CliOutput(bool json)
     , m_terminal(::isatty(STDOUT_FILENO) == 1)
 {}
 
-void CliOutput::Line(const QString& text)
+void CliOutput::line(const QString& text)
 {
     m_lines.append(text);
 }
 
-void CliOutput::Row(const QJsonObject& row)
+void CliOutput::row(const QJsonObject& row)
 {
     m_rows.append(row);
 }
 
-void CliOutput::Error(const QString& text)
+void CliOutput::error(const QString& text)
 {
     endProgress();
     std::fputs(qPrintable(terminalText(text) + u'\n'), stderr);
@@ -73,7 +73,7 @@ void CliOutput::dropResults()
     m_rows = {};
 }
 
-int CliOutput::Finish(int exitCode)
+int CliOutput::finish(int exitCode)
 {
     endProgress();
     if (exitCode == 2)

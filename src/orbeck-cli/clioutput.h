@@ -20,11 +20,11 @@ public:
     void setJson(bool json) { m_json = json; }
 
     /// A result line for people; not printed with --json.
-    void Line(const QString& text);
+    void line(const QString& text);
     /// A result object for scripts; only printed with --json.
-    void Row(const QJsonObject& row);
+    void row(const QJsonObject& row);
     /// An error for people, on standard error, whatever the mode.
-    void Error(const QString& text);
+    void error(const QString& text);
 
     /// Prints the result lines so far at once, for a command that goes on for a while.
     void flush();
@@ -38,7 +38,7 @@ public:
     void dropResults();
 
     /// Prints the results unless the command ends in a usage error; returns exitCode.
-    int Finish(int exitCode);
+    int finish(int exitCode);
 
 private:
     bool m_json;

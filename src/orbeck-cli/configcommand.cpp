@@ -30,14 +30,14 @@ QString knownKey(const QString& key)
 
 QString valueOf(ProfileStore& store, const QString& key)
 {
-    return key == kWakePortEntry ? QString::number(WakePort(store)) : ServiceHost(store);
+    return key == kWakePortEntry ? QString::number(wakePort(store)) : serviceHost(store);
 }
 
 void show(CliContext& context, const QString& key)
 {
     const QString value = valueOf(context.store(), key);
-    context.out.Line(key + u'=' + value);
-    context.out.Row({{QStringLiteral("key"), key}, {QStringLiteral("value"), value}});
+    context.out.line(key + u'=' + value);
+    context.out.row({{QStringLiteral("key"), key}, {QStringLiteral("value"), value}});
 }
 
 // Checked by the same rules as the settings dialog's; ExitUsage with the message when refused.
@@ -46,16 +46,16 @@ int set(CliContext& context, const QString& key, const QString& text)
     QString problem;
     // Written here, saved by the runner once the command is done.
     if (key == kWakePortEntry) {
-        const std::optional<int> port = checkWakePort(text, &problem);
+        const std::optional<int> port = checkWakePort(text, problem);
         if (!port) {
-            context.out.Error(problem);
+            context.out.error(problem);
             return ExitUsage;
         }
         context.store().writeProfileInt(kSettingsSection, kWakePortEntry, *port);
     } else {
-        const std::optional<QString> host = checkServiceHost(text, &problem);
+        const std::optional<QString> host = checkServiceHost(text, problem);
         if (!host) {
-            context.out.Error(problem);
+            context.out.error(problem);
             return ExitUsage;
         }
         context.store().writeProfileString(kSettingsSection, kServiceHostEntry, *host);
@@ -69,12 +69,12 @@ int set(CliContext& context, const QString& key, const QString& text)
 
 int runConfig(CliContext& context, const QCommandLineParser& parser)
 {
-    const QStringList arguments = Arguments(parser);
+    const QStringList arguments = commandArguments(parser);
     const QString action = arguments.value(0, kGet);
     const bool getting = action == kGet && arguments.size() <= 2;
     const bool setting = action == kSet && arguments.size() == 3;
     if (!getting && !setting) {
-        context.out.Error(loadString(StringId::CLI_CONFIG_USAGE));
+        context.out.error(loadString(StringId::CLI_CONFIG_USAGE));
         return ExitUsage;
     }
     if (getting && arguments.size() < 2) {
@@ -84,7 +84,7 @@ int runConfig(CliContext& context, const QCommandLineParser& parser)
     }
     const QString key = knownKey(arguments.at(1));
     if (key.isEmpty()) {
-        context.out.Error(loadString(StringId::CLI_CONFIG_BAD_KEY).arg(arguments.at(1)));
+        context.out.error(loadString(StringId::CLI_CONFIG_BAD_KEY).arg(arguments.at(1)));
         return ExitUsage;
     }
     if (setting)

@@ -19,20 +19,19 @@ const QString kSnOption = QStringLiteral("sn");
 
 int runAdd(CliContext& context, const QCommandLineParser& parser)
 {
-    const QStringList arguments = Arguments(parser);
+    const QStringList arguments = commandArguments(parser);
     // As the entry dialog keeps them: the MAC in the list's form, the SN in upper case.
     const ComputerEntry entry{arguments[0], formatMAC(arguments[1]),
                               upperCased(arguments.value(2))};
     ComputerList& list = context.list;
-    if (const std::optional<QString> broken =
-            entryRuleBroken(entry, indexOfName(list, entry.name) >= 0)) {
-        context.out.Error(*broken);
+    if (QString broken; !checkEntryRules(entry, indexOfName(list, entry.name) >= 0, broken)) {
+        context.out.error(broken);
         return ExitUsage;
     }
     list.append(entry);
     context.listChanged = true;
-    context.out.Line(loadString(StringId::CLI_ADDED).arg(entry.name));
-    context.out.Row(
+    context.out.line(loadString(StringId::CLI_ADDED).arg(entry.name));
+    context.out.row(
         entryRow(list.constLast(), {{QStringLiteral("result"), QStringLiteral("added")}}));
     return ExitDone;
 }
@@ -46,15 +45,15 @@ void declareEdit(QCommandLineParser& parser)
 
 int runEdit(CliContext& context, const QCommandLineParser& parser)
 {
-    const QString name = Arguments(parser).constFirst();
+    const QString name = commandArguments(parser).constFirst();
     if (!parser.isSet(kNameOption) && !parser.isSet(kMacOption) && !parser.isSet(kSnOption)) {
-        context.out.Error(loadString(StringId::CLI_NOTHING_TO_CHANGE));
+        context.out.error(loadString(StringId::CLI_NOTHING_TO_CHANGE));
         return ExitUsage;
     }
     ComputerList& list = context.list;
     const qsizetype index = indexOfName(list, name);
     if (index < 0) {
-        context.out.Error(unknownNameError(name, list));
+        context.out.error(unknownNameError(name, list));
         return ExitUsage;
     }
     ComputerEntry entry = list[index];
@@ -67,8 +66,8 @@ int runEdit(CliContext& context, const QCommandLineParser& parser)
     // A new name must not be another computer's.
     const qsizetype sameName = indexOfName(list, entry.name);
     const bool nameListed = entry.name != name && sameName >= 0;
-    if (const std::optional<QString> broken = entryRuleBroken(entry, nameListed, list[index])) {
-        context.out.Error(*broken);
+    if (QString broken; !checkEntryRules(entry, nameListed, broken, list[index])) {
+        context.out.error(broken);
         return ExitUsage;
     }
     list[index] = entry;
@@ -76,22 +75,22 @@ int runEdit(CliContext& context, const QCommandLineParser& parser)
     // The default follows its computer to the new name, saved with the list.
     if (entry.name != name && computerDefault(context.store()) == name)
         stageDefault(context, entry.name);
-    context.out.Line(loadString(StringId::CLI_EDITED).arg(entry.name));
-    context.out.Row(entryRow(entry, {{QStringLiteral("result"), QStringLiteral("edited")}}));
+    context.out.line(loadString(StringId::CLI_EDITED).arg(entry.name));
+    context.out.row(entryRow(entry, {{QStringLiteral("result"), QStringLiteral("edited")}}));
     return ExitDone;
 }
 
 int runRemove(CliContext& context, const QCommandLineParser& parser)
 {
-    const QString name = Arguments(parser).constFirst();
+    const QString name = commandArguments(parser).constFirst();
     ComputerList& list = context.list;
     const qsizetype index = indexOfName(list, name);
     if (index < 0) {
-        context.out.Error(unknownNameError(name, list));
+        context.out.error(unknownNameError(name, list));
         return ExitUsage;
     }
-    context.out.Line(loadString(StringId::CLI_REMOVED).arg(name));
-    context.out.Row(entryRow(list[index], {{QStringLiteral("result"), QStringLiteral("removed")}}));
+    context.out.line(loadString(StringId::CLI_REMOVED).arg(name));
+    context.out.row(entryRow(list[index], {{QStringLiteral("result"), QStringLiteral("removed")}}));
     list.removeAt(index);
     context.listChanged = true;
     // A default that names no computer would be woken by a bare `wake` only to fail.

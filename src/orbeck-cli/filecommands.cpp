@@ -20,9 +20,9 @@ const QString kForceOption = QStringLiteral("force");
 // empty text names no file.
 QString fileArgument(CliContext& context, const QCommandLineParser& parser, const QString& command)
 {
-    const QString path = Arguments(parser).constFirst();
+    const QString path = commandArguments(parser).constFirst();
     if (path.isEmpty())
-        context.out.Error(loadString(StringId::CLI_WRONG_ARGUMENTS).arg(command));
+        context.out.error(loadString(StringId::CLI_WRONG_ARGUMENTS).arg(command));
     return path;
 }
 
@@ -36,16 +36,16 @@ int runImport(CliContext& context, const QCommandLineParser& parser)
     const QFileInfo info(path);
     const QString shown = QDir::toNativeSeparators(path);
     if (!info.exists()) {
-        context.out.Error(loadString(StringId::CLI_FILE_MISSING).arg(shown));
+        context.out.error(loadString(StringId::CLI_FILE_MISSING).arg(shown));
         return ExitUsage;
     }
     if (!info.isFile()) {
-        context.out.Error(loadString(StringId::CLI_NOT_A_FILE).arg(shown));
+        context.out.error(loadString(StringId::CLI_NOT_A_FILE).arg(shown));
         return ExitUsage;
     }
     const std::optional<ComputerList> fileEntries = readListFile(path);
     if (!fileEntries) {
-        context.out.Error(loadString(StringId::CLI_IMPORT_FAILED).arg(shown));
+        context.out.error(loadString(StringId::CLI_IMPORT_FAILED).arg(shown));
         return ExitUsage;
     }
     ComputerList& list = context.list;
@@ -56,13 +56,13 @@ int runImport(CliContext& context, const QCommandLineParser& parser)
     list.append(added);
     context.listChanged = true;
     for (const ComputerEntry& entry : added) {
-        context.out.Row(
+        context.out.row(
             entryRow(entry, {{QStringLiteral("result"), QStringLiteral("imported")},
                              {QStringLiteral("readable"), !unreadableFieldsOf(entry).any()}}));
     }
-    context.out.Line(loadString(StringId::CLI_IMPORTED).arg(added.size()));
+    context.out.line(loadString(StringId::CLI_IMPORTED).arg(added.size()));
     if (const qsizetype unreadable = countUnreadable(added); unreadable > 0)
-        context.out.Line(loadString(StringId::CLI_IMPORTED_UNREADABLE).arg(unreadable));
+        context.out.line(loadString(StringId::CLI_IMPORTED_UNREADABLE).arg(unreadable));
     return ExitDone;
 }
 
@@ -79,20 +79,20 @@ int runExport(CliContext& context, const QCommandLineParser& parser)
     const QFileInfo info(path);
     const QString shown = QDir::toNativeSeparators(path);
     if (info.exists() && !info.isFile()) {
-        context.out.Error(loadString(StringId::CLI_NOT_A_FILE).arg(shown));
+        context.out.error(loadString(StringId::CLI_NOT_A_FILE).arg(shown));
         return ExitUsage;
     }
     if (info.exists() && !parser.isSet(kForceOption)) {
-        context.out.Error(loadString(StringId::CLI_FILE_EXISTS).arg(shown));
+        context.out.error(loadString(StringId::CLI_FILE_EXISTS).arg(shown));
         return ExitUsage;
     }
     const ComputerList list = readComputerList(context.store());
     if (!saveListFile(path, list)) {
-        context.out.Error(loadString(StringId::IDS_EXPORT_FAILED).arg(shown));
+        context.out.error(loadString(StringId::IDS_EXPORT_FAILED).arg(shown));
         return ExitFailed;
     }
     for (const ComputerEntry& entry : list)
-        context.out.Row(entryRow(entry, {{QStringLiteral("result"), QStringLiteral("exported")}}));
-    context.out.Line(loadString(StringId::CLI_EXPORTED).arg(list.size()).arg(shown));
+        context.out.row(entryRow(entry, {{QStringLiteral("result"), QStringLiteral("exported")}}));
+    context.out.line(loadString(StringId::CLI_EXPORTED).arg(list.size()).arg(shown));
     return ExitDone;
 }

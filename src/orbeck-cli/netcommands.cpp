@@ -30,13 +30,13 @@ int runScan(CliContext& context, const QCommandLineParser& /*parser*/)
 {
     const ScanResult result = scanNetwork(readComputerList(context.store()));
     if (!result.networkUp) {
-        context.out.Error(loadString(StringId::IDS_SCAN_NO_NETWORK));
+        context.out.error(loadString(StringId::IDS_SCAN_NO_NETWORK));
         return ExitFailed;
     }
     for (const ScannedDevice& device : result.devices) {
         const QString ip = QString::fromLatin1(device.address);
         const QString mac = formatMacAddress(device.mac);
-        context.out.Row({{QStringLiteral("ip"), ip},
+        context.out.row({{QStringLiteral("ip"), ip},
                          {QStringLiteral("mac"), mac},
                          {QStringLiteral("host"), device.hostName},
                          {QStringLiteral("listed"), device.isListed()},
@@ -45,9 +45,9 @@ int runScan(CliContext& context, const QCommandLineParser& /*parser*/)
             paddedTo(ip, 16) + mac + QStringLiteral("  ") + paddedTo(device.hostName, 24);
         if (device.isListed())
             line += loadString(StringId::IDS_SCAN_LISTED_AS).arg(device.listedName);
-        context.out.Line(line.trimmed());
+        context.out.line(line.trimmed());
     }
-    context.out.Line(loadString(StringId::IDS_SCAN_FOUND).arg(result.devices.size()));
+    context.out.line(loadString(StringId::IDS_SCAN_FOUND).arg(result.devices.size()));
     return ExitDone;
 }
 
@@ -55,11 +55,11 @@ int runStatus(CliContext& context, const QCommandLineParser& parser)
 {
     const ComputerList list = readComputerList(context.store());
     ComputerList entries;
-    const QStringList names = Arguments(parser);
+    const QStringList names = commandArguments(parser);
     for (const QString& name : names) {
         const qsizetype index = indexOfName(list, name);
         if (index < 0) {
-            context.out.Error(unknownNameError(name, list));
+            context.out.error(unknownNameError(name, list));
             return ExitUsage;
         }
         entries.append(list[index]);
@@ -74,8 +74,8 @@ int runStatus(CliContext& context, const QCommandLineParser& parser)
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const ComputerEntry& entry = entries[i];
         const OnlineStatus status = report.statuses.value(i, OnlineStatus::Unknown);
-        context.out.Row(entryRow(entry, {{QStringLiteral("status"), statusWord(status)}}));
-        context.out.Line(paddedTo(entry.name, nameWidth + 2) + onlineStatusText(status));
+        context.out.row(entryRow(entry, {{QStringLiteral("status"), statusWord(status)}}));
+        context.out.line(paddedTo(entry.name, nameWidth + 2) + onlineStatusText(status));
     }
     return ExitDone;
 }

@@ -16,7 +16,7 @@ int runChangingStore(const CliCommand& command, CliContext& context,
     QDir().mkpath(QFileInfo(context.storePath).absolutePath());
     const StoreEditLock lock(context.storePath);
     if (!lock.isLocked()) {
-        context.out.Error(
+        context.out.error(
             loadString(StringId::CLI_STORE_BUSY).arg(QDir::toNativeSeparators(context.storePath)));
         return ExitFailed;
     }
@@ -39,7 +39,7 @@ int runChangingStore(const CliCommand& command, CliContext& context,
         const StringId message = command.kind == CommandKind::ChangesSettings
                                      ? StringId::IDS_SETTINGS_NOT_SAVED
                                      : StringId::IDS_SAVE_LIST_FAILED;
-        context.out.Error(loadString(message).arg(QDir::toNativeSeparators(store.FileName())));
+        context.out.error(loadString(message).arg(QDir::toNativeSeparators(store.fileName())));
         return ExitFailed;
     }
     return ExitDone;

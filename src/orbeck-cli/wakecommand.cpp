@@ -49,11 +49,11 @@ bool isDottedIPv4(const QString& text)
 std::optional<LocalWakeOptions> localOptions(CliContext& context, const QCommandLineParser& parser)
 {
     LocalWakeOptions options;
-    options.port = static_cast<quint16>(WakePort(context.store()));
+    options.port = static_cast<quint16>(wakePort(context.store()));
     if (parser.isSet(kPortOption)) {
         const std::optional<int> port = numberIn(parser.value(kPortOption), 1, 65535);
         if (!port) {
-            context.out.Error(loadString(StringId::CLI_BAD_PORT).arg(parser.value(kPortOption)));
+            context.out.error(loadString(StringId::CLI_BAD_PORT).arg(parser.value(kPortOption)));
             return std::nullopt;
         }
         options.port = static_cast<quint16>(*port);
@@ -61,7 +61,7 @@ std::optional<LocalWakeOptions> localOptions(CliContext& context, const QCommand
     if (parser.isSet(kToOption)) {
         const QString to = parser.value(kToOption);
         if (!isDottedIPv4(to)) {
-            context.out.Error(loadString(StringId::CLI_BAD_DESTINATION).arg(to));
+            context.out.error(loadString(StringId::CLI_BAD_DESTINATION).arg(to));
             return std::nullopt;
         }
         options.destination = to.toStdString();
@@ -73,14 +73,14 @@ std::optional<LocalWakeOptions> localOptions(CliContext& context, const QCommand
         else if (!isDottedIPv4(from))
             options.sources = IPv4AddressesOf(from.toStdString());
         if (options.sources.empty()) {
-            context.out.Error(loadString(StringId::CLI_BAD_SOURCE).arg(from));
+            context.out.error(loadString(StringId::CLI_BAD_SOURCE).arg(from));
             return std::nullopt;
         }
     }
     if (parser.isSet(kRepeatOption)) {
         const std::optional<int> repeat = numberIn(parser.value(kRepeatOption), 1, kMaxRepeat);
         if (!repeat) {
-            context.out.Error(
+            context.out.error(
                 loadString(StringId::CLI_BAD_REPEAT).arg(parser.value(kRepeatOption)));
             return std::nullopt;
         }
@@ -99,15 +99,15 @@ std::optional<WakeTarget> resolve(CliContext& context, const PowerOnFlow& flow, 
         if (target.plan.road == PowerOnRoad::Remote) {
             // No service, or one that can't be read: nothing goes out, for any target.
             QString problem;
-            if (!parseServiceAddress(QString::fromUtf8(target.plan.serviceHost), &problem)) {
-                context.out.Error(text + QStringLiteral("：") + problem);
+            if (!parseServiceAddress(QString::fromUtf8(target.plan.serviceHost), problem)) {
+                context.out.error(text + QStringLiteral("：") + problem);
                 return std::nullopt;
             }
             return target;
         }
         // Read as the window reads a stored MAC, once, by Prepare.
         if (!target.plan.address) {
-            context.out.Error(text + QStringLiteral("：") + loadString(StringId::IDS_BAD_MAC));
+            context.out.error(text + QStringLiteral("：") + loadString(StringId::IDS_BAD_MAC));
             return std::nullopt;
         }
         return target;
@@ -117,7 +117,7 @@ std::optional<WakeTarget> resolve(CliContext& context, const PowerOnFlow& flow, 
         QStringList names;
         for (const ComputerEntry& entry : readComputerList(context.store()))
             names.append(entry.name);
-        context.out.Error(
+        context.out.error(
             withCloseMatches(loadString(StringId::CLI_BAD_TARGET).arg(text), text, names));
         return std::nullopt;
     }
@@ -165,12 +165,12 @@ bool waitForIt(CliContext& context, const WakeTarget& target, std::chrono::secon
     const bool online = waited.result == WaitResult::Online;
     row.insert(QStringLiteral("online"), online);
     if (!online) {
-        context.out.Error(prefix + loadString(StringId::IDS_STATUS_WAIT_TIMED_OUT)
+        context.out.error(prefix + loadString(StringId::IDS_STATUS_WAIT_TIMED_OUT)
                                        .arg(static_cast<qint64>(limit.count())));
         return false;
     }
     row.insert(QStringLiteral("seconds"), roundedSeconds(waited.took));
-    context.out.Line(prefix +
+    context.out.line(prefix +
                      loadString(StringId::IDS_STATUS_AWAKE).arg(roundedSeconds(waited.took)));
     return true;
 }
@@ -178,7 +178,7 @@ bool waitForIt(CliContext& context, const WakeTarget& target, std::chrono::secon
 bool wakeLocal(CliContext& context, const PowerOnFlow& flow, const WakeTarget& target,
                const LocalWakeOptions& options, std::optional<std::chrono::seconds> wait)
 {
-    const QList<PacketSent> sent = flow.Run(target.plan, options).sent;
+    const QList<PacketSent> sent = flow.run(target.plan, options).sent;
     QStringList sources;
     bool failed = false;
     for (const PacketSent& one : sent) {
@@ -194,36 +194,36 @@ bool wakeLocal(CliContext& context, const PowerOnFlow& flow, const WakeTarget& t
     row.insert(QStringLiteral("sources"), QJsonArray::fromStringList(sources));
     bool done = false;
     if (const QString problem = sendFailureText(target.label, sent); !problem.isEmpty()) {
-        context.out.Error(problem);
+        context.out.error(problem);
     } else {
-        context.out.Line(loadString(StringId::CLI_PACKETS_SENT)
+        context.out.line(loadString(StringId::CLI_PACKETS_SENT)
                              .arg(target.label, sources.join(QStringLiteral("、"))));
         done = !wait || waitForIt(context, target, *wait, row);
     }
-    context.out.Row(row);
+    context.out.row(row);
     return done;
 }
 
 bool wakeRemote(CliContext& context, const PowerOnFlow& flow, const WakeTarget& target)
 {
-    const PowerOnOutcome outcome = flow.Run(target.plan);
+    const PowerOnOutcome outcome = flow.run(target.plan);
     const QString prefix = target.label + QStringLiteral("：");
     switch (outcome.result) {
     case PowerOnResult::ServiceSuccess:
-        context.out.Row(rowOf(target, QStringLiteral("success")));
-        context.out.Line(prefix + loadString(StringId::IDS_WAKE_SENT));
+        context.out.row(rowOf(target, QStringLiteral("success")));
+        context.out.line(prefix + loadString(StringId::IDS_WAKE_SENT));
         return true;
     case PowerOnResult::ServiceError:
-        context.out.Row(rowOf(target, QStringLiteral("error")));
-        context.out.Error(prefix + loadString(StringId::IDS_WAKE_FAILED));
+        context.out.row(rowOf(target, QStringLiteral("error")));
+        context.out.error(prefix + loadString(StringId::IDS_WAKE_FAILED));
         return false;
     case PowerOnResult::ServiceOther:
-        context.out.Row(rowOf(target, QStringLiteral("unknown-reply")));
-        context.out.Error(loadString(StringId::CLI_SERVICE_UNKNOWN).arg(target.label));
+        context.out.row(rowOf(target, QStringLiteral("unknown-reply")));
+        context.out.error(loadString(StringId::CLI_SERVICE_UNKNOWN).arg(target.label));
         return false;
     case PowerOnResult::ExchangeFailed:
-        context.out.Row(rowOf(target, QStringLiteral("no-answer")));
-        context.out.Error(loadString(StringId::CLI_SERVICE_NO_ANSWER).arg(target.label) + u'\n' +
+        context.out.row(rowOf(target, QStringLiteral("no-answer")));
+        context.out.error(loadString(StringId::CLI_SERVICE_NO_ANSWER).arg(target.label) + u'\n' +
                           loadString(StringId::IDS_SERVICE_NO_ANSWER)
                               .arg(outcome.service, httpFailureText(outcome.failure)));
         return false;
@@ -236,8 +236,8 @@ bool wakeRemote(CliContext& context, const PowerOnFlow& flow, const WakeTarget& 
         break;
     }
     // Refused before anything was sent (see resolve).
-    context.out.Row(rowOf(target, QStringLiteral("no-answer")));
-    context.out.Error(prefix + outcome.service);
+    context.out.row(rowOf(target, QStringLiteral("no-answer")));
+    context.out.error(prefix + outcome.service);
     return false;
 }
 
@@ -264,11 +264,11 @@ int runWake(CliContext& context, const QCommandLineParser& parser)
     CurlHttpPoster poster;
     const PowerOnFlow flow(sender, poster);
 
-    QStringList texts = Arguments(parser);
+    QStringList texts = commandArguments(parser);
     if (texts.isEmpty()) {
         const QString name = computerDefault(context.store());
         if (name.isEmpty() || !flow.prepare(context.store(), name).listed) {
-            context.out.Error(loadString(StringId::CLI_NO_DEFAULT));
+            context.out.error(loadString(StringId::CLI_NO_DEFAULT));
             return ExitUsage;
         }
         texts = {name};
@@ -283,7 +283,7 @@ int runWake(CliContext& context, const QCommandLineParser& parser)
                                   : QString::number(kDefaultWaitSeconds);
         const std::optional<int> seconds = numberIn(given, 1, kMaxWaitSeconds);
         if (!seconds) {
-            context.out.Error(loadString(StringId::CLI_BAD_WAIT).arg(given));
+            context.out.error(loadString(StringId::CLI_BAD_WAIT).arg(given));
             return ExitUsage;
         }
         wait = std::chrono::seconds(*seconds);

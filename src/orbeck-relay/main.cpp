@@ -34,7 +34,7 @@ void logRefusal(const QByteArray& topic, const QString& reason)
         // Orders go at QoS 0, which the broker does not answer: only the check, sent at QoS 1
         // after each connection, can be refused in the broker's words.
         what = QStringLiteral("may not send orders to the boxes");
-    LogLine(LogLevel::Error,
+    logLine(LogLevel::Error,
             QStringLiteral("the relay %1 (broker: %2), so its orders end in ERROR; give its "
                            "broker user the access rules of add-relay.sh")
                 .arg(what, reason));
@@ -101,7 +101,7 @@ Relay::Relay(const RelayConfig& config)
         // the broker's extra round trip per ack would buy nothing.
         if (!m_broker.subscribe(kAnyAckTopic, 0) ||
             !m_broker.publish({kAccessCheckTopic, kAccessCheck, 1, false}))
-            LogLine(LogLevel::Warning,
+            logLine(LogLevel::Warning,
                     QStringLiteral("cannot subscribe to the boxes' acknowledgements"));
     });
     m_broker.setMessageHandler([this](const QByteArray& topic, const QByteArray& payload) {
@@ -160,7 +160,7 @@ void Relay::stop()
     // for the box's word or its time-out, as it would have without the stop.
     m_server.quiesce();
     if (!m_pending.waitUntilEmpty(m_config.ackTimeout + std::chrono::milliseconds(500)))
-        LogLine(LogLevel::Warning,
+        logLine(LogLevel::Warning,
                 QStringLiteral("%1 orders still waiting: answered ERROR").arg(m_pending.size()));
     m_pending.shutdown();
     // A question has nothing to carry out: those still waiting end at once.
@@ -168,7 +168,7 @@ void Relay::stop()
     // Each ended order's answer still has to leave: the server goes once all have (a client
     // that reads nothing is given up at the idle time-out).
     if (!m_server.waitUntilAnswered(m_config.idleTimeout + std::chrono::seconds(1)))
-        LogLine(LogLevel::Warning,
+        logLine(LogLevel::Warning,
                 QStringLiteral("some answers could not be sent before the stop"));
     m_server.stop();
     m_broker.stop();

@@ -218,9 +218,11 @@ public:
         ::inet_pton(AF_INET, m_config.listenAddress.constData(), &address.sin_addr);
         rlimit files{};
         ::getrlimit(RLIMIT_NOFILE, &files);
-        m_connectionLimit = ConnectionLimit(m_config.maxConnections, quint64(files.rlim_cur));
+        m_connectionLimit =
+            effectiveConnectionLimit(m_config.maxConnections, quint64(files.rlim_cur));
         if (m_config.maxConnections > m_connectionLimit)
-            LogLine(QStringLiteral("MaxConnections lowered to %1: the open-file limit is %2")
+            logLine(LogLevel::Warning,
+                    QStringLiteral("MaxConnections lowered to %1: the open-file limit is %2")
                         .arg(m_connectionLimit)
                         .arg(quint64(files.rlim_cur)));
         // Run by a thread of ours rather than MHD's own, so that the same thread that handles
@@ -406,8 +408,8 @@ private:
                 continue;
             ::shutdown(connection->fd, SHUT_RDWR);
             connection->cut = true;
-            LogLine(QStringLiteral("a request took over %1 s: connection closed")
-                        .arg(m_config.requestTimeout.count()));
+            logLine(LogLevel::Info, QStringLiteral("a request took over %1 s: connection closed")
+                                        .arg(m_config.requestTimeout.count()));
         }
     }
 
@@ -441,7 +443,7 @@ private:
     {
         char line[512];
         std::vsnprintf(line, sizeof line, format, args);
-        LogLine(QStringLiteral("http: ") + QString::fromLocal8Bit(line).trimmed());
+        logLine(LogLevel::Debug, QStringLiteral("http: ") + QString::fromLocal8Bit(line).trimmed());
         static_cast<Impl*>(userData)->answerEarlyRefusals();
     }
 
@@ -459,7 +461,7 @@ private:
         if (std::this_thread::get_id() != m_loopThread)
             return;
         for (MHD_Connection* connection : m_earlyRefusals.answerRefused())
-            LogLine(QStringLiteral("%1: refused with %2")
+            logLine(LogLevel::Info, QStringLiteral("%1: refused with %2")
                         .arg(clientText(clientAddress(connection)))
                         .arg(MHD_HTTP_BAD_REQUEST));
     }
@@ -482,7 +484,8 @@ private:
                 requestState->body.clear();
                 requestState->dropped += *uploadSize;
                 if (requestState->dropped > kMaxDroppedBytes) {
-                    LogLine(QStringLiteral("%1: body over %2 bytes, connection closed")
+                    logLine(LogLevel::Info,
+                            QStringLiteral("%1: body over %2 bytes, connection closed")
                                 .arg(clientText(requestState->client))
                                 .arg(kMaxDroppedBytes));
                     return MHD_NO;
@@ -548,7 +551,8 @@ private:
     MHD_Result refuse(MHD_Connection* connection, quint32 client, unsigned int status,
                       MHD_Response* response)
     {
-        LogLine(QStringLiteral("%1: refused with %2").arg(clientText(client)).arg(status));
+        logLine(LogLevel::Info,
+                QStringLiteral("%1: refused with %2").arg(clientText(client)).arg(status));
         return MHD_queue_response(connection, status, response);
     }
 
@@ -581,7 +585,7 @@ private:
         // No box has such an SN, and no packet can be made for such a MAC: the same answer as
         // for a box that is not there.
         if (!isBoxSn(form->sn) || !mac) {
-            LogLine(QStringLiteral("%1 from %2: %3, ERROR")
+            logLine(LogLevel::Info, QStringLiteral("%1 from %2: %3, ERROR")
                         .arg(request.question ? QStringLiteral("status question")
                                               : QStringLiteral("order"))
                         .arg(clientText(request.client), mac ? QStringLiteral("not a box's SN")
@@ -591,8 +595,8 @@ private:
 
         // Every order may turn out a guess at an SN; it is given back when it succeeds.
         if (!m_failureLimiter.reserve(request.client)) {
-            LogLine(QStringLiteral("order from %1: too many failed orders")
-                        .arg(clientText(request.client)));
+            logLine(LogLevel::Info, QStringLiteral("order from %1: too many failed orders")
+                                        .arg(clientText(request.client)));
             return MHD_queue_response(connection, MHD_HTTP_TOO_MANY_REQUESTS, m_tooMany);
         }
         if (request.question)
@@ -617,7 +621,8 @@ private:
                           orderEnded(requestState, connection, acknowledged);
                       });
         if (!m_dispatch(request.id, request.sn, request.mac)) {
-            LogLine(QStringLiteral("order from %1 for box %2: cannot reach the broker")
+            logLine(LogLevel::Warning,
+                    QStringLiteral("order from %1 for box %2: cannot reach the broker")
                         .arg(clientText(request.client), maskedSn(request.sn)));
             m_pending.fail(request.id);
         }
@@ -649,7 +654,7 @@ private:
                                         answer && *answer != BoxStatus::Unknown);
                          });
         if (!m_ask(request.id, request.sn, request.mac)) {
-            LogLine(QStringLiteral("status question from %1 for box %2: cannot reach the broker")
+            logLine(LogLevel::Warning, QStringLiteral("status question from %1 for box %2: cannot reach the broker")
                         .arg(clientText(request.client), maskedSn(request.sn)));
             m_questions->fail(request.id);
         }
@@ -684,7 +689,7 @@ private:
             state->since = std::chrono::steady_clock::now();
         auto* requestState = static_cast<Request*>(*ppRequest);
         if (termination == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED)
-            LogLine(QStringLiteral("%1: connection timed out")
+            logLine(LogLevel::Info, QStringLiteral("%1: connection timed out")
                         .arg(clientText(requestState ? requestState->client
                                                      : clientAddress(connection))));
         if (requestState && requestState->phase == Request::Phase::Waiting)

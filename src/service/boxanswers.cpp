@@ -25,7 +25,7 @@ void settleFromBox(PendingOrders& orders, PendingQuestions& questions, const QBy
         return;
     const std::optional<MacAddress> mac = parseMacAddress(ack->mac);
     if (mac && orders.settle(ack->id, sn, *mac, ack->ok) && !ack->ok)
-        LogLine(LogLevel::Warning,
+        logLine(LogLevel::Warning,
                 QStringLiteral("box %1 sent nothing for %2: %3")
                     .arg(maskedSn(sn), formatMacAddress(*mac), wakeRefusalText(ack->why)));
 }

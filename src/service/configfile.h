@@ -7,4 +7,4 @@
 
 /// Reads a configuration file that may hold a broker password. Logs a warning when others than
 /// its owner and group may read it.
-std::optional<IniFile> ReadConfigFile(const QString& path, QString& error);
+std::optional<IniFile> readConfigFileCheckingAccess(const QString& path, QString& error);

@@ -53,14 +53,14 @@ void writeLogLines(const QByteArray& lines)
     }
 }
 
-void LogLine(LogLevel level, const QString& message)
+void logLine(LogLevel level, const QString& message)
 {
     writeLogLines(formatLogLine(level, message));
 }
 
-void LogLine(const QString& message)
+void logLine(const QString& message)
 {
-    LogLine(LogLevel::Info, message);
+    logLine(LogLevel::Info, message);
 }
 
 std::optional<LogLevel> parseLogLevel(QStringView text)

@@ -24,10 +24,10 @@ enum class LogLevel
 void setLogName(const char* name);
 /// Lines less urgent than level are not written; Info until set.
 void setLogLevel(LogLevel level);
-void LogLine(LogLevel level, const QString& line);
+void logLine(LogLevel level, const QString& line);
 /// An Info line.
-void LogLine(const QString& line);
-/// A line as LogLine writes it, or nothing when level is less urgent than the set one: for a busy
+void logLine(const QString& line);
+/// A line as logLine writes it, or nothing when level is less urgent than the set one: for a busy
 /// loop that writes its lines together (writeLogLines) once per turn rather than one write each.
 QByteArray formatLogLine(LogLevel level, const QString& line);
 void writeLogLines(const QByteArray& lines);

@@ -43,7 +43,7 @@ bool parseAddressList(const QString& text, QList<quint32>& addresses)
     return true;
 }
 
-int ConnectionLimit(int configured, quint64 openFiles)
+int effectiveConnectionLimit(int configured, quint64 openFiles)
 {
     const quint64 room =
         openFiles > kReservedFiles * 2 ? openFiles - kReservedFiles : openFiles / 2;

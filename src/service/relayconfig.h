@@ -26,7 +26,7 @@ struct RelayConfig
     /// Failed orders a minute per client address, per /24 and over all clients.
     FailureLimiter::Limits failureLimits;
     int maxConnectionsPerIp = 16;
-    /// 0: as many as the open-file limit leaves room for (see ConnectionLimit()).
+    /// 0: as many as the open-file limit leaves room for (see effectiveConnectionLimit()).
     int maxConnections = 0;
     /// A connection that sends or takes nothing for this long is closed, kept-alive ones too.
     std::chrono::seconds idleTimeout{2};
@@ -66,7 +66,7 @@ constexpr quint64 kReservedFiles = 64;
 
 /// The connections the relay takes at once: the configured number, or as many as openFiles
 /// leaves room for when that is 0 or more than there is room for.
-int ConnectionLimit(int configured, quint64 openFiles);
+int effectiveConnectionLimit(int configured, quint64 openFiles);
 
 /// Reads the keys the file has; the others keep the values config holds (a fresh config's are the
 /// defaults above). False, with error set, for a missing broker host or a value out of range.

@@ -32,15 +32,15 @@ std::optional<IniFile> ServiceFrame::readConfigFile()
     if (path.isEmpty())
         return std::nullopt;
     QString error;
-    std::optional<IniFile> file = ReadConfigFile(path, error);
+    std::optional<IniFile> file = readConfigFileCheckingAccess(path, error);
     if (!file)
-        LogLine(LogLevel::Error, error);
+        logLine(LogLevel::Error, error);
     return file;
 }
 
 void ServiceFrame::ready(const QString& line)
 {
-    LogLine(LogLevel::Notice, line);
+    logLine(LogLevel::Notice, line);
     notifyReady(line);
 }
 
@@ -56,7 +56,7 @@ void ServiceFrame::waitForStop()
         while (!(signal = waitForStopSignal(kIdleWait))) {
         }
     }
-    LogLine(LogLevel::Notice,
+    logLine(LogLevel::Notice,
             QStringLiteral("stopping on %1")
                 .arg(*signal == SIGTERM ? QStringLiteral("SIGTERM") : QStringLiteral("SIGINT")));
     notifyStopping();
@@ -64,5 +64,5 @@ void ServiceFrame::waitForStop()
 
 void ServiceFrame::stopped()
 {
-    LogLine(LogLevel::Notice, QStringLiteral("stopped"));
+    logLine(LogLevel::Notice, QStringLiteral("stopped"));
 }

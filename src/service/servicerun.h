@@ -62,13 +62,13 @@ int runService(int argc, char* argv[], const char* name, StringId description)
     typename Program::Config config;
     QString error;
     if (!Program::readConfig(*file, config, error)) {
-        LogLine(LogLevel::Error, error);
+        logLine(LogLevel::Error, error);
         return kExitBadConfig;
     }
     setLogLevel(config.logLevel);
     Program program(config);
     if (const int exit = program.start(error); exit != 0) {
-        LogLine(LogLevel::Error, error);
+        logLine(LogLevel::Error, error);
         return exit;
     }
     frame.ready(program.readyLine());

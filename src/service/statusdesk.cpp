@@ -39,14 +39,14 @@ void StatusDesk::ask(const StatusQuestion& question, qint64 arrivedMs)
     const OrderFreshness::Verdict verdict =
         m_freshness.judge(question.issuedMs, question.expiresMs, arrivedMs);
     if (!verdict.fresh) {
-        LogLine(LogLevel::Warning, QStringLiteral("status question %1: came %2 ms late, dropped")
+        logLine(LogLevel::Warning, QStringLiteral("status question %1: came %2 ms late, dropped")
                                        .arg(question.id)
                                        .arg(verdict.lateMs));
         return;
     }
     const std::optional<MacAddress> mac = parseMacAddress(question.mac);
     if (!mac || !m_config.allows(*mac)) {
-        LogLine(
+        logLine(
             QStringLiteral("status question %1: %2, answered unknown")
                 .arg(question.id,
                      mac ? QStringLiteral("%1 is not on the allow-list").arg(formatMacAddress(*mac))
@@ -116,12 +116,12 @@ void StatusDesk::run()
                     ++late;
             }
             entry.waiting.clear();
-            LogLine(LogLevel::Debug, QStringLiteral("%1 probed: %2")
+            logLine(LogLevel::Debug, QStringLiteral("%1 probed: %2")
                                          .arg(formatMacAddress(mac), statusName(*entry.last)));
         }
         lock.unlock();
         if (late > 0)
-            LogLine(LogLevel::Warning,
+            logLine(LogLevel::Warning,
                     QStringLiteral("%1 status questions were past their deadline once their probe "
                                    "ended: not answered (the next one within %2 s is answered "
                                    "at once)")

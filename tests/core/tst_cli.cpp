@@ -24,7 +24,7 @@ Q_DECLARE_METATYPE(RawHttpServer::Behaviour)
 
 namespace {
 
-const QByteArray kThree = StoreText(
+const QByteArray kThree = storeText(
     {"PC-1,00-01-06-98-91-2A,", "PC-2,00-01-06-98-91-2B,SN0002", "PC-3,00-01-06-98-91-2C,"},
     "ComputerDefault=PC-2\n");
 
@@ -124,7 +124,7 @@ void TestCli::commandLines_data()
                              "  PC-3  00-01-06-98-91-2C\n"
                           << three << "PC-2";
     QTest::newRow("list, wide names")
-        << StoreText({"书房电脑,00-01-06-98-91-2A,", "PC,00-01-06-98-91-2B,"})
+        << storeText({"书房电脑,00-01-06-98-91-2A,", "PC,00-01-06-98-91-2B,"})
         << QStringList{"list"} << "  书房电脑  00-01-06-98-91-2A\n  PC        00-01-06-98-91-2B\n"
         << QStringList{"书房电脑,00-01-06-98-91-2A,", "PC,00-01-06-98-91-2B,"} << "";
     QTest::newRow("list names") << kThree << QStringList{"list", "--names"} << "PC-1\nPC-2\nPC-3\n"
@@ -145,7 +145,7 @@ void TestCli::commandLines_data()
         << three + QStringList{"一二三四五六七八九十一二三四五六,00-0A-0B-0C-0D-0E,"} << "PC-2";
     // Saved when lengths were bytes of UTF-8 (32), 64 bytes as the list counts now.
     QTest::newRow("edit: a stored name keeps its length")
-        << StoreText({QString(16, QChar(0xE4)) + ",00-01-06-98-91-2A,"})
+        << storeText({QString(16, QChar(0xE4)) + ",00-01-06-98-91-2A,"})
         << QStringList{"edit", QString(16, QChar(0xE4)), "--sn", "abc123"}
         << "已修改电脑：" + QString(16, QChar(0xE4)) + "\n"
         << QStringList{QString(16, QChar(0xE4)) + ",00-01-06-98-91-2A,ABC123"} << "";
@@ -165,7 +165,7 @@ void TestCli::commandLines_data()
         << kThree << QStringList{"remove", "PC-2"} << "已删除电脑：PC-2\n"
         << QStringList{three[0], three[2]} << "";
     QTest::newRow("remove one of two of the default's name: the default stays")
-        << StoreText({"PC-2,00-01-06-98-91-2A,", "PC-2,00-01-06-98-91-2B,"},
+        << storeText({"PC-2,00-01-06-98-91-2A,", "PC-2,00-01-06-98-91-2B,"},
                      "ComputerDefault=PC-2\n")
         << QStringList{"remove", "PC-2"} << "已删除电脑：PC-2\n"
         << QStringList{"PC-2,00-01-06-98-91-2B,"} << "PC-2";
@@ -222,7 +222,7 @@ void TestCli::badInput_data()
         << kThree << QStringList{"add", "这是一个非常非常非常非常长的电脑名字", "001122334455"}
         << "请输入不多于 32 个的字符";
     QTest::newRow("edit: a stored name kept, a changed one over 32 bytes")
-        << StoreText({QString(16, QChar(0xE4)) + ",00-01-06-98-91-2A,"})
+        << storeText({QString(16, QChar(0xE4)) + ",00-01-06-98-91-2A,"})
         << QStringList{"edit", QString(16, QChar(0xE4)), "--name", QString(15, QChar(0xE4)) + "a"}
         << "请输入不多于 32 个的字符";
     QTest::newRow("too many arguments")
@@ -238,7 +238,7 @@ void TestCli::badInput_data()
     QTest::newRow("edit: a close name")
         << kThree << QStringList{"edit", "PC1", "--sn", "ABC123"} << "是不是要找：PC-1？";
     QTest::newRow("default: a name's beginning")
-        << StoreText({"书房电脑,00-01-06-98-91-2A,"}) << QStringList{"default", "书"}
+        << storeText({"书房电脑,00-01-06-98-91-2A,"}) << QStringList{"default", "书"}
         << "是不是要找：书房电脑？";
     QTest::newRow("status: a close name")
         << kThree << QStringList{"status", "PC-33"} << "是不是要找：PC-3？";
@@ -259,9 +259,9 @@ void TestCli::badInput_data()
     QTest::newRow("wake: one bad target of two")
         << kThree << QStringList{"wake", "00:11:22:33:44:55", "00:11:22:33:44"} << "00:11:22:33:44";
     QTest::newRow("wake: stored MAC unreadable")
-        << StoreText({"PC-1,01:23:45:67:89:AF,"}) << QStringList{"wake", "PC-1"} << badMac;
+        << storeText({"PC-1,01:23:45:67:89:AF,"}) << QStringList{"wake", "PC-1"} << badMac;
     QTest::newRow("wake: no default")
-        << StoreText({"PC-1,00-01-06-98-91-2A,"}) << QStringList{"wake"} << "尚未设置默认电脑";
+        << storeText({"PC-1,00-01-06-98-91-2A,"}) << QStringList{"wake"} << "尚未设置默认电脑";
     QTest::newRow("wake: port 0") << kThree << QStringList{"wake", "--port", "0", "PC-1"} << "端口";
     QTest::newRow("wake: port too large")
         << kThree << QStringList{"wake", "--port", "65536", "PC-1"} << "65536";
@@ -309,7 +309,7 @@ void TestCli::jsonRows()
 // An empty list says how to fill it, on standard error: the output stays the (empty) list.
 void TestCli::emptyListHint()
 {
-    for (const QByteArray& file : {QByteArray(), StoreText({})}) {
+    for (const QByteArray& file : {QByteArray(), storeText({})}) {
         const CliHome home(file);
         const CliRun run = home.run({"list"});
         QCOMPARE(run.exitCode, 0);
@@ -335,7 +335,7 @@ void TestCli::exportThenImport()
     QCOMPARE(source.run({"export", "--force", file}).exitCode, 0);
 
     // Names already listed are skipped, as in the list editor.
-    const CliHome target(StoreText({"PC-2,AA-AA-AA-AA-AA-AA,"}));
+    const CliHome target(storeText({"PC-2,AA-AA-AA-AA-AA-AA,"}));
     const CliRun imported = target.run({"import", file});
     QCOMPARE(imported.exitCode, 0);
     QCOMPARE(imported.out, QString("已导入 2 台电脑。\n"));
@@ -385,14 +385,14 @@ void TestCli::remoteRoad_data()
     QTest::addColumn<QString>("err");
     QTest::addColumn<QString>("result");
     using B = RawHttpServer::Behaviour;
-    QTest::newRow("success") << RawHttpServer::Reply("200 OK", "SUCCESS") << B::Answer << 0
+    QTest::newRow("success") << RawHttpServer::reply("200 OK", "SUCCESS") << B::Answer << 0
                              << "PC-2：开机指令发送成功!\n"
                              << ""
                              << "success";
-    QTest::newRow("error") << RawHttpServer::Reply("200 OK", "ERROR") << B::Answer << 1 << ""
+    QTest::newRow("error") << RawHttpServer::reply("200 OK", "ERROR") << B::Answer << 1 << ""
                            << "PC-2：开机指令发送失败!\n"
                            << "error";
-    QTest::newRow("neither word") << RawHttpServer::Reply("200 OK", "BUSY") << B::Answer << 1 << ""
+    QTest::newRow("neither word") << RawHttpServer::reply("200 OK", "BUSY") << B::Answer << 1 << ""
                                   << "PC-2：服务返回未知结果\n"
                                   << "unknown-reply";
     // %1: the service's address.
@@ -401,7 +401,7 @@ void TestCli::remoteRoad_data()
         << "PC-2：服务无应答\n开机服务 http://%1 没有应答：网络错误（Empty reply from server）\n"
         << "no-answer";
     QTest::newRow("HTTP 503")
-        << RawHttpServer::Reply("503 Service Unavailable", "") << B::Answer << 1 << ""
+        << RawHttpServer::reply("503 Service Unavailable", "") << B::Answer << 1 << ""
         << "PC-2：服务无应答\n开机服务 http://%1 没有应答：服务返回 HTTP 状态 503\n"
         << "no-answer";
 }
@@ -441,9 +441,9 @@ void TestCli::remoteRoad()
 // answers the call.
 void TestCli::storedNameBeforeMac()
 {
-    RawHttpServer server(RawHttpServer::Reply("200 OK", "SUCCESS"));
+    RawHttpServer server(RawHttpServer::reply("200 OK", "SUCCESS"));
     QVERIFY(server.port());
-    const CliHome home(StoreText({"00:11:22:33:44:55,00-01-06-98-91-2B,SN0002"},
+    const CliHome home(storeText({"00:11:22:33:44:55,00-01-06-98-91-2B,SN0002"},
                                  "[Settings]\nServiceHost=" + server.hostAndPort() + "\n"));
     const CliRun run = home.run({"wake", "00:11:22:33:44:55"});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
@@ -470,7 +470,7 @@ void TestCli::remoteRoadWithoutService()
 {
     QFETCH(QString, settings);
     QFETCH(QString, err);
-    RawHttpServer server(RawHttpServer::Reply("200 OK", "SUCCESS"));
+    RawHttpServer server(RawHttpServer::reply("200 OK", "SUCCESS"));
     QVERIFY(server.port());
     const QString address = QString::fromLatin1(server.hostAndPort());
     const CliHome home(kThree +
@@ -548,8 +548,8 @@ void TestCli::config()
     QTEST(run.out, "out");
     QTEST(run.err, "err");
     const ProfileStore stored(home.storePath());
-    QTEST(ServiceHost(stored), "service");
-    QTEST(WakePort(stored), "port");
+    QTEST(serviceHost(stored), "service");
+    QTEST(wakePort(stored), "port");
 }
 
 // The README's settings table gives the defaults a fresh store has, and its "config" lines run
@@ -671,7 +671,7 @@ void TestCli::localRoadInNamespaces()
     const std::unique_ptr<UdpReceiver> receiver =
         UdpReceiver::openIn(netns.receiver(), static_cast<quint16>(port));
     QVERIFY(receiver);
-    const CliHome home(StoreText({"PC-1,00-01-06-98-91-2A,"}, "[Settings]\nWakePort=4009\n"));
+    const CliHome home(storeText({"PC-1,00-01-06-98-91-2A,"}, "[Settings]\nWakePort=4009\n"));
 
     const CliRun run =
         home.run(arguments + (json ? QStringList{"--json"} : QStringList()), netns.sender());
@@ -723,7 +723,7 @@ void TestCli::localRoadWithoutAddress()
     QFETCH(QStringList, arguments);
     const NetnsGroup group(QString("clinone%1").arg(::getpid()), {"lone"});
     QVERIFY2(group.error().isEmpty(), qPrintable(group.error()));
-    const CliHome home(StoreText({"PC-1,00-01-06-98-91-2A,"}));
+    const CliHome home(storeText({"PC-1,00-01-06-98-91-2A,"}));
     const CliRun run = home.run(arguments, group.name("lone"));
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.out, QString());
@@ -733,7 +733,7 @@ void TestCli::localRoadWithoutAddress()
 // Every change of two programs editing at once is kept.
 void TestCli::twoProcessesSaveAtOnce()
 {
-    const CliHome home(StoreText({"PC-0,00-00-00-00-00-00,"}));
+    const CliHome home(storeText({"PC-0,00-00-00-00-00-00,"}));
     QStringList expected{"PC-0,00-00-00-00-00-00,"};
     for (int i = 0; i < 8; ++i) {
         const QString mac = QString("00-00-00-00-00-%1").arg(i + 1, 2, 10, QChar('0'));
@@ -757,7 +757,7 @@ void TestCli::scanAndStatusInNamespaces()
     QVERIFY(mac);
     // Listed with colons in lower case, as `ip link` prints it.
     const QString colons = formatMacAddress(*mac).replace('-', ':').toLower();
-    const CliHome home(StoreText({"书房," + colons + ",", "盒子,00-11-22-33-44-55,AB12CD"}));
+    const CliHome home(storeText({"书房," + colons + ",", "盒子,00-11-22-33-44-55,AB12CD"}));
 
     const CliRun scan = home.run({"scan", "--json"}, netns.sender());
     QVERIFY2(scan.exitCode == 0, qPrintable(scan.err));
@@ -799,7 +799,7 @@ void TestCli::wakeAndWait()
     ORBECK_NETNS_PAIR(netns);
     const SleepingHost host(netns, std::chrono::seconds(2), wakes);
     QVERIFY2(host.error().isEmpty(), qPrintable(host.error()));
-    const CliHome home(StoreText({"书房," + formatMacAddress(host.mac()) + ","}));
+    const CliHome home(storeText({"书房," + formatMacAddress(host.mac()) + ","}));
 
     // Piped: the sent line comes at once, before the wait ends, and the outcome after it.
     const QString sent = "书房：已发送网络唤醒包";
@@ -833,7 +833,7 @@ void TestCli::wakeAndWaitOnTerminal()
     ORBECK_NETNS_PAIR(netns);
     const SleepingHost host(netns, std::chrono::seconds(2), false);
     QVERIFY2(host.error().isEmpty(), qPrintable(host.error()));
-    const CliHome home(StoreText({"书房," + formatMacAddress(host.mac()) + ","}));
+    const CliHome home(storeText({"书房," + formatMacAddress(host.mac()) + ","}));
 
     const CliRun run = home.runOnTerminal({"wake", "--wait=3", "书房"}, netns.sender());
     QCOMPARE(run.exitCode, 1);

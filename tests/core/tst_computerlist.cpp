@@ -130,15 +130,15 @@ void TestComputerList::readComputerList_data()
                                                      "Computer1=A,M,\nComputer3=C,M,\n")
                                        << QStringList{"A", "C"};
     QTest::newRow("empty and incomplete skipped")
-        << StoreText({"A,M,", "", "B", ",,,", "C,M,S"}) << QStringList{"A", "C"};
+        << storeText({"A,M,", "", "B", ",,,", "C,M,S"}) << QStringList{"A", "C"};
     QTest::newRow("beyond the count not read")
-        << StoreText({"A,M,", "B,M,"}, "Computer3=C,M,\n") << QStringList{"A", "B"};
+        << storeText({"A,M,", "B,M,"}, "Computer3=C,M,\n") << QStringList{"A", "B"};
     QTest::newRow("stored order, not sorted")
-        << StoreText({"b,M,", "a,M,", "C,M,"}) << QStringList{"b", "a", "C"};
+        << storeText({"b,M,", "a,M,", "C,M,"}) << QStringList{"b", "a", "C"};
     QTest::newRow("duplicates both listed")
-        << StoreText({"A,M1,", "A,M2,"}) << QStringList{"A", "A"};
+        << storeText({"A,M1,", "A,M2,"}) << QStringList{"A", "A"};
     QTest::newRow("position past nine")
-        << StoreText({"1,M,", "2,M,", "3,M,", "4,M,", "5,M,", "6,M,", "7,M,", "8,M,", "9,M,",
+        << storeText({"1,M,", "2,M,", "3,M,", "4,M,", "5,M,", "6,M,", "7,M,", "8,M,", "9,M,",
                       "10,M,", "11,M,"})
         << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"};
     QTest::newRow("leading zeros are other names")
@@ -212,7 +212,7 @@ void TestComputerList::writeBlanksTheRestOfALongerList()
 
 void TestComputerList::writeEmptyListBlanksEverything()
 {
-    TempStore temp(StoreText({"A,M,", "B,M,"}));
+    TempStore temp(storeText({"A,M,", "B,M,"}));
     QVERIFY(writeComputerList(temp.store(), {}));
     auto store = temp.reopen();
     QCOMPARE(store->getProfileInt(kComputerListSection, kComputerCountEntry, -1), 0);
@@ -222,7 +222,7 @@ void TestComputerList::writeEmptyListBlanksEverything()
 
 void TestComputerList::writeLeavesDefaultAlone()
 {
-    TempStore temp(StoreText({"A,M,", "B,M,"}, "ComputerDefault=B\n"));
+    TempStore temp(storeText({"A,M,", "B,M,"}, "ComputerDefault=B\n"));
     QVERIFY(writeComputerList(temp.store(), {{"A", "M", ""}}));
     QCOMPARE(temp.reopen()->getProfileString(kComputerListSection, kComputerDefaultEntry), "B");
 }
@@ -335,7 +335,7 @@ void TestComputerList::lookupComputer_data()
     QTest::addColumn<bool>("found");
     QTest::addColumn<QString>("mac");
     QTest::addColumn<QString>("sn");
-    const QByteArray list = StoreText({"PC-1,M1,S1", "PC-1,M2,S2", "PC-10,M10,", "Bare"});
+    const QByteArray list = storeText({"PC-1,M1,S1", "PC-1,M2,S2", "PC-10,M10,", "Bare"});
     QTest::newRow("first of two wins") << list << "PC-1" << true << "M1"
                                        << "S1";
     QTest::newRow("case matters") << list << "pc-1" << false << ""
@@ -347,7 +347,7 @@ void TestComputerList::lookupComputer_data()
     QTest::newRow("name only is found") << list << "Bare" << true << ""
                                         << "";
     QTest::newRow("beyond the count")
-        << StoreText({"A,M,"}, "Computer2=B,M,\n") << "B" << false << ""
+        << storeText({"A,M,"}, "Computer2=B,M,\n") << "B" << false << ""
         << "";
     QTest::newRow("empty store") << QByteArray() << "A" << false << ""
                                  << "";
@@ -366,7 +366,7 @@ void TestComputerList::lookupComputer()
 
 void TestComputerList::lookupMissKeepsOutputs()
 {
-    TempStore temp(StoreText({"A,M,S"}));
+    TempStore temp(storeText({"A,M,S"}));
     QString mac = "old mac", sn = "old sn";
     QVERIFY(!::lookupComputer(temp.store(), "B", mac, sn));
     QCOMPARE(mac, "old mac");

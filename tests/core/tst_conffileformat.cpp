@@ -93,7 +93,7 @@ void TestConfFileFormat::storeFileLivesUnderTheCompanyKey()
 {
     // The test's own XDG_CONFIG_HOME stands in for ~/.config.
     ProfileStore store;
-    QCOMPARE(store.FileName(), qEnvironmentVariable("XDG_CONFIG_HOME") + "/Tarnoc/" +
+    QCOMPARE(store.fileName(), qEnvironmentVariable("XDG_CONFIG_HOME") + "/Tarnoc/" +
                                    QCoreApplication::applicationName() + ".conf");
 }
 

@@ -130,7 +130,7 @@ void TestHttpPostForm::headerBlockForHttps()
 // line right behind the request line.
 void TestHttpPostForm::requestOnTheWire()
 {
-    RawHttpServer server(RawHttpServer::Reply("200 OK", "SUCCESS\r\n"));
+    RawHttpServer server(RawHttpServer::reply("200 OK", "SUCCESS\r\n"));
     QVERIFY(server.port());
     QByteArray reply;
     QVERIFY(httpPostForm(server.hostAndPort(), kPath, kBody, kPath, reply));
@@ -163,7 +163,7 @@ void TestHttpPostForm::replies_data()
 
     using enum RawHttpServer::Behaviour;
     using enum HttpFailureReason;
-    const auto reply = &RawHttpServer::Reply;
+    const auto reply = &RawHttpServer::reply;
     QTest::newRow("SUCCESS and a line end")
         << reply("200 OK", "SUCCESS\r\n") << Answer << true << QByteArray("SUCCESS") << None << 0;
     QTest::newRow("SUC and CESS on two lines") << reply("200 OK", "SUC\r\nCESS\r\n") << Answer
@@ -292,7 +292,7 @@ void TestHttpPostForm::refusedAddressSendsNothing()
 {
     QFETCH(QString, scheme);
     QFETCH(QString, tail);
-    RawHttpServer server(RawHttpServer::Reply("200 OK", "SUCCESS"));
+    RawHttpServer server(RawHttpServer::reply("200 OK", "SUCCESS"));
     QVERIFY(server.port());
     QByteArray reply = kUntouched;
     HttpFailure failure;
@@ -315,7 +315,7 @@ void TestHttpPostForm::proxyFromEnvironment_data()
 void TestHttpPostForm::proxyFromEnvironment()
 {
     QFETCH(bool, viaProxy);
-    RawHttpServer server(RawHttpServer::Reply("200 OK", "SUCCESS\r\n"));
+    RawHttpServer server(RawHttpServer::reply("200 OK", "SUCCESS\r\n"));
     QVERIFY(server.port());
     QByteArray host;
     if (viaProxy) {

@@ -203,10 +203,10 @@ void TestMagicPacket::broadcastFromEveryLocalAddress()
     StdCapture out(stdout);
     const bool entered = runInNetns(netns.sender(), [&] {
         SystemPacketSender sender;
-        addresses = sender.LocalAddresses();
+        addresses = sender.readLocalAddresses();
         for (const QByteArray& address : addresses) {
             int error = 0;
-            sender.Send(address.constData(), packet, MagicPacketTarget{}, error);
+            sender.send(address.constData(), packet, MagicPacketTarget{}, error);
         }
     });
     const QByteArray written = out.finish();

@@ -12,12 +12,12 @@ Q_DECLARE_METATYPE(QList<LocalSubnet>)
 
 namespace {
 
-LocalSubnet Subnet(const char* local, int prefixLength)
+LocalSubnet localSubnet(const char* local, int prefixLength)
 {
     return {"eth0", *readIPv4(local), prefixLength};
 }
 
-QList<QByteArray> Dotted(const QList<IPv4>& addresses)
+QList<QByteArray> dottedAddresses(const QList<IPv4>& addresses)
 {
     QList<QByteArray> dotted;
     for (const IPv4 address : addresses)
@@ -47,23 +47,23 @@ void TestNetBasics::sweepTargets_data()
     QTest::addColumn<QByteArray>("first");
     QTest::addColumn<QByteArray>("last");
     QTest::newRow("/24 without network, broadcast and self")
-        << QList<LocalSubnet>{Subnet("192.0.2.7", 24)} << 253 << QByteArray("192.0.2.1")
+        << QList<LocalSubnet>{localSubnet("192.0.2.7", 24)} << 253 << QByteArray("192.0.2.1")
         << QByteArray("192.0.2.254");
     QTest::newRow("/22 is the largest swept")
-        << QList<LocalSubnet>{Subnet("198.51.100.1", 22)} << 1021 << QByteArray("198.51.100.2")
+        << QList<LocalSubnet>{localSubnet("198.51.100.1", 22)} << 1021 << QByteArray("198.51.100.2")
         << QByteArray("198.51.103.254");
     QTest::newRow("/21 is left out whole")
-        << QList<LocalSubnet>{Subnet("198.18.0.1", 21)} << 0 << QByteArray() << QByteArray();
+        << QList<LocalSubnet>{localSubnet("198.18.0.1", 21)} << 0 << QByteArray() << QByteArray();
     QTest::newRow("/31 has two hosts, one of them self")
-        << QList<LocalSubnet>{Subnet("192.0.2.0", 31)} << 1 << QByteArray("192.0.2.1")
+        << QList<LocalSubnet>{localSubnet("192.0.2.0", 31)} << 1 << QByteArray("192.0.2.1")
         << QByteArray("192.0.2.1");
     QTest::newRow("/32 has nobody else")
-        << QList<LocalSubnet>{Subnet("192.0.2.9", 32)} << 0 << QByteArray() << QByteArray();
+        << QList<LocalSubnet>{localSubnet("192.0.2.9", 32)} << 0 << QByteArray() << QByteArray();
     QTest::newRow("two addresses on one subnet: each target once, neither self")
-        << QList<LocalSubnet>{Subnet("192.0.2.1", 24), Subnet("192.0.2.2", 24)} << 252
+        << QList<LocalSubnet>{localSubnet("192.0.2.1", 24), localSubnet("192.0.2.2", 24)} << 252
         << QByteArray("192.0.2.3") << QByteArray("192.0.2.254");
     QTest::newRow("large beside small: only the small")
-        << QList<LocalSubnet>{Subnet("198.18.0.1", 15), Subnet("203.0.113.1", 30)} << 1
+        << QList<LocalSubnet>{localSubnet("198.18.0.1", 15), localSubnet("203.0.113.1", 30)} << 1
         << QByteArray("203.0.113.2") << QByteArray("203.0.113.2");
 }
 
@@ -71,7 +71,7 @@ void TestNetBasics::sweepTargets()
 {
     QFETCH(QList<LocalSubnet>, subnets);
     QFETCH(int, count);
-    const QList<QByteArray> targets = Dotted(::sweepTargets(subnets));
+    const QList<QByteArray> targets = dottedAddresses(::sweepTargets(subnets));
     QCOMPARE(targets.size(), count);
     if (count > 0) {
         QTEST(targets.constFirst(), "first");

@@ -19,7 +19,7 @@ QString noName(IPv4)
     return {};
 }
 
-const ScannedDevice* Find(const QList<ScannedDevice>& devices, const QByteArray& address)
+const ScannedDevice* findDevice(const QList<ScannedDevice>& devices, const QByteArray& address)
 {
     for (const ScannedDevice& device : devices) {
         if (device.address == address)
@@ -78,11 +78,11 @@ void TestNetworkScan::scanFindsTheOtherSideAndStaysInside()
     QCOMPARE(result.probesSent, 2 * 253);
     QCOMPARE(lastDone, total);
 
-    const ScannedDevice* found = Find(result.devices, "192.0.2.2");
+    const ScannedDevice* found = findDevice(result.devices, "192.0.2.2");
     QVERIFY(found);
     QVERIFY(found->mac == *first);
     QCOMPARE(found->listedName, "书房");
-    found = Find(result.devices, "198.51.100.2");
+    found = findDevice(result.devices, "198.51.100.2");
     QVERIFY(found);
     QVERIFY(found->mac == *second);
     QVERIFY(!found->isListed());

@@ -6,6 +6,7 @@
 #include "rawhttpserver.h"
 #include "tempstore.h"
 
+#include <cerrno>
 #include <QTest>
 
 Q_DECLARE_METATYPE(PowerOnResult)
@@ -26,6 +27,7 @@ private slots:
     void unreachableService();
     void localNothingSent_data();
     void localNothingSent();
+    void repeatedFailureNamedOnce();
     void noServiceSendsNothing_data();
     void noServiceSendsNothing();
     void wakeLocally_data();
@@ -44,19 +46,19 @@ void TestPowerOnFlow::prepareChoosesTheRoad_data()
     QTest::addColumn<QByteArray>("hexAddress"); // the MAC as read; empty: none
     const QString pc = "PC-1,01-23-45-67-89-AF,";
     const QByteArray hex = "0123456789AF";
-    QTest::newRow("local, defaults") << StoreText({pc}) << true << true << 9 << QByteArray() << hex;
+    QTest::newRow("local, defaults") << storeText({pc}) << true << true << 9 << QByteArray() << hex;
     QTest::newRow("local, port set")
-        << StoreText({pc}, "[Settings]\nWakePort=7\n") << true << true << 7 << QByteArray() << hex;
-    QTest::newRow("local, unreadable MAC") << StoreText({"PC-1,01:23:45:67:89:AF,"}) << true << true
+        << storeText({pc}, "[Settings]\nWakePort=7\n") << true << true << 7 << QByteArray() << hex;
+    QTest::newRow("local, unreadable MAC") << storeText({"PC-1,01:23:45:67:89:AF,"}) << true << true
                                            << 9 << QByteArray() << QByteArray();
     QTest::newRow("remote, no host set")
-        << StoreText({pc + "ABC123"}) << true << false << 9 << QByteArray() << hex;
+        << storeText({pc + "ABC123"}) << true << false << 9 << QByteArray() << hex;
     QTest::newRow("remote, host set")
-        << StoreText({pc + "ABC123"}, "[Settings]\nServiceHost=relay.lan:8080\n") << true << false
+        << storeText({pc + "ABC123"}, "[Settings]\nServiceHost=relay.lan:8080\n") << true << false
         << 9 << QByteArray("relay.lan:8080") << hex;
-    QTest::newRow("first of two alike") << StoreText({pc, "PC-1,01-23-45-67-89-AB,ABC123"}) << true
+    QTest::newRow("first of two alike") << storeText({pc, "PC-1,01-23-45-67-89-AB,ABC123"}) << true
                                         << true << 9 << QByteArray() << hex;
-    QTest::newRow("not listed") << StoreText({"PC-2,01-23-45-67-89-AF,"}) << false << false << 9
+    QTest::newRow("not listed") << storeText({"PC-2,01-23-45-67-89-AF,"}) << false << false << 9
                                 << QByteArray() << QByteArray();
 }
 
@@ -103,7 +105,7 @@ void TestPowerOnFlow::localRoad()
     QFETCH(QString, mac);
     QFETCH(PowerOnResult, result);
     QFETCH(QByteArray, hexAddress);
-    TempStore temp(StoreText({"PC-1," + mac + ","}, "[Settings]\nWakePort=4009\n"));
+    TempStore temp(storeText({"PC-1," + mac + ","}, "[Settings]\nWakePort=4009\n"));
     Journal journal;
     FakePacketSender sender(journal, {"10.0.0.1", "10.0.0.2"});
     FakeHttpPoster poster(journal);
@@ -146,7 +148,7 @@ void TestPowerOnFlow::remoteRoad()
     QFETCH(bool, answered);
     QFETCH(PowerOnResult, result);
     TempStore temp(
-        StoreText({"PC-1,01-23-45-67-89-AF,ABC123"}, "[Settings]\nServiceHost=power.example\n"));
+        storeText({"PC-1,01-23-45-67-89-AF,ABC123"}, "[Settings]\nServiceHost=power.example\n"));
     Journal journal;
     FakePacketSender sender(journal, {"10.0.0.1"});
     FakeHttpPoster poster(journal, reply);
@@ -162,7 +164,7 @@ void TestPowerOnFlow::remoteRoad()
 void TestPowerOnFlow::unreachableService()
 {
     const QByteArray host = "127.0.0.1:" + QByteArray::number(RawHttpServer::deadPort());
-    TempStore temp(StoreText({"PC-1,01-23-45-67-89-AF,ABC123"},
+    TempStore temp(storeText({"PC-1,01-23-45-67-89-AF,ABC123"},
                              "[Settings]\nServiceHost=" + QString::fromLatin1(host) + "\n"));
     Journal journal;
     FakePacketSender sender(journal, {});
@@ -201,7 +203,7 @@ void TestPowerOnFlow::localNothingSent()
 {
     QFETCH(QList<QByteArray>, addresses);
     QFETCH(QList<QByteArray>, failing);
-    TempStore temp(StoreText({"PC-1,01-23-45-67-89-AF,"}));
+    TempStore temp(storeText({"PC-1,01-23-45-67-89-AF,"}));
     Journal journal;
     FakePacketSender sender(journal, addresses);
     sender.failFrom(failing);
@@ -209,6 +211,20 @@ void TestPowerOnFlow::localNothingSent()
     const PowerOnOutcome outcome = PowerOnFlow(sender, poster).powerOn(temp.store(), "PC-1");
     QTEST(outcome.result, "result");
     QTEST(sendFailureText("PC-1", outcome.sent), "text");
+}
+
+// With --repeat a source that fails fails in every round: the message names it once, with the
+// sources that failed in the order they first did.
+void TestPowerOnFlow::repeatedFailureNamedOnce()
+{
+    const QList<PacketSent> sent{{"10.0.0.2", SendOutcome::SendFailed, ENETUNREACH},
+                                 {"10.0.0.1", SendOutcome::Sent, 0},
+                                 {"10.0.0.3", SendOutcome::NotSent, 0},
+                                 {"10.0.0.2", SendOutcome::SendFailed, ENETUNREACH},
+                                 {"10.0.0.1", SendOutcome::Sent, 0},
+                                 {"10.0.0.3", SendOutcome::NotSent, 0}};
+    QCOMPARE(sendFailureText("PC-1", sent),
+             "PC-1：网络唤醒包发送失败（从 10.0.0.2：Network is unreachable、10.0.0.3）");
 }
 
 // Without a service, or with one the setting can't name, a press sends nothing at all.
@@ -233,7 +249,7 @@ void TestPowerOnFlow::noServiceSendsNothing_data()
 void TestPowerOnFlow::noServiceSendsNothing()
 {
     QFETCH(QString, settings);
-    TempStore temp(StoreText({"PC-1,01-23-45-67-89-AF,ABC123"}, settings));
+    TempStore temp(storeText({"PC-1,01-23-45-67-89-AF,ABC123"}, settings));
     Journal journal;
     FakePacketSender sender(journal, {"10.0.0.1"});
     FakeHttpPoster poster(journal, "SUCCESS");
@@ -288,7 +304,7 @@ void TestPowerOnFlow::wakeLocally()
     }
 }
 
-// Every caller's local road goes through Run, with its options, and sends to the MAC read once by
+// Every caller's local road goes through run, with its options, and sends to the MAC read once by
 // Prepare: the entry's text is not read again after the press.
 void TestPowerOnFlow::runTakesTheOptions_data()
 {
@@ -313,7 +329,7 @@ void TestPowerOnFlow::runTakesTheOptions()
     QFETCH(QString, name);
     QFETCH(QStringList, events);
     QFETCH(QByteArray, hexAddress);
-    TempStore temp(StoreText({"PC-1,01-23-45-67-89-AF,", "PC-2,01:23:45:67:89:AF,"},
+    TempStore temp(storeText({"PC-1,01-23-45-67-89-AF,", "PC-2,01:23:45:67:89:AF,"},
                              "[Settings]\nWakePort=4009\n"));
     Journal journal;
     FakePacketSender sender(journal, {"10.0.0.1", "10.0.0.2"});
@@ -328,7 +344,7 @@ void TestPowerOnFlow::runTakesTheOptions()
     options.sources = {"10.0.0.2"};
     options.repeat = 2;
     options.repeatGap = std::chrono::milliseconds(10);
-    const PowerOnOutcome outcome = flow.Run(plan, options);
+    const PowerOnOutcome outcome = flow.run(plan, options);
     QTEST(outcome.result, "result");
     QCOMPARE(journal.events(), events);
     QCOMPARE(outcome.sent.size(), events.size());

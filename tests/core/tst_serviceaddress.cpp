@@ -61,11 +61,11 @@ void TestServiceAddress::readsAddress()
 {
     QFETCH(QString, text);
     QString error;
-    const std::optional<ServiceAddress> address = parseServiceAddress(text, &error);
+    const std::optional<ServiceAddress> address = parseServiceAddress(text, error);
     QVERIFY2(address, qPrintable(error));
     QTEST(address->tls, "tls");
     QTEST(address->hostPort, "hostPort");
-    QTEST(address->Origin(), "origin");
+    QTEST(address->origin(), "origin");
 }
 
 // Each refusal names the value, so that the user sees what was read.
@@ -100,7 +100,7 @@ void TestServiceAddress::refusesAddress()
 {
     QFETCH(QString, text);
     QString error;
-    QVERIFY(!parseServiceAddress(text, &error));
+    QVERIFY(!parseServiceAddress(text, error));
     QTEST(error, "message");
 }
 
@@ -122,7 +122,7 @@ void TestServiceAddress::serviceHostSetting()
     QFETCH(QString, text);
     QFETCH(bool, taken);
     QString error;
-    const std::optional<QString> value = checkServiceHost(text, &error);
+    const std::optional<QString> value = checkServiceHost(text, error);
     QCOMPARE(value.has_value(), taken);
     if (taken)
         QTEST(*value, "stored");
@@ -151,18 +151,18 @@ void TestServiceAddress::wakePort()
     QFETCH(QString, text);
     QFETCH(int, port);
     QString error;
-    const std::optional<int> checked = checkWakePort(text, &error);
+    const std::optional<int> checked = checkWakePort(text, error);
     QCOMPARE(checked.value_or(0), port);
     if (!checked)
         QCOMPARE(error, loadString(StringId::IDS_WAKE_PORT_BAD).arg(text));
-    TempStore temp(StoreText({}, "[Settings]\nWakePort=" + text + "\n"));
-    QTEST(WakePort(temp.store()), "stored");
+    TempStore temp(storeText({}, "[Settings]\nWakePort=" + text + "\n"));
+    QTEST(::wakePort(temp.store()), "stored");
 }
 
 void TestServiceAddress::noDefaultService()
 {
-    TempStore temp(StoreText({}));
-    QVERIFY(ServiceHost(temp.store()).isEmpty());
+    TempStore temp(storeText({}));
+    QVERIFY(serviceHost(temp.store()).isEmpty());
 }
 
 void TestServiceAddress::curlCodes_data()

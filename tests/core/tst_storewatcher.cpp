@@ -22,7 +22,7 @@ enum class Writer
     OtherStore, ///< another store object on the same file, as orbeck-cli has
 };
 
-const QByteArray kTwo = StoreText({"A,01-23-45-67-89-AA,", "B,01-23-45-67-89-BB,"});
+const QByteArray kTwo = storeText({"A,01-23-45-67-89-AA,", "B,01-23-45-67-89-BB,"});
 
 QStringList namesOf(const ComputerList& list)
 {
@@ -88,10 +88,10 @@ void TestStoreWatcher::anotherWriterIsSeenOnce_data()
     QTest::addColumn<QString>("storedDefault");
 
     const QByteArray three =
-        StoreText({"A,01-23-45-67-89-AA,", "B,01-23-45-67-89-BB,", "C,01-23-45-67-89-CC,"});
-    const QByteArray otherMac = StoreText({"A,01-23-45-67-89-AA,", "B,01-23-45-67-89-B0,"});
+        storeText({"A,01-23-45-67-89-AA,", "B,01-23-45-67-89-BB,", "C,01-23-45-67-89-CC,"});
+    const QByteArray otherMac = storeText({"A,01-23-45-67-89-AA,", "B,01-23-45-67-89-B0,"});
     const QByteArray newDefault =
-        StoreText({"A,01-23-45-67-89-AA,", "B,01-23-45-67-89-BB,"}, "ComputerDefault=B\n");
+        storeText({"A,01-23-45-67-89-AA,", "B,01-23-45-67-89-BB,"}, "ComputerDefault=B\n");
     const QStringList ab{"A", "B"};
     const QStringList abc{"A", "B", "C"};
 
@@ -149,7 +149,7 @@ void TestStoreWatcher::followsSaveAfterSave()
     for (int n = 3; n <= 6; ++n) {
         values << QStringLiteral("PC-%1,01-23-45-67-89-0%1,").arg(n);
         const Writer writer = n % 2 ? Writer::SaveFile : Writer::InPlace;
-        QVERIFY(writeFile(temp.path(), StoreText(values), writer));
+        QVERIFY(writeFile(temp.path(), storeText(values), writer));
         QTRY_COMPARE_WITH_TIMEOUT(changed.size(), n - 2, 10000);
         QCOMPARE(watcher.list().size(), n);
     }

@@ -146,10 +146,10 @@ void TestXMLComputerList::roundTrip()
         for (const Entry& entry : entries)
             list.addComputer(entry.name, entry.mac, entry.sn);
         QCOMPARE(list.getCount(), quint32(entries.size()));
-        QVERIFY(list.Save(path("list.xml")));
+        QVERIFY(list.save(path("list.xml")));
     }
     CXMLComputerList list;
-    QVERIFY(list.Open(path("list.xml")));
+    QVERIFY(list.open(path("list.xml")));
     QCOMPARE(readAll(list), entries);
 }
 
@@ -158,7 +158,7 @@ void TestXMLComputerList::exportedFileForm()
     CXMLComputerList list;
     QVERIFY(list.createNew());
     list.addComputer("A&B", "00-01-06-98-91-2A", "");
-    QVERIFY(list.Save(path("list.xml")));
+    QVERIFY(list.save(path("list.xml")));
     QFile file(path("list.xml"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -236,7 +236,7 @@ void TestXMLComputerList::openReads()
     QFETCH(int, count);
     QFETCH(Entries, entries);
     CXMLComputerList list;
-    QVERIFY(list.Open(write(content)));
+    QVERIFY(list.open(write(content)));
     QCOMPARE(list.getCount(), quint32(count));
     QCOMPARE(readAll(list), entries);
 }
@@ -278,7 +278,7 @@ void TestXMLComputerList::openAnyFileGivesAClearResult()
     QFETCH(QByteArray, content);
     const QString file = place(kind, content);
     CXMLComputerList list;
-    QVERIFY(!list.Open(file));
+    QVERIFY(!list.open(file));
     QCOMPARE(list.getCount(), quint32(0));
     QString name = "kept";
     QString mac = "kept";
@@ -312,7 +312,7 @@ QString TestXMLComputerList::place(const QString& kind, const QByteArray& conten
 void TestXMLComputerList::openStopsAtMissingAttribute()
 {
     CXMLComputerList list;
-    QVERIFY(list.Open(write("<computers><computer name='A' sn='S'/></computers>")));
+    QVERIFY(list.open(write("<computers><computer name='A' sn='S'/></computers>")));
     QString name = "old";
     QString mac = "old";
     QString sn = "old";
@@ -359,7 +359,7 @@ void TestXMLComputerList::encodings()
     if (!needs.isEmpty() && !QStringDecoder(needs.constData()).isValid())
         QSKIP("this Qt has no decoder for the encoding");
     CXMLComputerList list;
-    QVERIFY(list.Open(write(content)));
+    QVERIFY(list.open(write(content)));
     QCOMPARE(readAll(list), Entries({{"办公室 PC", "M1", "开机"}}));
 }
 
@@ -396,25 +396,25 @@ void TestXMLComputerList::withoutDocument()
     QCOMPARE(name, "kept");
     list.addComputer("PC-1", "M", "");
     QCOMPARE(list.getCount(), quint32(0));
-    QVERIFY(!list.Save(path("list.xml")));
+    QVERIFY(!list.save(path("list.xml")));
     QVERIFY(!QFile::exists(path("list.xml")));
 
-    // Close returns to the same state and writes nothing.
+    // close() returns to the same state and writes nothing.
     QVERIFY(list.createNew());
     list.addComputer("PC-1", "M", "");
-    list.Close();
+    list.close();
     QCOMPARE(list.getCount(), quint32(0));
-    QVERIFY(!list.Save(path("list.xml")));
+    QVERIFY(!list.save(path("list.xml")));
     QVERIFY(QDir(m_dir->path()).isEmpty());
 }
 
 void TestXMLComputerList::unreadDocumentTakesNoComputers()
 {
     CXMLComputerList list;
-    QVERIFY(!list.Open(path("missing.xml")));
+    QVERIFY(!list.open(path("missing.xml")));
     list.addComputer("PC-1", "M", "");
     QCOMPARE(list.getCount(), quint32(0));
-    QVERIFY(!list.Save(path("out.xml")));
+    QVERIFY(!list.save(path("out.xml")));
     QVERIFY(!QFile::exists(path("out.xml")));
 }
 
@@ -426,7 +426,7 @@ void TestXMLComputerList::reopeningDropsTheFirstDocument()
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
     CXMLComputerList list;
-    QVERIFY(list.Open(file));
+    QVERIFY(list.open(file));
     list.addComputer("PC-2", "M2", "");
     QCOMPARE(list.getCount(), quint32(2));
     QVERIFY(list.createNew());
@@ -434,7 +434,7 @@ void TestXMLComputerList::reopeningDropsTheFirstDocument()
     list.addComputer("PC-3", "M3", "");
     QVERIFY(list.createNew());
     QCOMPARE(list.getCount(), quint32(0));
-    QVERIFY(list.Open(file));
+    QVERIFY(list.open(file));
     QCOMPARE(readAll(list), Entries({{"PC-1", "M1", ""}}));
     QFile after(file);
     QVERIFY(after.open(QIODevice::ReadOnly));
@@ -446,19 +446,19 @@ void TestXMLComputerList::failedSaveKeepsTheOldFile()
     CXMLComputerList good;
     QVERIFY(good.createNew());
     good.addComputer("PC-1", "M1", "");
-    QVERIFY(good.Save(path("list.xml")));
+    QVERIFY(good.save(path("list.xml")));
 
     // A control character cannot be written in XML 1.0: the save fails as a whole.
     CXMLComputerList bad;
     QVERIFY(bad.createNew());
     bad.addComputer("PC-2", "M2", "");
     bad.addComputer(QString("PC\x01"), "M3", "");
-    QVERIFY(!bad.Save(path("list.xml")));
-    QVERIFY(!bad.Save(path("no such folder/list.xml")));
-    QVERIFY(!bad.Save(QString()));
+    QVERIFY(!bad.save(path("list.xml")));
+    QVERIFY(!bad.save(path("no such folder/list.xml")));
+    QVERIFY(!bad.save(QString()));
 
     CXMLComputerList reread;
-    QVERIFY(reread.Open(path("list.xml")));
+    QVERIFY(reread.open(path("list.xml")));
     QCOMPARE(readAll(reread), Entries({{"PC-1", "M1", ""}}));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"list.xml"});
 }

@@ -67,7 +67,7 @@ QByteArray storeOf(const Rows& rows)
     QStringList values;
     for (const QStringList& row : rows)
         values << row.join(',');
-    return StoreText(values);
+    return storeText(values);
 }
 
 const Rows kThree{{"PC-1", "00-01-06-98-91-2A", ""},
@@ -179,7 +179,7 @@ void TestComputerListDialog::opensWithTheStoredList_data()
     QTest::newRow("empty") << QByteArray() << Rows();
     QTest::newRow("three") << storeOf(kThree) << kThree;
     QTest::newRow("unaccepted skipped, duplicates kept")
-        << StoreText({"A,M1,", "Bare", "A,M2,S"}) << Rows{{"A", "M1", ""}, {"A", "M2", "S"}};
+        << storeText({"A,M1,", "Bare", "A,M2,S"}) << Rows{{"A", "M1", ""}, {"A", "M2", "S"}};
 }
 
 void TestComputerListDialog::opensWithTheStoredList()
@@ -551,7 +551,7 @@ void TestComputerListDialog::importCancelled()
 
 void TestComputerListDialog::unreadableCellsAreMarked()
 {
-    TempStore temp(StoreText({"Good,00-01-06-98-91-2A,ABC123", "BadMAC,00-01-06-98-91-2A-3B,",
+    TempStore temp(storeText({"Good,00-01-06-98-91-2A,ABC123", "BadMAC,00-01-06-98-91-2A-3B,",
                               "BadSN,00:01:06:98:91:2c,LONG SERIAL"}));
     CComputerListDialog dialog(temp.store());
     QTableWidget* list = listOf(dialog);
@@ -705,7 +705,7 @@ void TestComputerListDialog::closingWritesNothing()
 void TestComputerListDialog::okRewritesTheStore()
 {
     // A hand-edited list: an incomplete entry and a gap, which a rewrite leaves out.
-    TempStore temp(StoreText({"PC-1,00-01-06-98-91-2A,", "Bare", "", "PC-3,00-01-06-98-91-2C,"},
+    TempStore temp(storeText({"PC-1,00-01-06-98-91-2A,", "Bare", "", "PC-3,00-01-06-98-91-2C,"},
                              "ComputerDefault=PC-3\n"));
     {
         CComputerListDialog dialog(temp.store());
@@ -753,7 +753,7 @@ void TestComputerListDialog::okStoreFailureKeepsTheEditorOpen()
     buttonOf(dialog, "okButton")->click();
     QCOMPARE(m_messages->messages(), (QList<MessageRecorder::Message>{
                                          {"电脑列表保存失败！\r\n\r\n无法写入配置文件：\r\n" +
-                                              QDir::toNativeSeparators(temp.store().FileName()),
+                                              QDir::toNativeSeparators(temp.store().fileName()),
                                           MessageIcon::Error}}));
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));

@@ -16,7 +16,7 @@
 
 namespace {
 
-const QByteArray kStore = StoreText(
+const QByteArray kStore = storeText(
     {"PC-1,00-01-06-98-91-2A,", "PC-2,00-01-06-98-91-2B,SN0002", "PC-3,00-01-06-98-91-2C,"},
     "ComputerDefault=PC-2\n");
 

@@ -47,7 +47,7 @@ void TestMessageBox::messageBoxShowsTextIconAndCaption()
             buttons << button->text();
         seen->accept();
     });
-    MessageBox::Show(nullptr, StringId::IDS_WAKE_SENT, icon);
+    MessageBox::show(nullptr, StringId::IDS_WAKE_SENT, icon);
     QVERIFY(seen);
     QCOMPARE(text, "开机指令发送成功!");
     QCOMPARE(caption, QCoreApplication::applicationName());

@@ -47,12 +47,12 @@ public slots:
 class CountingNetwork final : public PacketSender, public HttpPoster
 {
 public:
-    QList<QByteArray> LocalAddresses() override { return {}; }
-    SendOutcome Send(const char*, const MagicPacket&, const MagicPacketTarget&, int&) override
+    QList<QByteArray> readLocalAddresses() override { return {}; }
+    SendOutcome send(const char*, const MagicPacket&, const MagicPacketTarget&, int&) override
     {
         return SendOutcome::Sent;
     }
-    bool Post(const QByteArray&, const QByteArray&, const QByteArray&, const QByteArray&,
+    bool post(const QByteArray&, const QByteArray&, const QByteArray&, const QByteArray&,
               QByteArray&, HttpFailure&) override
     {
         ++posts;
@@ -100,24 +100,24 @@ void TestOrbeckDlg::fillsPickerFromStore_data()
     const QStringList three{"PC1,M,", "Zeta,M,S", "alpha,M,"};
     QTest::newRow("no list") << QByteArray() << QStringList() << -1;
     QTest::newRow("no default: first")
-        << StoreText(three) << QStringList{"PC1", "Zeta", "alpha"} << 0;
+        << storeText(three) << QStringList{"PC1", "Zeta", "alpha"} << 0;
     QTest::newRow("empty default: first")
-        << StoreText(three, "ComputerDefault=\n") << QStringList{"PC1", "Zeta", "alpha"} << 0;
+        << storeText(three, "ComputerDefault=\n") << QStringList{"PC1", "Zeta", "alpha"} << 0;
     QTest::newRow("default listed")
-        << StoreText(three, "ComputerDefault=alpha\n") << QStringList{"PC1", "Zeta", "alpha"} << 2;
+        << storeText(three, "ComputerDefault=alpha\n") << QStringList{"PC1", "Zeta", "alpha"} << 2;
     QTest::newRow("unknown default: first")
-        << StoreText(three, "ComputerDefault=Gone\n") << QStringList{"PC1", "Zeta", "alpha"} << 0;
+        << storeText(three, "ComputerDefault=Gone\n") << QStringList{"PC1", "Zeta", "alpha"} << 0;
     QTest::newRow("exact comparison")
-        << StoreText(three, "ComputerDefault=pc1\n") << QStringList{"PC1", "Zeta", "alpha"} << 0;
+        << storeText(three, "ComputerDefault=pc1\n") << QStringList{"PC1", "Zeta", "alpha"} << 0;
     QTest::newRow("trailing space differs")
-        << StoreText(three, "ComputerDefault=Zeta \n") << QStringList{"PC1", "Zeta", "alpha"} << 0;
+        << storeText(three, "ComputerDefault=Zeta \n") << QStringList{"PC1", "Zeta", "alpha"} << 0;
     QTest::newRow("later of two equal names")
-        << StoreText({"A,M1,", "B,M,", "A,M2,"}, "ComputerDefault=A\n")
+        << storeText({"A,M1,", "B,M,", "A,M2,"}, "ComputerDefault=A\n")
         << QStringList{"A", "B", "A"} << 2;
     QTest::newRow("incomplete entries left out")
-        << StoreText({"One,M,", "", "Two", "Three,M,"}, "ComputerDefault=Two\n")
+        << storeText({"One,M,", "", "Two", "Three,M,"}, "ComputerDefault=Two\n")
         << QStringList{"One", "Three"} << 0;
-    QTest::newRow("chinese default") << StoreText({"书房,M,", "客厅,M,"}, "ComputerDefault=客厅\n")
+    QTest::newRow("chinese default") << storeText({"书房,M,", "客厅,M,"}, "ComputerDefault=客厅\n")
                                      << QStringList{"书房", "客厅"} << 1;
 }
 
@@ -145,7 +145,7 @@ void TestOrbeckDlg::fillsPickerFromStore()
 
 void TestOrbeckDlg::choosingWritesDefault()
 {
-    TempStore temp(StoreText({"A,M,", "B,M,", "C,M,"}));
+    TempStore temp(storeText({"A,M,", "B,M,", "C,M,"}));
     COrbeckDlg dlg(temp.store());
     auto* combo = dlg.findChild<QComboBox*>("computerCombo");
     auto choose = [combo](int index) {
@@ -169,13 +169,13 @@ void TestOrbeckDlg::choosingWritesDefault()
 void TestOrbeckDlg::powerOnFollowsTheList()
 {
     {
-        TempStore temp(StoreText({"Only,,"}));
+        TempStore temp(storeText({"Only,,"}));
         COrbeckDlg dlg(temp.store());
         QVERIFY(!dlg.findChild<QPushButton*>("powerOnButton")->isEnabled());
         QCOMPARE(dlg.findChild<QComboBox*>("computerCombo")->currentText(), QString());
     }
     {
-        TempStore temp(StoreText({"A,M,"}));
+        TempStore temp(storeText({"A,M,"}));
         COrbeckDlg dlg(temp.store());
         QVERIFY(dlg.findChild<QPushButton*>("powerOnButton")->isEnabled());
     }
@@ -183,7 +183,7 @@ void TestOrbeckDlg::powerOnFollowsTheList()
 
 void TestOrbeckDlg::buttonsAndTabOrder()
 {
-    TempStore temp(StoreText({"A,M,"}));
+    TempStore temp(storeText({"A,M,"}));
     COrbeckDlg dlg(temp.store());
     QCOMPARE(dlg.windowTitle(), "Ambrel");
     const QStringList names{"powerOnButton", "cancelButton", "computerCombo", "editListButton",
@@ -235,7 +235,7 @@ void TestOrbeckDlg::enterPressesTheFocusedButton()
     // The failed request's warning is answered here.
     MessageRecorder recorder;
     TempStore temp(
-        StoreText({"PC-1,01-23-45-67-89-AF,ABC123"}, "[Settings]\nServiceHost=power.example\n"));
+        storeText({"PC-1,01-23-45-67-89-AF,ABC123"}, "[Settings]\nServiceHost=power.example\n"));
     COrbeckDlg dlg(temp.store(), network, network);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
@@ -273,7 +273,7 @@ void TestOrbeckDlg::textsFitAtLargeFonts()
         QFont font = QApplication::font();
         font.setPointSize(points);
         QApplication::setFont(font);
-        TempStore temp(StoreText({"一台名字很长的电脑,M,"}));
+        TempStore temp(storeText({"一台名字很长的电脑,M,"}));
         COrbeckDlg dlg(temp.store());
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
@@ -297,7 +297,7 @@ void TestOrbeckDlg::emptyListHintFitsAndGoes()
         QFont font = QApplication::font();
         font.setPointSize(points);
         QApplication::setFont(font);
-        TempStore temp(StoreText({}));
+        TempStore temp(storeText({}));
         COrbeckDlg dlg(temp.store());
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));

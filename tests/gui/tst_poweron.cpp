@@ -157,7 +157,7 @@ void TestPowerOn::remotePressAgainstServer_data()
     QTest::addColumn<QString>("reason");
 
     using enum RawHttpServer::Behaviour;
-    const auto reply = &RawHttpServer::Reply;
+    const auto reply = &RawHttpServer::reply;
     QTest::newRow("SUCCESS") << reply("200 OK", "SUCCESS\r\n") << Answer << false
                              << QList<Message>{wakeSent()} << "";
     QTest::newRow("ERROR") << reply("200 OK", "ERROR") << Answer << false
@@ -192,7 +192,7 @@ void TestPowerOn::remotePressAgainstServer()
                                 ? "127.0.0.1:" + QByteArray::number(RawHttpServer::deadPort())
                                 : server.hostAndPort();
     TempStore temp(
-        StoreText({"PC-1,01-23-45-67-89-AF,ABC123"}, settings("ServiceHost=" + host + "\n")));
+        storeText({"PC-1,01-23-45-67-89-AF,ABC123"}, settings("ServiceHost=" + host + "\n")));
     Journal journal;
     FakePacketSender sender(journal, {"10.0.0.1"});
     CurlHttpPoster poster;
@@ -218,7 +218,7 @@ void TestPowerOn::remotePressAgainstServer()
 
 void TestPowerOn::remoteBodyIsFormEncoded()
 {
-    TempStore temp(StoreText({"PC-1,01-23-45-67-89-AF,A&B=C ", "PC-2,01-23-45-67-89-AF,ABC123"},
+    TempStore temp(storeText({"PC-1,01-23-45-67-89-AF,A&B=C ", "PC-2,01-23-45-67-89-AF,ABC123"},
                              settings("ServiceHost=power.example\n")));
     Journal journal;
     FakePacketSender sender(journal, {});
@@ -250,7 +250,7 @@ void TestPowerOn::remotePressWithoutService()
 {
     QFETCH(QByteArray, extra);
     QFETCH(QString, text);
-    TempStore temp(StoreText({"PC-1,01-23-45-67-89-AF,ABC123"}, QString::fromUtf8(extra)));
+    TempStore temp(storeText({"PC-1,01-23-45-67-89-AF,ABC123"}, QString::fromUtf8(extra)));
     Journal journal;
     FakePacketSender sender(journal, {"10.0.0.1"});
     FakeHttpPoster poster(journal, "SUCCESS");
@@ -285,7 +285,7 @@ void TestPowerOn::localPressThatSendsNothing()
 {
     QFETCH(QList<QByteArray>, addresses);
     QFETCH(QList<QByteArray>, failing);
-    TempStore temp(StoreText({"PC-1,01-23-45-67-89-AF,"}));
+    TempStore temp(storeText({"PC-1,01-23-45-67-89-AF,"}));
     Journal journal;
     FakePacketSender sender(journal, addresses);
     sender.failFrom(failing);
@@ -303,7 +303,7 @@ void TestPowerOn::localPressWithoutAddressInNamespace()
 {
     const NetnsGroup group(QStringLiteral("pressnone%1").arg(::getpid()), {"lone"});
     QVERIFY2(group.error().isEmpty(), qPrintable(group.error()));
-    TempStore temp(StoreText({"PC-1,01-23-45-67-89-AF,"}));
+    TempStore temp(storeText({"PC-1,01-23-45-67-89-AF,"}));
     NetnsPacketSender sender(group.name("lone"));
     Journal journal;
     FakeHttpPoster poster(journal);
@@ -335,7 +335,7 @@ void TestPowerOn::localPress()
     QFETCH(QByteArray, extra);
     QFETCH(int, port);
 
-    TempStore temp(StoreText({"PC-1," + storedMac + ","}, QString::fromUtf8(extra)));
+    TempStore temp(storeText({"PC-1," + storedMac + ","}, QString::fromUtf8(extra)));
     Journal journal;
     FakePacketSender sender(journal, {"10.0.0.1", "10.0.0.2", "10.0.0.3"});
     FakeHttpPoster poster(journal);
@@ -356,7 +356,7 @@ void TestPowerOn::localPress()
 
 void TestPowerOn::secondLocalPressTakesTheNewMac()
 {
-    TempStore temp(StoreText({"PC-1,01-23-45-67-89-AF,", "PC-2,a-b-c-d-e-f,"}));
+    TempStore temp(storeText({"PC-1,01-23-45-67-89-AF,", "PC-2,a-b-c-d-e-f,"}));
     Journal journal;
     FakePacketSender sender(journal, {"10.0.0.1"});
     FakeHttpPoster poster(journal);
@@ -391,7 +391,7 @@ void TestPowerOn::unreadableMac_data()
 void TestPowerOn::unreadableMac()
 {
     QFETCH(QString, firstEntry);
-    TempStore temp(StoreText({firstEntry, "PC-1,01-23-45-67-89-AF,"}));
+    TempStore temp(storeText({firstEntry, "PC-1,01-23-45-67-89-AF,"}));
     Journal journal;
     FakePacketSender sender(journal, {"10.0.0.1"});
     FakeHttpPoster poster(journal);
@@ -406,7 +406,7 @@ void TestPowerOn::unreadableMac()
 
 void TestPowerOn::unknownNameDoesNothing()
 {
-    TempStore temp(StoreText({"PC-1,01-23-45-67-89-AF,", "PC-2,01-23-45-67-89-AF,ABC123"}));
+    TempStore temp(storeText({"PC-1,01-23-45-67-89-AF,", "PC-2,01-23-45-67-89-AF,ABC123"}));
     Journal journal;
     FakePacketSender sender(journal, {"10.0.0.1"});
     FakeHttpPoster poster(journal, "SUCCESS");
@@ -426,7 +426,7 @@ void TestPowerOn::unknownNameDoesNothing()
 void TestPowerOn::windowPaintsButTakesNoSecondPress()
 {
     TempStore temp(
-        StoreText({"PC-1,01-23-45-67-89-AF,ABC123"}, settings("ServiceHost=power.example\n")));
+        storeText({"PC-1,01-23-45-67-89-AF,ABC123"}, settings("ServiceHost=power.example\n")));
     Journal journal;
     FakePacketSender sender(journal, {});
     FakeHttpPoster poster(journal, "SUCCESS");
@@ -488,10 +488,10 @@ void TestPowerOn::pressesDuringTheWaitAreDropped()
     using Delivery = QWindowSystemInterface::AsynchronousDelivery;
     QFETCH(Impatience, input);
     QFETCH(bool, closes);
-    RawHttpServer server(RawHttpServer::Reply("200 OK", "SUCCESS"));
+    RawHttpServer server(RawHttpServer::reply("200 OK", "SUCCESS"));
     QVERIFY(server.port());
     server.setAnswerDelay(800ms);
-    TempStore temp(StoreText({"PC-1,01-23-45-67-89-AF,ABC123"},
+    TempStore temp(storeText({"PC-1,01-23-45-67-89-AF,ABC123"},
                              settings("ServiceHost=" + server.hostAndPort() + "\n")));
     MessageRecorder recorder;
     COrbeckDlg dlg(temp.store());
@@ -549,7 +549,7 @@ void TestPowerOn::localPressInNamespaces()
     const std::unique_ptr<UdpReceiver> receiver = UdpReceiver::openIn(netns.receiver(), 9);
     QVERIFY(receiver);
 
-    TempStore temp(StoreText({"PC-1,01-23-45-67-89-AF,"}));
+    TempStore temp(storeText({"PC-1,01-23-45-67-89-AF,"}));
     NetnsPacketSender sender(netns.sender());
     Journal journal;
     FakeHttpPoster poster(journal);

@@ -75,7 +75,7 @@ void TestRemotePowerOn::pressThroughTheRelay()
         UdpReceiver::openIn(m_lab->pc(), RemoteRoadLab::kWakePort);
     QVERIFY(pc);
     TempStore temp(
-        StoreText({"PC-1," + mac + "," + sn}, QStringLiteral("[Settings]\nServiceHost=%1:%2\n")
+        storeText({"PC-1," + mac + "," + sn}, QStringLiteral("[Settings]\nServiceHost=%1:%2\n")
                                                   .arg(RemoteRoadLab::kRelayHost)
                                                   .arg(kRelayPort)));
     Journal journal;

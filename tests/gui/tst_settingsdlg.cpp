@@ -145,8 +145,8 @@ void TestSettingsDlg::okChecksAndStores()
         QCOMPARE(temp.fileContent(), before);
     }
     const std::unique_ptr<ProfileStore> stored = temp.reopen();
-    QTEST(ServiceHost(*stored), "storedService");
-    QTEST(WakePort(*stored), "storedPort");
+    QTEST(serviceHost(*stored), "storedService");
+    QTEST(wakePort(*stored), "storedPort");
     dlg.close();
 }
 
@@ -179,7 +179,7 @@ void TestSettingsDlg::openedFromContextMenu()
     });
     action->trigger();
     QVERIFY(shown);
-    QCOMPARE(ServiceHost(*temp.reopen()), "https://relay.lan");
+    QCOMPARE(serviceHost(*temp.reopen()), "https://relay.lan");
 }
 
 QTEST_MAIN(TestSettingsDlg)

@@ -19,7 +19,7 @@
 
 namespace {
 
-const QByteArray kThree = StoreText(
+const QByteArray kThree = storeText(
     {"PC-1,00-01-06-98-91-2A,", "PC-2,00-01-06-98-91-2B,SN0002", "PC-3,00-01-06-98-91-2C,"},
     "ComputerDefault=PC-2\n");
 

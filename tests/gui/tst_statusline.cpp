@@ -94,7 +94,7 @@ void TestStatusLine::showsTheChosenComputersStatus()
     QFETCH(QString, text);
     FakeNetworkWatcher watcher;
     watcher.setStatus(status);
-    TempStore temp(StoreText({"A,01-23-45-67-89-AF,", "B,01-23-45-67-89-B0,"}));
+    TempStore temp(storeText({"A,01-23-45-67-89-AF,", "B,01-23-45-67-89-B0,"}));
     COrbeckDlg dlg(temp.store(), watcher);
     QCOMPARE(dlg.findChild<QLabel*>("statusCaption")->text(), "状态：");
     dlg.show();
@@ -123,7 +123,7 @@ void TestStatusLine::asksOnlyWhileVisible()
 {
     QFETCH(bool, minimise);
     FakeNetworkWatcher watcher;
-    TempStore temp(StoreText({"A,01-23-45-67-89-AF,"}));
+    TempStore temp(storeText({"A,01-23-45-67-89-AF,"}));
     COrbeckDlg dlg(temp.store(), watcher);
     QTest::qWait(100);
     QVERIFY(watcher.asked().isEmpty());
@@ -166,7 +166,7 @@ void TestStatusLine::idleWindowSweepsOnce()
     const std::unique_ptr<FrameCapture> capture = FrameCapture::openIn(pair.receiver());
     QVERIFY(capture);
     const QString mac = present ? formatMacAddress(*live) : "02-00-5E-00-53-01";
-    TempStore temp(StoreText({"PC," + mac + ","}));
+    TempStore temp(storeText({"PC," + mac + ","}));
     NetnsNetworkWatcher watcher(pair.sender());
     COrbeckDlg dlg(temp.store(), watcher);
     const auto start = std::chrono::steady_clock::now();
@@ -217,7 +217,7 @@ void TestStatusLine::waitsAfterALocalWake()
     watcher.setWaitOutcome(outcome);
     QSemaphore gate;
     watcher.holdUntil(&gate);
-    TempStore temp(StoreText({"PC,01-23-45-67-89-AF,"}));
+    TempStore temp(storeText({"PC,01-23-45-67-89-AF,"}));
     COrbeckDlg dlg(temp.store(), sender, poster, watcher);
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
@@ -263,7 +263,7 @@ void TestStatusLine::remotePressWithoutABox()
     if (!answered)
         poster.failAfterReply();
     FakeNetworkWatcher watcher;
-    TempStore temp(StoreText({"Boxed,01-23-45-67-89-AF,ABC123"},
+    TempStore temp(storeText({"Boxed,01-23-45-67-89-AF,ABC123"},
                              "[Settings]\nServiceHost=power.example:8080\n"));
     COrbeckDlg dlg(temp.store(), sender, poster, watcher);
     dlg.show();
@@ -286,7 +286,7 @@ void TestStatusLine::windowGoesWhileWaiting()
     FakeNetworkWatcher watcher;
     QSemaphore gate;
     watcher.holdUntil(&gate);
-    TempStore temp(StoreText({"PC,01-23-45-67-89-AF,"}));
+    TempStore temp(storeText({"PC,01-23-45-67-89-AF,"}));
     {
         COrbeckDlg dlg(temp.store(), sender, poster, watcher);
         dlg.show();
@@ -302,7 +302,7 @@ void TestStatusLine::dropsAnAnswerForAnotherComputer()
 {
     FakeNetworkWatcher watcher;
     watcher.setStatus(OnlineStatus::Online);
-    TempStore temp(StoreText({"A,01-23-45-67-89-AF,", "B,01-23-45-67-89-B0,"}));
+    TempStore temp(storeText({"A,01-23-45-67-89-AF,", "B,01-23-45-67-89-B0,"}));
     QString chosen = "A";
     StatusLine line(temp.store(), watcher, [&] { return chosen; });
     line.show();
@@ -334,7 +334,7 @@ void TestStatusLine::pressOutcomeHoldsUntilRestart()
     QFETCH(QString, text);
     FakeNetworkWatcher watcher;
     watcher.setStatus(OnlineStatus::Offline);
-    TempStore temp(StoreText({"Boxed,01-23-45-67-89-AF,ABC123"}));
+    TempStore temp(storeText({"Boxed,01-23-45-67-89-AF,ABC123"}));
     StatusLine line(temp.store(), watcher, [] { return QStringLiteral("Boxed"); });
     line.show();
     QTRY_COMPARE(line.text(), "离线");
@@ -370,7 +370,7 @@ void TestStatusLine::linesFitAtLargeFonts()
         FakeHttpPoster poster(journal);
         FakeNetworkWatcher watcher;
         watcher.setWaitOutcome({WaitResult::TimedOut, 120000ms, {}});
-        TempStore temp(StoreText({"一台名字很长的电脑,01-23-45-67-89-AF,"}));
+        TempStore temp(storeText({"一台名字很长的电脑,01-23-45-67-89-AF,"}));
         COrbeckDlg dlg(temp.store(), sender, poster, watcher);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
@@ -406,7 +406,7 @@ void TestStatusLine::addsAComputerFoundOnTheNetwork()
     result.devices = {device("192.0.2.2", kListedMac, "nas.example"),
                       device("192.0.2.9", kNewMac, "desk.example")};
     watcher.setScanResult(result);
-    TempStore temp(StoreText({"Listed,02-00-5E-00-53-01,"}));
+    TempStore temp(storeText({"Listed,02-00-5E-00-53-01,"}));
     CComputerListDialog editor(temp.store(), watcher);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));

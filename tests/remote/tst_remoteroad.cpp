@@ -36,6 +36,8 @@ private slots:
     void powerOnThroughTheRelay();
     void cliWakesThroughTheRelay_data();
     void cliWakesThroughTheRelay();
+    void linesCarryTheirLevel_data();
+    void linesCarryTheirLevel();
     void boxMayUseOnlyItsOwnTopics();
     void stateIsRetainedWithOfflineAsLastWill();
     void bothEndsReconnectAfterTheBrokerRestarts();
@@ -88,6 +90,16 @@ QList<QByteArray> sendOrdersAtOnce(RemoteRoadLab& lab, quint16 relayPort, int co
     for (std::thread& sender : senders)
         sender.join();
     return answers;
+}
+
+/// The "<N>" in front of the first line that holds text; empty when no line does.
+QByteArray levelOfLine(const QByteArray& output, const QByteArray& text)
+{
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.contains(text))
+            return line.left(3);
+    }
+    return {};
 }
 
 /// Magic packets that reach the PC within the time.
@@ -218,7 +230,7 @@ PowerOnOutcome TestRemoteRoad::pressPowerOn(const QString& sn, const QString& ma
                                             quint16 relayPort)
 {
     TempStore temp(
-        StoreText({"PC-1," + mac + "," + sn}, QStringLiteral("[Settings]\nServiceHost=%1:%2\n")
+        storeText({"PC-1," + mac + "," + sn}, QStringLiteral("[Settings]\nServiceHost=%1:%2\n")
                                                   .arg(RemoteRoadLab::kRelayHost)
                                                   .arg(relayPort)));
     PowerOnOutcome outcome;
@@ -305,7 +317,7 @@ void TestRemoteRoad::cliWakesThroughTheRelay()
     const std::unique_ptr<UdpReceiver> pc =
         UdpReceiver::openIn(m_lab->pc(), RemoteRoadLab::kWakePort);
     QVERIFY(pc);
-    const CliHome home(StoreText(
+    const CliHome home(storeText(
         {"书房,00-11-22-33-44-55," + sn},
         QString("[Settings]\nServiceHost=%1:%2\n").arg(RemoteRoadLab::kRelayHost).arg(kRelayPort)));
     const CliRun run = home.run({"wake", "书房"}, m_lab->home());
@@ -658,6 +670,39 @@ void TestRemoteRoad::unreachableBrokerIsLoggedOnce()
     QCOMPARE(relay.terminate(), 0);
     QVERIFY2(relay.output().count("cannot connect: Connection refused") == 1,
              relay.output().constData());
+    QCOMPARE(levelOfLine(relay.output(), "cannot connect"), QByteArray("<4>"));
+}
+
+// journalctl -p picks lines by the level in front of them: start-up and the broker connection
+// are notices, each order is info.
+void TestRemoteRoad::linesCarryTheirLevel_data()
+{
+    QTest::addColumn<bool>("box");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("level");
+    QTest::newRow("relay listening") << false << QByteArray("listening on") << QByteArray("<5>");
+    QTest::newRow("relay connected")
+        << false << QByteArray("connected to broker") << QByteArray("<5>");
+    QTest::newRow("relay subscribed")
+        << false << QByteArray("subscription confirmed") << QByteArray("<5>");
+    QTest::newRow("relay order") << false << QByteArray(", mac ") << QByteArray("<6>");
+    QTest::newRow("box connected")
+        << true << QByteArray("connected to broker") << QByteArray("<5>");
+    QTest::newRow("box order") << true << QByteArray(": woke ") << QByteArray("<6>");
+}
+
+void TestRemoteRoad::linesCarryTheirLevel()
+{
+    QFETCH(bool, box);
+    QFETCH(QByteArray, text);
+    // The relay that has no rate limit to speak of, so that the other tests' orders still pass.
+    NetnsProcess& process = box ? *m_box : *m_busyRelay;
+    if (!process.output().contains(text)) {
+        QCOMPARE(pressPowerOn(RemoteRoadLab::kBoxSn, "00-11-22-33-44-55", kBusyRelayPort).result,
+                 PowerOnResult::ServiceSuccess);
+    }
+    QVERIFY2(process.waitForOutput(text, 10'000), process.output().constData());
+    QTEST(levelOfLine(process.output(), text), "level");
 }
 
 void TestRemoteRoad::boxStoppedOrUnknown_data()

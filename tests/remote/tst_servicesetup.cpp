@@ -38,7 +38,7 @@ static constexpr char kMac[] = "52-54-00-AB-CD-EF";
 
 CliRun TestServiceSetup::wake(const ShippedService& service, const QByteArray& sn)
 {
-    const CliHome home(StoreText({QString("书房,%1,%2").arg(kMac, QString::fromUtf8(sn))},
+    const CliHome home(storeText({QString("书房,%1,%2").arg(kMac, QString::fromUtf8(sn))},
                                  QString("[Settings]\nServiceHost=%1:%2\n")
                                      .arg(ShippedService::kRelayAddress)
                                      .arg(ShippedService::kRelayPort)));

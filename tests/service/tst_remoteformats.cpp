@@ -428,7 +428,7 @@ void TestRemoteFormats::connectionLimitFollowsTheFileLimit()
     QFETCH(int, configured);
     QFETCH(quint64, openFiles);
     QFETCH(int, limit);
-    QCOMPARE(ConnectionLimit(configured, openFiles), limit);
+    QCOMPARE(effectiveConnectionLimit(configured, openFiles), limit);
 }
 
 void TestRemoteFormats::rateLimitRefillsOverAMinute()

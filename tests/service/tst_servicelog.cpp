@@ -48,7 +48,7 @@ void TestServiceLog::linesBelowTheLevelAreLeftOut()
     setLogName("orbeck-test");
     setLogLevel(level);
     StdCapture capture(stderr);
-    LogLine(line, QStringLiteral("text"));
+    logLine(line, QStringLiteral("text"));
     QTEST(capture.finish(), "written");
 }
 
@@ -57,7 +57,7 @@ void TestServiceLog::oneEventIsOneLine()
     setLogName("orbeck-test");
     StdCapture capture(stderr);
     // A line without a level is an info line.
-    LogLine(QStringLiteral("a\n<3>orbeck-test: forged\r"));
+    logLine(QStringLiteral("a\n<3>orbeck-test: forged\r"));
     QCOMPARE(capture.finish(), QByteArray("<6>orbeck-test: a <3>orbeck-test: forged \n"));
 }
 

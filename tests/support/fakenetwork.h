@@ -49,12 +49,12 @@ public:
         : m_journal(journal)
         , m_addresses(std::move(addresses))
     {}
-    QList<QByteArray> LocalAddresses() override
+    QList<QByteArray> readLocalAddresses() override
     {
         m_journal.add("addresses");
         return m_addresses;
     }
-    SendOutcome Send(const char* localAddress, const MagicPacket& packet,
+    SendOutcome send(const char* localAddress, const MagicPacket& packet,
                      const MagicPacketTarget& target, int& error) override
     {
         m_journal.add(QString("send from ") + localAddress);
@@ -94,7 +94,7 @@ public:
         : m_journal(journal)
         , m_reply(std::move(reply))
     {}
-    bool Post(const QByteArray& host, const QByteArray& objectPath, const QByteArray& optionalData,
+    bool post(const QByteArray& host, const QByteArray& objectPath, const QByteArray& optionalData,
               const QByteArray& refererPath, QByteArray& response, HttpFailure& failure) override
     {
         m_journal.add("post " + host + objectPath + " " + optionalData + " " + refererPath);
@@ -134,17 +134,17 @@ public:
     explicit NetnsPacketSender(QString netns)
         : m_netns(std::move(netns))
     {}
-    QList<QByteArray> LocalAddresses() override
+    QList<QByteArray> readLocalAddresses() override
     {
         QList<QByteArray> addresses;
-        runInNetns(m_netns, [&] { addresses = m_real.LocalAddresses(); });
+        runInNetns(m_netns, [&] { addresses = m_real.readLocalAddresses(); });
         return addresses;
     }
-    SendOutcome Send(const char* localAddress, const MagicPacket& packet,
+    SendOutcome send(const char* localAddress, const MagicPacket& packet,
                      const MagicPacketTarget& target, int& error) override
     {
         SendOutcome outcome = SendOutcome::NotSent;
-        runInNetns(m_netns, [&] { outcome = m_real.Send(localAddress, packet, target, error); });
+        runInNetns(m_netns, [&] { outcome = m_real.send(localAddress, packet, target, error); });
         return outcome;
     }
 
@@ -160,12 +160,12 @@ public:
     explicit NetnsHttpPoster(QString netns)
         : m_netns(std::move(netns))
     {}
-    bool Post(const QByteArray& host, const QByteArray& objectPath, const QByteArray& optionalData,
+    bool post(const QByteArray& host, const QByteArray& objectPath, const QByteArray& optionalData,
               const QByteArray& refererPath, QByteArray& response, HttpFailure& failure) override
     {
         bool answered = false;
         runInNetns(m_netns, [&] {
-            answered = m_real.Post(host, objectPath, optionalData, refererPath, response, failure);
+            answered = m_real.post(host, objectPath, optionalData, refererPath, response, failure);
         });
         return answered;
     }
@@ -183,10 +183,10 @@ public:
     explicit NetnsNetworkWatcher(QString netns)
         : m_netns(std::move(netns))
     {}
-    OnlineStatus Status(const ComputerEntry& entry, std::stop_token stop) override
+    OnlineStatus status(const ComputerEntry& entry, std::stop_token stop) override
     {
         OnlineStatus status = OnlineStatus::Unknown;
-        runInNetns(m_netns, [&] { status = m_real.Status(entry, stop); });
+        runInNetns(m_netns, [&] { status = m_real.status(entry, stop); });
         return status;
     }
     WaitOutcome waitUntilOnline(const MacAddress& mac, std::chrono::milliseconds limit,
@@ -196,11 +196,11 @@ public:
         runInNetns(m_netns, [&] { outcome = m_real.waitUntilOnline(mac, limit, progress, stop); });
         return outcome;
     }
-    ScanResult Scan(const ComputerList& listed, const ScanProgress& progress,
+    ScanResult scan(const ComputerList& listed, const ScanProgress& progress,
                     std::stop_token stop) override
     {
         ScanResult result;
-        runInNetns(m_netns, [&] { result = m_real.Scan(listed, progress, stop); });
+        runInNetns(m_netns, [&] { result = m_real.scan(listed, progress, stop); });
         return result;
     }
 
@@ -214,7 +214,7 @@ private:
 class FakeNetworkWatcher final : public NetworkWatcher
 {
 public:
-    OnlineStatus Status(const ComputerEntry& entry, std::stop_token) override
+    OnlineStatus status(const ComputerEntry& entry, std::stop_token) override
     {
         const std::lock_guard lock(m_mutex);
         m_asked.append(entry.name);
@@ -242,7 +242,7 @@ public:
         --m_active;
         return outcome;
     }
-    ScanResult Scan(const ComputerList& listed, const ScanProgress& progress,
+    ScanResult scan(const ComputerList& listed, const ScanProgress& progress,
                     std::stop_token stop) override
     {
         {

@@ -68,7 +68,7 @@ QList<QByteArray> RawHttpServer::requests() const
     return m_requests;
 }
 
-QByteArray RawHttpServer::Reply(const QByteArray& statusLine, const QByteArray& body)
+QByteArray RawHttpServer::reply(const QByteArray& statusLine, const QByteArray& body)
 {
     return "HTTP/1.0 " + statusLine + "\r\n\r\n" + body;
 }

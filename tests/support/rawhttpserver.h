@@ -35,7 +35,7 @@ public:
     QList<QByteArray> requests() const;
 
     /// "HTTP/1.0 <status line>" with the body, and nothing else.
-    static QByteArray Reply(const QByteArray& statusLine, const QByteArray& body);
+    static QByteArray reply(const QByteArray& statusLine, const QByteArray& body);
     /// A port on 127.0.0.1 where nothing listens.
     static quint16 deadPort();
 

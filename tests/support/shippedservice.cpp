@@ -119,8 +119,8 @@ bool ShippedService::addUser(const QByteArray& user, const QByteArray& rules)
            acl.write("\nuser " + user + "\n" + rules) >= 0;
 }
 
-QByteArray ShippedService::Filled(const QByteArray& example,
-                                  const QHash<QByteArray, QByteArray>& keys)
+QByteArray ShippedService::filledExample(const QByteArray& example,
+                                         const QHash<QByteArray, QByteArray>& keys)
 {
     QList<QByteArray> lines = example.split('\n');
     for (QByteArray& line : lines) {
@@ -204,7 +204,7 @@ std::unique_ptr<NetnsProcess> ShippedService::startRelay(const QByteArray& waitF
     filled.insert("Password", password("orbeck-relay"));
     filled.insert(keys);
     const QByteArray config =
-        Filled(readFile(installed("/orbeck/orbeck-relay.conf.example")), filled);
+        filledExample(readFile(installed("/orbeck/orbeck-relay.conf.example")), filled);
     const QString path = writeFile("orbeck-relay.conf", config);
     auto relay = std::make_unique<NetnsProcess>(home(), installed("/bin/orbeck-relay"),
                                                 QStringList{"--config", path});
@@ -224,7 +224,7 @@ std::unique_ptr<NetnsProcess> ShippedService::startBox(const QByteArray& sn,
     filled.insert("Password", password(sn));
     filled.insert(keys);
     const QByteArray config =
-        Filled(readFile(installed("/orbeck/orbeck-box.conf.example")), filled);
+        filledExample(readFile(installed("/orbeck/orbeck-box.conf.example")), filled);
     const QString path = writeFile("orbeck-box-" + QString::fromUtf8(sn) + ".conf", config);
     auto box = std::make_unique<NetnsProcess>(home(), installed("/bin/orbeck-box"),
                                               QStringList{"--config", path});

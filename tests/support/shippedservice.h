@@ -61,7 +61,8 @@ public:
                                            const QByteArray& waitFor = "subscription confirmed");
 
     /// The example's text with each key's value replaced (a null value comments the key out).
-    static QByteArray Filled(const QByteArray& example, const QHash<QByteArray, QByteArray>& keys);
+    static QByteArray filledExample(const QByteArray& example,
+                                    const QHash<QByteArray, QByteArray>& keys);
 
 private:
     bool makeCertificates();

@@ -32,7 +32,7 @@ std::unique_ptr<ProfileStore> TempStore::reopen() const
     return std::make_unique<ProfileStore>(path());
 }
 
-QByteArray StoreText(const QStringList& values, const QString& extra)
+QByteArray storeText(const QStringList& values, const QString& extra)
 {
     QString text = QStringLiteral("[ComputerList]\nComputerCount=%1\n").arg(values.size());
     for (qsizetype i = 0; i < values.size(); ++i)

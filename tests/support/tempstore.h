@@ -27,4 +27,4 @@ private:
 };
 
 /// "ComputerCount" and the values Computer1.. for a raw store file.
-QByteArray StoreText(const QStringList& values, const QString& extra = {});
+QByteArray storeText(const QStringList& values, const QString& extra = {});

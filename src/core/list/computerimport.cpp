@@ -9,7 +9,7 @@ ComputerImportFilter::ComputerImportFilter(QSet<QString> listedNames)
     : m_listedNames(std::move(listedNames))
 {}
 
-bool ComputerImportFilter::Accept(ComputerEntry& entry)
+bool ComputerImportFilter::accept(ComputerEntry& entry)
 {
     if (entry.name.isEmpty() || entry.mac.isEmpty())
         return false;
@@ -27,7 +27,7 @@ ComputerList importableComputers(const ComputerList& candidates, QSet<QString> l
     ComputerImportFilter filter(std::move(listedNames));
     ComputerList accepted;
     for (ComputerEntry entry : candidates) {
-        if (filter.Accept(entry))
+        if (filter.accept(entry))
             accepted.append(std::move(entry));
     }
     return accepted;

@@ -18,7 +18,7 @@ public:
 
     /// True when entry joins the list; its MAC is then in the form kept, and its name counts as
     /// listed from now on.
-    bool Accept(ComputerEntry& entry);
+    bool accept(ComputerEntry& entry);
 
 private:
     QSet<QString> m_listedNames;

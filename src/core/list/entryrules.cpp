@@ -25,7 +25,7 @@ qsizetype countedGB18030Bytes(const QString& text)
 
 } // namespace
 
-int MaxBytes(EntryField field)
+int maxBytes(EntryField field)
 {
     switch (field) {
     case EntryField::Name:

@@ -19,7 +19,7 @@ inline constexpr int kMaxNameBytes = 32;
 inline constexpr int kMaxMACBytes = 17;
 inline constexpr int kMaxSNBytes = 6;
 
-int MaxBytes(EntryField field);
+int maxBytes(EntryField field);
 /// Bytes of GB18030.
 qsizetype byteLength(const QString& text);
 

@@ -1,6 +1,6 @@
 #include "core/net/networkwatcher.h"
 
-OnlineStatus SystemNetworkWatcher::Status(const ComputerEntry& entry, std::stop_token stop)
+OnlineStatus SystemNetworkWatcher::status(const ComputerEntry& entry, std::stop_token stop)
 {
     StatusOptions options;
     options.memory = &m_memory;
@@ -18,7 +18,7 @@ WaitOutcome SystemNetworkWatcher::waitUntilOnline(const MacAddress& mac,
     return ::waitUntilOnline(mac, options, progress, std::move(stop));
 }
 
-ScanResult SystemNetworkWatcher::Scan(const ComputerList& listed, const ScanProgress& progress,
+ScanResult SystemNetworkWatcher::scan(const ComputerList& listed, const ScanProgress& progress,
                                       std::stop_token stop)
 {
     return scanNetwork(listed, {}, progress, std::move(stop));

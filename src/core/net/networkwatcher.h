@@ -14,10 +14,10 @@ class NetworkWatcher
 {
 public:
     virtual ~NetworkWatcher() = default;
-    virtual OnlineStatus Status(const ComputerEntry& entry, std::stop_token stop) = 0;
+    virtual OnlineStatus status(const ComputerEntry& entry, std::stop_token stop) = 0;
     virtual WaitOutcome waitUntilOnline(const MacAddress& mac, std::chrono::milliseconds limit,
                                         const WaitProgress& progress, std::stop_token stop) = 0;
-    virtual ScanResult Scan(const ComputerList& listed, const ScanProgress& progress,
+    virtual ScanResult scan(const ComputerList& listed, const ScanProgress& progress,
                             std::stop_token stop) = 0;
 };
 
@@ -27,10 +27,10 @@ public:
 class SystemNetworkWatcher final : public NetworkWatcher
 {
 public:
-    OnlineStatus Status(const ComputerEntry& entry, std::stop_token stop) override;
+    OnlineStatus status(const ComputerEntry& entry, std::stop_token stop) override;
     WaitOutcome waitUntilOnline(const MacAddress& mac, std::chrono::milliseconds limit,
                                 const WaitProgress& progress, std::stop_token stop) override;
-    ScanResult Scan(const ComputerList& listed, const ScanProgress& progress,
+    ScanResult scan(const ComputerList& listed, const ScanProgress& progress,
                     std::stop_token stop) override;
 
 private:
@@ -42,7 +42,7 @@ private:
 class NoNetworkWatcher final : public NetworkWatcher
 {
 public:
-    OnlineStatus Status(const ComputerEntry&, std::stop_token) override
+    OnlineStatus status(const ComputerEntry&, std::stop_token) override
     {
         return OnlineStatus::Unknown;
     }
@@ -51,7 +51,7 @@ public:
     {
         return {WaitResult::NoNetwork, {}, {}};
     }
-    ScanResult Scan(const ComputerList&, const ScanProgress&, std::stop_token) override
+    ScanResult scan(const ComputerList&, const ScanProgress&, std::stop_token) override
     {
         return {};
     }

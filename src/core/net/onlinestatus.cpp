@@ -56,7 +56,7 @@ QList<IPv4> addressesToProbe(const QList<Neighbour>& known, const QList<LocalSub
 }
 
 // Keeps where the table has the MAC now, preferring an address that answered lately.
-void Remember(StatusMemory* memory, const QList<Neighbour>& known, const MacAddress& mac)
+void rememberAddress(StatusMemory* memory, const QList<Neighbour>& known, const MacAddress& mac)
 {
     if (!memory || known.isEmpty())
         return;
@@ -126,7 +126,7 @@ StatusReport checkOnlineStatus(const ComputerList& entries, const StatusOptions&
         if (!mac)
             continue;
         const QList<Neighbour> known = localNeighbours(table, subnets, *mac);
-        Remember(options.memory, known, *mac);
+        rememberAddress(options.memory, known, *mac);
         if (anyReachable(known)) {
             report.statuses[i] = OnlineStatus::Online;
             continue;
@@ -159,7 +159,7 @@ StatusReport checkOnlineStatus(const ComputerList& entries, const StatusOptions&
         const QList<Neighbour> now = readTable();
         for (auto it = open.begin(); it != open.end();) {
             const QList<Neighbour> known = localNeighbours(now, subnets, it.value());
-            Remember(options.memory, known, it.value());
+            rememberAddress(options.memory, known, it.value());
             bool answered = anyReachable(known);
             // A refusal counts only from an address that had and still has this MAC.
             for (const Neighbour& neighbour : known)

@@ -32,7 +32,7 @@ const QString kInfoUrlEntry = QStringLiteral("InfoUrl");
 bool writeString(ProfileStore& store, const QString& section, const QString& entry,
                  const QString& value)
 {
-    const StoreEditLock lock(store.FileName());
+    const StoreEditLock lock(store.fileName());
     store.writeProfileString(section, entry, value);
     return store.flush();
 }
@@ -60,7 +60,7 @@ bool setInfoUrl(ProfileStore& store, const QString& url)
     return writeString(store, kSettingsSection, kInfoUrlEntry, url);
 }
 
-QString ServiceHost(const ProfileStore& store)
+QString serviceHost(const ProfileStore& store)
 {
     return store.getProfileString(kSettingsSection, kServiceHostEntry);
 }
@@ -70,7 +70,7 @@ bool setServiceHost(ProfileStore& store, const QString& host)
     return writeString(store, kSettingsSection, kServiceHostEntry, host);
 }
 
-std::optional<QString> checkServiceHost(const QString& text, QString* error)
+std::optional<QString> checkServiceHost(const QString& text, QString& error)
 {
     const QString value = text.trimmed();
     if (!value.isEmpty() && !parseServiceAddress(value, error))
@@ -78,26 +78,26 @@ std::optional<QString> checkServiceHost(const QString& text, QString* error)
     return value;
 }
 
-int WakePort(const ProfileStore& store)
+int wakePort(const ProfileStore& store)
 {
-    return checkWakePort(store.getProfileString(kSettingsSection, kWakePortEntry))
+    QString unused;
+    return checkWakePort(store.getProfileString(kSettingsSection, kWakePortEntry), unused)
         .value_or(kDefaultWakePort);
 }
 
-std::optional<int> checkWakePort(const QString& text, QString* error)
+std::optional<int> checkWakePort(const QString& text, QString& error)
 {
     bool number = false;
     const int port = text.trimmed().toInt(&number);
     if (number && port >= 1 && port <= 65535)
         return port;
-    if (error)
-        *error = loadString(StringId::IDS_WAKE_PORT_BAD).arg(text);
+    error = loadString(StringId::IDS_WAKE_PORT_BAD).arg(text);
     return std::nullopt;
 }
 
 bool setWakePort(ProfileStore& store, int port)
 {
-    const StoreEditLock lock(store.FileName());
+    const StoreEditLock lock(store.fileName());
     store.writeProfileInt(kSettingsSection, kWakePortEntry, port);
     return store.flush();
 }

@@ -21,24 +21,24 @@ bool setInfoUrl(ProfileStore& store, const QString& url);
 
 /// "ServiceHost": where the remote power-on service listens (see ServiceAddress), as stored.
 /// Empty, the default, when none is set: the remote road then sends nothing.
-QString ServiceHost(const ProfileStore& store);
+QString serviceHost(const ProfileStore& store);
 bool setServiceHost(ProfileStore& store, const QString& host);
 inline const QString kServiceHostEntry = QStringLiteral("ServiceHost");
 
 /// The value to store for "ServiceHost", as the settings dialog and orbeck-cli take it: the text
 /// without blanks around it, empty (no service) or an address parseServiceAddress reads. Nothing,
-/// with a message that names the value in *error, otherwise.
-std::optional<QString> checkServiceHost(const QString& text, QString* error = nullptr);
+/// with a message that names the value in error, otherwise.
+std::optional<QString> checkServiceHost(const QString& text, QString& error);
 
 /// "WakePort": UDP port of the magic packet, 1 to 65535; anything else means 9.
-int WakePort(const ProfileStore& store);
+int wakePort(const ProfileStore& store);
 bool setWakePort(ProfileStore& store, int port);
 inline constexpr int kDefaultWakePort = 9;
 inline const QString kWakePortEntry = QStringLiteral("WakePort");
 
 /// A "WakePort" value: a whole number from 1 to 65535, blanks around it allowed. Nothing, with a
-/// message that names the value in *error, otherwise.
-std::optional<int> checkWakePort(const QString& text, QString* error = nullptr);
+/// message that names the value in error, otherwise.
+std::optional<int> checkWakePort(const QString& text, QString& error);
 
 /// The product page shipped with the program: installed under share/orbeck, or, in a build tree,
 /// beside the executable. Empty when neither exists.

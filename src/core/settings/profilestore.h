@@ -36,7 +36,7 @@ public:
     /// written: the changes are then dropped, and the store holds what the file holds.
     bool flush();
 
-    QString FileName() const { return m_settings->fileName(); }
+    QString fileName() const { return m_settings->fileName(); }
 
     /// Reads the file afresh, for changes another process saved meanwhile. Writes not flushed yet
     /// are kept.

@@ -6,16 +6,15 @@
 
 namespace {
 
-std::optional<ServiceAddress> refuse(QString* error, StringId id, const QString& value)
+std::optional<ServiceAddress> refuse(QString& error, StringId id, const QString& value)
 {
-    if (error)
-        *error = value.isEmpty() ? loadString(id) : loadString(id).arg(value);
+    error = value.isEmpty() ? loadString(id) : loadString(id).arg(value);
     return std::nullopt;
 }
 
 } // namespace
 
-std::optional<ServiceAddress> parseServiceAddress(const QString& text, QString* error)
+std::optional<ServiceAddress> parseServiceAddress(const QString& text, QString& error)
 {
     const QString value = text.trimmed();
     if (value.isEmpty())

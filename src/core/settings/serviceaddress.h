@@ -14,10 +14,10 @@ struct ServiceAddress
     QByteArray hostPort;
 
     /// "http://host[:port]" or "https://host[:port]".
-    QByteArray Origin() const { return (tls ? "https://" : "http://") + hostPort; }
+    QByteArray origin() const { return (tls ? "https://" : "http://") + hostPort; }
 };
 
 /// Reads a ServiceHost value (blanks around it do not count). Nothing, with a message that names
-/// the value in *error, for an empty value, another scheme, a path, a user name, or a host or
+/// the value in error, for an empty value, another scheme, a path, a user name, or a host or
 /// port that can't be read.
-std::optional<ServiceAddress> parseServiceAddress(const QString& text, QString* error = nullptr);
+std::optional<ServiceAddress> parseServiceAddress(const QString& text, QString& error);

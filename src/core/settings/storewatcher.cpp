@@ -24,7 +24,7 @@ StoreWatcher::StoreWatcher(ProfileStore& store, QObject* parent)
 {
     // Saves replace the file whole, so its folder is watched too: that also sees the file come
     // back after it was replaced or made for the first time.
-    const QFileInfo storeFile(m_store.FileName());
+    const QFileInfo storeFile(m_store.fileName());
     QDir().mkpath(storeFile.absolutePath());
     m_fileWatcher->addPath(storeFile.absolutePath());
     watchFile();
@@ -55,7 +55,7 @@ void StoreWatcher::checkNow()
 void StoreWatcher::watchFile()
 {
     // A replaced file is a new one, which the watcher lost with the old.
-    const QString path = QFileInfo(m_store.FileName()).absoluteFilePath();
+    const QString path = QFileInfo(m_store.fileName()).absoluteFilePath();
     if (QFileInfo::exists(path) && !m_fileWatcher->files().contains(path))
         m_fileWatcher->addPath(path);
 }

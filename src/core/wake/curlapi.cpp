@@ -32,7 +32,7 @@ const CurlApi* load()
 
 } // namespace
 
-const CurlApi* Curl()
+const CurlApi* curlApi()
 {
     static const CurlApi* const api = load();
     return api;

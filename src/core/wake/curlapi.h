@@ -21,4 +21,4 @@ struct CurlApi
 };
 
 /// libcurl, loaded and initialised once for the process; null when it cannot be loaded.
-const CurlApi* Curl();
+const CurlApi* curlApi();

@@ -50,19 +50,19 @@ QByteArray withoutLineEnds(QByteArray text)
 
 struct CurlCleanup
 {
-    void operator()(CURL* handle) const { Curl()->easy_cleanup(handle); }
+    void operator()(CURL* handle) const { curlApi()->easy_cleanup(handle); }
 };
 
 class HeaderList final
 {
 public:
     HeaderList() = default;
-    ~HeaderList() { Curl()->slist_free_all(m_list); }
+    ~HeaderList() { curlApi()->slist_free_all(m_list); }
     Q_DISABLE_COPY_MOVE(HeaderList)
 
     bool append(const QByteArray& line)
     {
-        curl_slist* list = Curl()->slist_append(m_list, line.constData());
+        curl_slist* list = curlApi()->slist_append(m_list, line.constData());
         if (!list)
             return false;
         m_list = list;
@@ -112,12 +112,12 @@ bool httpPostForm(const QByteArray& host, const QByteArray& objectPath,
 
     QString addressError;
     const std::optional<ServiceAddress> service =
-        parseServiceAddress(QString::fromUtf8(host), &addressError);
+        parseServiceAddress(QString::fromUtf8(host), addressError);
     if (!service) {
         failure.detail = addressError.toUtf8();
         return fail(HttpFailureReason::BadAddress);
     }
-    const CurlApi* const api = Curl();
+    const CurlApi* const api = curlApi();
     if (!api)
         return fail(HttpFailureReason::NoLibrary);
 
@@ -140,7 +140,7 @@ bool httpPostForm(const QByteArray& host, const QByteArray& objectPath,
     if (!curl)
         return fail(HttpFailureReason::Other);
 
-    const QByteArray url = service->Origin() + objectPath;
+    const QByteArray url = service->origin() + objectPath;
     Exchange exchange;
     exchange.maxBody = limits.maxBody;
     char error[CURL_ERROR_SIZE] = {};

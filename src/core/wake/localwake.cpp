@@ -16,14 +16,14 @@ public:
     std::vector<std::string> localAddresses() override
     {
         std::vector<std::string> addresses;
-        for (const QByteArray& address : m_sender.LocalAddresses())
+        for (const QByteArray& address : m_sender.readLocalAddresses())
             addresses.push_back(address.toStdString());
         return addresses;
     }
     SendOutcome send(const char* localAddress, const MagicPacket& packet,
                      const MagicPacketTarget& target, int& error) override
     {
-        return m_sender.Send(localAddress, packet, target, error);
+        return m_sender.send(localAddress, packet, target, error);
     }
 
 private:
@@ -46,14 +46,13 @@ QString sendFailureText(const QString& label, const QList<PacketSent>& sent)
 {
     if (sent.isEmpty())
         return loadString(StringId::CLI_NO_SOURCE).arg(label);
-    // Each failed source once, with what the system said.
+    std::vector<SourceSend> sends;
+    sends.reserve(size_t(sent.size()));
+    for (const PacketSent& one : sent)
+        sends.push_back({one.localAddress.toStdString(), one.outcome, one.error});
     QStringList failed;
-    QStringList seen;
-    for (const PacketSent& one : sent) {
-        const QString source = QString::fromLatin1(one.localAddress);
-        if (one.outcome == SendOutcome::Sent || seen.contains(source))
-            continue;
-        seen.append(source);
+    for (const SourceSend& one : failedSources(sends)) {
+        const QString source = QString::fromStdString(one.localAddress);
         failed.append(one.error ? source + QStringLiteral("：") + qt_error_string(one.error)
                                 : source);
     }

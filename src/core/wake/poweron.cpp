@@ -24,10 +24,10 @@ PowerOnPlan PowerOnFlow::prepare(const ProfileStore& store, const QString& name)
     plan.address = parseMacAddress(plan.entry.mac, MacSpelling::LooseHyphens);
     if (plan.entry.sn.isEmpty()) {
         plan.road = PowerOnRoad::Local;
-        plan.wakePort = static_cast<quint16>(WakePort(store));
+        plan.wakePort = static_cast<quint16>(wakePort(store));
     } else {
         plan.road = PowerOnRoad::Remote;
-        plan.serviceHost = ServiceHost(store).toUtf8();
+        plan.serviceHost = serviceHost(store).toUtf8();
     }
     return plan;
 }
@@ -41,14 +41,14 @@ PowerOnPlan planForAddress(const MacAddress& address)
     return plan;
 }
 
-PowerOnOutcome PowerOnFlow::Run(const PowerOnPlan& plan) const
+PowerOnOutcome PowerOnFlow::run(const PowerOnPlan& plan) const
 {
     LocalWakeOptions options;
     options.port = plan.wakePort;
-    return Run(plan, options);
+    return run(plan, options);
 }
 
-PowerOnOutcome PowerOnFlow::Run(const PowerOnPlan& plan, const LocalWakeOptions& options) const
+PowerOnOutcome PowerOnFlow::run(const PowerOnPlan& plan, const LocalWakeOptions& options) const
 {
     // A plan for an address given outright has no entry, but an address.
     if (!plan.listed && !plan.address) {
@@ -61,7 +61,7 @@ PowerOnOutcome PowerOnFlow::Run(const PowerOnPlan& plan, const LocalWakeOptions&
 
 PowerOnOutcome PowerOnFlow::powerOn(const ProfileStore& store, const QString& name) const
 {
-    return Run(prepare(store, name));
+    return run(prepare(store, name));
 }
 
 PowerOnOutcome PowerOnFlow::runLocal(const PowerOnPlan& plan, const LocalWakeOptions& options) const
@@ -86,15 +86,15 @@ PowerOnOutcome PowerOnFlow::runRemote(const PowerOnPlan& plan) const
     outcome.plan = plan;
     // No request ever goes to a guessed or half-read address.
     const std::optional<ServiceAddress> service =
-        parseServiceAddress(QString::fromUtf8(plan.serviceHost), &outcome.service);
+        parseServiceAddress(QString::fromUtf8(plan.serviceHost), outcome.service);
     if (!service) {
         outcome.result = plan.serviceHost.trimmed().isEmpty() ? PowerOnResult::NoService
                                                               : PowerOnResult::BadService;
         return outcome;
     }
-    outcome.service = QString::fromLatin1(service->Origin());
+    outcome.service = QString::fromLatin1(service->origin());
     const QByteArray data = makeWakeupForm(plan.entry.sn, plan.entry.mac);
-    const bool answered = m_httpPoster.Post(plan.serviceHost, kWakeupPath, data, kWakeupPath,
+    const bool answered = m_httpPoster.post(plan.serviceHost, kWakeupPath, data, kWakeupPath,
                                             outcome.reply, outcome.failure);
     // A reply cut off after a complete line still counts by that line, as it always has.
     switch (classifyWakeReply(outcome.reply)) {

@@ -83,9 +83,9 @@ public:
     /// Sends what the plan says, the local road as the window sends (to the broadcast on the
     /// plan's wake port, from every local address, once). Blocks for as long as the exchange with
     /// the service may take; touches no store, so it may run on a worker thread.
-    PowerOnOutcome Run(const PowerOnPlan& plan) const;
-    /// As Run, with the local road sending as the options say (the plan's wake port is not used).
-    PowerOnOutcome Run(const PowerOnPlan& plan, const LocalWakeOptions& options) const;
+    PowerOnOutcome run(const PowerOnPlan& plan) const;
+    /// As run, with the local road sending as the options say (the plan's wake port is not used).
+    PowerOnOutcome run(const PowerOnPlan& plan, const LocalWakeOptions& options) const;
     /// Both steps at once, for callers that show no tip in between.
     PowerOnOutcome powerOn(const ProfileStore& store, const QString& name) const;
 

@@ -2,18 +2,18 @@
 
 #include "core/wake/localaddresses.h"
 
-QList<QByteArray> SystemPacketSender::LocalAddresses()
+QList<QByteArray> SystemPacketSender::readLocalAddresses()
 {
     return localIPv4Addresses();
 }
 
-SendOutcome SystemPacketSender::Send(const char* localAddress, const MagicPacket& packet,
+SendOutcome SystemPacketSender::send(const char* localAddress, const MagicPacket& packet,
                                      const MagicPacketTarget& target, int& error)
 {
     return sendMagicPacketFrom(localAddress, packet, target, m_diagnostics, &error);
 }
 
-bool CurlHttpPoster::Post(const QByteArray& host, const QByteArray& objectPath,
+bool CurlHttpPoster::post(const QByteArray& host, const QByteArray& objectPath,
                           const QByteArray& optionalData, const QByteArray& refererPath,
                           QByteArray& response, HttpFailure& failure)
 {

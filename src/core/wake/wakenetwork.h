@@ -16,10 +16,10 @@ class PacketSender
 public:
     virtual ~PacketSender() = default;
     /// The local IPv4 addresses to send from, dotted, in the system's order.
-    virtual QList<QByteArray> LocalAddresses() = 0;
+    virtual QList<QByteArray> readLocalAddresses() = 0;
     /// Sends one magic packet from localAddress to the target; when it is not sent, error
     /// gets the system's error number (0 when there is none).
-    virtual SendOutcome Send(const char* localAddress, const MagicPacket& packet,
+    virtual SendOutcome send(const char* localAddress, const MagicPacket& packet,
                              const MagicPacketTarget& target, int& error) = 0;
 };
 
@@ -28,7 +28,7 @@ class HttpPoster
 public:
     virtual ~HttpPoster() = default;
     /// One request to the power-on service; see httpPostForm. On false, failure says why.
-    virtual bool Post(const QByteArray& host, const QByteArray& objectPath,
+    virtual bool post(const QByteArray& host, const QByteArray& objectPath,
                       const QByteArray& optionalData, const QByteArray& refererPath,
                       QByteArray& response, HttpFailure& failure) = 0;
 };
@@ -41,8 +41,8 @@ public:
     explicit SystemPacketSender(const SendDiagnostics& diagnostics = {})
         : m_diagnostics(diagnostics)
     {}
-    QList<QByteArray> LocalAddresses() override;
-    SendOutcome Send(const char* localAddress, const MagicPacket& packet,
+    QList<QByteArray> readLocalAddresses() override;
+    SendOutcome send(const char* localAddress, const MagicPacket& packet,
                      const MagicPacketTarget& target, int& error) override;
 
 private:
@@ -56,7 +56,7 @@ public:
     explicit CurlHttpPoster(const HttpLimits& limits = {})
         : m_limits(limits)
     {}
-    bool Post(const QByteArray& host, const QByteArray& objectPath, const QByteArray& optionalData,
+    bool post(const QByteArray& host, const QByteArray& objectPath, const QByteArray& optionalData,
               const QByteArray& refererPath, QByteArray& response, HttpFailure& failure) override;
 
 private:

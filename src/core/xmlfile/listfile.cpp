@@ -5,7 +5,7 @@
 std::optional<ComputerList> readListFile(const QString& path)
 {
     CXMLComputerList file;
-    if (!file.Open(path))
+    if (!file.open(path))
         return std::nullopt;
     ComputerList entries;
     const quint32 count = file.getCount();
@@ -25,5 +25,5 @@ bool saveListFile(const QString& path, const ComputerList& entries)
         return false;
     for (const ComputerEntry& entry : entries)
         file.addComputer(entry.name, entry.mac, entry.sn);
-    return file.Save(path);
+    return file.save(path);
 }

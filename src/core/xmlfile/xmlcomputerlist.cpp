@@ -105,12 +105,12 @@ CXMLComputerList::CXMLComputerList() = default;
 
 CXMLComputerList::~CXMLComputerList()
 {
-    Close();
+    close();
 }
 
-bool CXMLComputerList::Open(const QString& path)
+bool CXMLComputerList::open(const QString& path)
 {
-    Close();
+    close();
     try {
         m_document = std::make_unique<Document>();
         // Whatever cannot be read leaves the document empty: the caller then reads no computers.
@@ -132,7 +132,7 @@ bool CXMLComputerList::Open(const QString& path)
 
 bool CXMLComputerList::createNew()
 {
-    Close();
+    close();
     try {
         auto document = std::make_unique<Document>();
         if (!parseDocument(kSeedText, *document))
@@ -174,7 +174,7 @@ void CXMLComputerList::addComputer(const QString& name, const QString& mac, cons
     m_document->computers.append({name, mac, sn});
 }
 
-bool CXMLComputerList::Save(const QString& path)
+bool CXMLComputerList::save(const QString& path)
 {
     if (!m_document)
         return false;
@@ -203,7 +203,7 @@ bool CXMLComputerList::Save(const QString& path)
     return file.commit();
 }
 
-void CXMLComputerList::Close()
+void CXMLComputerList::close()
 {
     m_document.reset();
 }

@@ -15,7 +15,7 @@ public:
 
     /// Reads a file. A missing, unreadable or unacceptable file still gives an (empty) document and
     /// false, so that the caller reads a count of 0.
-    bool Open(const QString& path);
+    bool open(const QString& path);
     /// Starts an empty list.
     bool createNew();
     quint32 getCount() const;
@@ -24,9 +24,9 @@ public:
     bool getComputer(quint32 index, QString& name, QString& mac, QString& sn) const;
     void addComputer(const QString& name, const QString& mac, const QString& sn);
     /// Writes the document atomically: on failure a file already at path stays as it was. False
-    /// also without a document, or with one that Open could not read.
-    bool Save(const QString& path);
-    void Close();
+    /// also without a document, or with one that open could not read.
+    bool save(const QString& path);
+    void close();
 
     /// What is kept of a file; defined in the source.
     struct Document;

@@ -7,7 +7,7 @@ namespace {
 // A declaration is short; looking further would only scan content.
 constexpr qsizetype kDeclarationScan = 1024;
 
-bool IsSpace(char c)
+bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -30,7 +30,7 @@ bool namesWideUnicode(const QByteArray& name)
            upper.startsWith("UCS-4") || upper.startsWith("UCS4");
 }
 
-std::optional<QString> Decode(QStringDecoder decoder, QByteArrayView bytes)
+std::optional<QString> decode(QStringDecoder decoder, QByteArrayView bytes)
 {
     if (!decoder.isValid())
         return std::nullopt;
@@ -44,7 +44,7 @@ std::optional<QString> Decode(QStringDecoder decoder, QByteArrayView bytes)
 
 QByteArray declaredEncoding(const QByteArray& bytes)
 {
-    if (!bytes.startsWith("<?xml") || bytes.size() < 6 || !IsSpace(bytes[5]))
+    if (!bytes.startsWith("<?xml") || bytes.size() < 6 || !isSpace(bytes[5]))
         return {};
     const qsizetype end = bytes.indexOf("?>");
     if (end < 0 || end > kDeclarationScan)
@@ -54,12 +54,12 @@ QByteArray declaredEncoding(const QByteArray& bytes)
     if (i < 0)
         return {};
     i += qsizetype(sizeof("encoding") - 1);
-    while (i < declaration.size() && IsSpace(declaration[i]))
+    while (i < declaration.size() && isSpace(declaration[i]))
         ++i;
     if (i >= declaration.size() || declaration[i] != '=')
         return {};
     ++i;
-    while (i < declaration.size() && IsSpace(declaration[i]))
+    while (i < declaration.size() && isSpace(declaration[i]))
         ++i;
     if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\''))
         return {};
@@ -80,23 +80,23 @@ std::optional<QString> decodeXmlText(const QByteArray& bytes)
     };
     // The decoders drop a leading byte order mark themselves.
     if (startsWith("\xEF\xBB\xBF"))
-        return Decode(QStringDecoder(E::Utf8), bytes);
+        return decode(QStringDecoder(E::Utf8), bytes);
     if (startsWith(QByteArrayView("\xFF\xFE\0\0", 4)))
-        return Decode(QStringDecoder(E::Utf32LE), bytes);
+        return decode(QStringDecoder(E::Utf32LE), bytes);
     if (startsWith(QByteArrayView("\0\0\xFE\xFF", 4)))
-        return Decode(QStringDecoder(E::Utf32BE), bytes);
+        return decode(QStringDecoder(E::Utf32BE), bytes);
     if (startsWith("\xFE\xFF"))
-        return Decode(QStringDecoder(E::Utf16BE), bytes);
+        return decode(QStringDecoder(E::Utf16BE), bytes);
     if (startsWith("\xFF\xFE"))
-        return Decode(QStringDecoder(E::Utf16LE), bytes);
+        return decode(QStringDecoder(E::Utf16LE), bytes);
     // Without a mark, a document in UTF-16 shows its first ASCII character next to a zero byte.
     if (bytes.size() >= 2 && bytes[0] != '\0' && bytes[1] == '\0')
-        return Decode(QStringDecoder(E::Utf16LE), bytes);
+        return decode(QStringDecoder(E::Utf16LE), bytes);
     if (bytes.size() >= 2 && bytes[0] == '\0' && bytes[1] != '\0')
-        return Decode(QStringDecoder(E::Utf16BE), bytes);
+        return decode(QStringDecoder(E::Utf16BE), bytes);
 
     const QByteArray name = declaredEncoding(bytes);
     if (name.isEmpty() || namesWideUnicode(name))
-        return Decode(QStringDecoder(E::Utf8), bytes);
-    return Decode(QStringDecoder(name.constData()), bytes);
+        return decode(QStringDecoder(E::Utf8), bytes);
+    return decode(QStringDecoder(name.constData()), bytes);
 }

@@ -324,10 +324,10 @@ void COrbeckDlg::onPowerOn()
     if (!plan.listed)
         return;
     if (plan.tipDue())
-        MessageBox::Show(this, StringId::IDS_SN_TIP, MessageIcon::Information);
+        MessageBox::show(this, StringId::IDS_SN_TIP, MessageIcon::Information);
     PowerOnOutcome outcome;
     const bool closeRequested =
-        waitForWork([this, &plan, &outcome] { outcome = m_powerOn.Run(plan); });
+        waitForWork([this, &plan, &outcome] { outcome = m_powerOn.run(plan); });
     m_statusLine->showPress(outcome);
     showOutcome(outcome);
     // The close box pressed during the wait: honoured once the user has seen how the press went.
@@ -339,24 +339,24 @@ void COrbeckDlg::showOutcome(const PowerOnOutcome& outcome)
 {
     switch (outcome.result) {
     case PowerOnResult::BadMac:
-        MessageBox::Show(this, StringId::IDS_BAD_MAC, MessageIcon::Error);
+        MessageBox::show(this, StringId::IDS_BAD_MAC, MessageIcon::Error);
         break;
     case PowerOnResult::ServiceError:
-        MessageBox::Show(this, StringId::IDS_WAKE_FAILED, MessageIcon::Error);
+        MessageBox::show(this, StringId::IDS_WAKE_FAILED, MessageIcon::Error);
         break;
     case PowerOnResult::ServiceSuccess:
-        MessageBox::Show(this, StringId::IDS_WAKE_SENT, MessageIcon::Information);
+        MessageBox::show(this, StringId::IDS_WAKE_SENT, MessageIcon::Information);
         break;
     case PowerOnResult::NothingSent:
-        MessageBox::Show(this, sendFailureText(outcome.plan.entry.name, outcome.sent),
+        MessageBox::show(this, sendFailureText(outcome.plan.entry.name, outcome.sent),
                          MessageIcon::Exclamation);
         break;
     case PowerOnResult::NoService:
     case PowerOnResult::BadService:
-        MessageBox::Show(this, outcome.service, MessageIcon::Exclamation);
+        MessageBox::show(this, outcome.service, MessageIcon::Exclamation);
         break;
     case PowerOnResult::ExchangeFailed:
-        MessageBox::Show(this,
+        MessageBox::show(this,
                          loadString(StringId::IDS_SERVICE_NO_ANSWER)
                              .arg(outcome.service, httpFailureText(outcome.failure)),
                          MessageIcon::Exclamation);
@@ -385,7 +385,7 @@ void COrbeckDlg::onLearnMore()
     const QUrl url = QUrl::fromUserInput(infoUrl(m_store));
     // No browser, or none the desktop knows: say where the page is, so it can be opened by hand.
     if (!QDesktopServices::openUrl(url))
-        MessageBox::Show(this,
+        MessageBox::show(this,
                          loadString(StringId::IDS_INFO_URL_NOT_OPENED)
                              .arg(url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile())
                                                     : url.toDisplayString()),

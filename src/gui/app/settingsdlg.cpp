@@ -19,13 +19,13 @@ CSettingsDlg::CSettingsDlg(ProfileStore& store, QWidget* parent)
     setObjectName(QStringLiteral("settingsDialog"));
     setWindowTitle(loadString(StringId::TXT_SETTINGS_CAPTION));
 
-    m_editServiceHost = new QLineEdit(ServiceHost(store), this);
+    m_editServiceHost = new QLineEdit(serviceHost(store), this);
     m_editServiceHost->setObjectName(QStringLiteral("serviceHostLineEdit"));
     m_editServiceHost->setMinimumWidth(360);
     auto* hint = new QLabel(loadString(StringId::TXT_SETTINGS_SERVICE_HINT), this);
     hint->setObjectName(QStringLiteral("serviceHostHint"));
     hint->setEnabled(false);
-    m_editWakePort = new QLineEdit(QString::number(WakePort(store)), this);
+    m_editWakePort = new QLineEdit(QString::number(wakePort(store)), this);
     m_editWakePort->setObjectName(QStringLiteral("wakePortLineEdit"));
     m_editWakePort->setMaxLength(5);
 
@@ -55,24 +55,24 @@ void CSettingsDlg::accept()
 {
     // Both are checked before either is stored: a refused value leaves the file as it was.
     QString problem;
-    const std::optional<QString> host = checkServiceHost(m_editServiceHost->text(), &problem);
+    const std::optional<QString> host = checkServiceHost(m_editServiceHost->text(), problem);
     if (!host) {
-        MessageBox::Show(this, problem, MessageIcon::Exclamation);
+        MessageBox::show(this, problem, MessageIcon::Exclamation);
         m_editServiceHost->setFocus();
         m_editServiceHost->selectAll();
         return;
     }
-    const std::optional<int> port = checkWakePort(m_editWakePort->text(), &problem);
+    const std::optional<int> port = checkWakePort(m_editWakePort->text(), problem);
     if (!port) {
-        MessageBox::Show(this, problem, MessageIcon::Exclamation);
+        MessageBox::show(this, problem, MessageIcon::Exclamation);
         m_editWakePort->setFocus();
         m_editWakePort->selectAll();
         return;
     }
-    const bool hostKept = *host == ServiceHost(m_store) || setServiceHost(m_store, *host);
-    const bool portKept = *port == WakePort(m_store) || setWakePort(m_store, *port);
+    const bool hostKept = *host == serviceHost(m_store) || setServiceHost(m_store, *host);
+    const bool portKept = *port == wakePort(m_store) || setWakePort(m_store, *port);
     if (!hostKept || !portKept) {
-        MessageBox::Show(this, loadString(StringId::IDS_SETTINGS_NOT_SAVED).arg(m_store.FileName()),
+        MessageBox::show(this, loadString(StringId::IDS_SETTINGS_NOT_SAVED).arg(m_store.fileName()),
                          MessageIcon::Error);
         return;
     }

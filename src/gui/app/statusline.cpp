@@ -45,7 +45,7 @@ StatusLine::StatusLine(ProfileStore& store, NetworkWatcher& watcher, ChosenName 
 
 StatusLine::~StatusLine()
 {
-    m_job.Stop();
+    m_job.stop();
 }
 
 QString StatusLine::text() const
@@ -66,13 +66,13 @@ void StatusLine::hideEvent(QHideEvent* event)
 {
     // Nothing watches the network for a line nobody sees.
     m_timer->stop();
-    m_job.Stop();
+    m_job.stop();
     QWidget::hideEvent(event);
 }
 
 void StatusLine::stop()
 {
-    m_job.Stop();
+    m_job.stop();
 }
 
 void StatusLine::setText(const QString& text)
@@ -82,7 +82,7 @@ void StatusLine::setText(const QString& text)
 
 void StatusLine::refresh()
 {
-    if (!isVisible() || m_job.IsRunning() || std::chrono::steady_clock::now() < m_holdOutcomeUntil)
+    if (!isVisible() || m_job.isRunning() || std::chrono::steady_clock::now() < m_holdOutcomeUntil)
         return;
     ComputerEntry entry;
     entry.name = m_chosenName();
@@ -90,9 +90,9 @@ void StatusLine::refresh()
         setText(onlineStatusText(OnlineStatus::Unknown));
         return;
     }
-    m_job.Start([this, entry](std::stop_token stop) {
-        const OnlineStatus status = m_watcher.Status(entry, stop);
-        m_job.Finish([this, entry, status] {
+    m_job.start([this, entry](std::stop_token stop) {
+        const OnlineStatus status = m_watcher.status(entry, stop);
+        m_job.finish([this, entry, status] {
             // A result for a computer no longer chosen is dropped; the next tick asks again.
             if (entry.name == m_chosenName())
                 setText(onlineStatusText(status));
@@ -102,7 +102,7 @@ void StatusLine::refresh()
 
 void StatusLine::restart()
 {
-    m_job.Stop();
+    m_job.stop();
     m_holdOutcomeUntil = {};
     setText(onlineStatusText(OnlineStatus::Unknown));
     refresh();
@@ -115,12 +115,12 @@ void StatusLine::showPress(const PowerOnOutcome& outcome)
     };
     switch (outcome.result) {
     case PowerOnResult::ExchangeFailed:
-        m_job.Stop();
+        m_job.stop();
         hold();
         setText(loadString(StringId::IDS_STATUS_NO_ANSWER));
         return;
     case PowerOnResult::ServiceOther:
-        m_job.Stop();
+        m_job.stop();
         hold();
         setText(loadString(StringId::IDS_STATUS_OTHER_ANSWER));
         return;
@@ -133,19 +133,19 @@ void StatusLine::showPress(const PowerOnOutcome& outcome)
         parseMacAddress(outcome.plan.entry.mac, MacSpelling::LooseHyphens);
     if (!mac)
         return;
-    m_job.Stop();
+    m_job.stop();
     m_holdOutcomeUntil = {};
     setText(loadString(StringId::IDS_STATUS_WAITING).arg(0));
-    m_job.Start([this, mac = *mac](std::stop_token stop) {
+    m_job.start([this, mac = *mac](std::stop_token stop) {
         const WaitOutcome waited = m_watcher.waitUntilOnline(
             mac, kWakeWait,
             [this](std::chrono::milliseconds elapsed) {
-                m_job.Post([this, elapsed] {
+                m_job.post([this, elapsed] {
                     setText(loadString(StringId::IDS_STATUS_WAITING).arg(wholeSeconds(elapsed)));
                 });
             },
             stop);
-        m_job.Finish([this, waited] {
+        m_job.finish([this, waited] {
             m_holdOutcomeUntil = std::chrono::steady_clock::now() + kOutcomeHold;
             switch (waited.result) {
             case WaitResult::Online:

@@ -9,9 +9,9 @@ thread_local quint64 t_nGeneration = 0;
 
 } // namespace
 
-void BackgroundJob::Start(std::function<void(std::stop_token)> work)
+void BackgroundJob::start(std::function<void(std::stop_token)> work)
 {
-    Stop();
+    stop();
     m_running = true;
     m_thread =
         std::jthread([generation = m_generation, work = std::move(work)](std::stop_token stop) {
@@ -20,7 +20,7 @@ void BackgroundJob::Start(std::function<void(std::stop_token)> work)
         });
 }
 
-void BackgroundJob::Stop()
+void BackgroundJob::stop()
 {
     ++m_generation;
     m_running = false;
@@ -30,7 +30,7 @@ void BackgroundJob::Stop()
     }
 }
 
-void BackgroundJob::Post(std::function<void()> fn)
+void BackgroundJob::post(std::function<void()> fn)
 {
     const quint64 generation = t_nGeneration;
     QMetaObject::invokeMethod(
@@ -42,9 +42,9 @@ void BackgroundJob::Post(std::function<void()> fn)
         Qt::QueuedConnection);
 }
 
-void BackgroundJob::Finish(std::function<void()> fn)
+void BackgroundJob::finish(std::function<void()> fn)
 {
-    Post([this, fn = std::move(fn)] {
+    post([this, fn = std::move(fn)] {
         m_running = false;
         fn();
     });

@@ -7,8 +7,8 @@
 #include <thread>
 
 /// One piece of work at a time on a thread of its own, for a window that must not wait for it.
-/// The work hands its results to the window with Post; they arrive on the window's thread, and
-/// only while the job they came from is current. Stop and the destructor ask the work to stop
+/// The work hands its results to the window with post; they arrive on the window's thread, and
+/// only while the job they came from is current. stop() and the destructor ask the work to stop
 /// and join its thread, so no thread outlives its owner.
 class BackgroundJob final
 {
@@ -16,20 +16,20 @@ public:
     explicit BackgroundJob(QObject* receiver)
         : m_receiver(receiver)
     {}
-    ~BackgroundJob() { Stop(); }
+    ~BackgroundJob() { stop(); }
     Q_DISABLE_COPY_MOVE(BackgroundJob)
 
     /// Stops any current work first.
-    void Start(std::function<void(std::stop_token)> work);
-    void Stop();
-    /// True from Start until the work posts its last result with Finish, or until Stop.
-    bool IsRunning() const { return m_running; }
+    void start(std::function<void(std::stop_token)> work);
+    void stop();
+    /// True from start() until the work posts its last result with finish(), or until stop().
+    bool isRunning() const { return m_running; }
 
     /// Called by the work on its thread: runs fn on the receiver's thread, unless the job has
     /// been stopped or replaced meanwhile.
-    void Post(std::function<void()> fn);
+    void post(std::function<void()> fn);
     /// The same, for the work's last result; the job then no longer counts as running.
-    void Finish(std::function<void()> fn);
+    void finish(std::function<void()> fn);
 
 private:
     QObject* m_receiver;

@@ -29,7 +29,7 @@ QMessageBox::Icon toQt(MessageIcon icon)
 
 namespace MessageBox {
 
-void Show(QWidget* parent, const QString& text, MessageIcon icon)
+void show(QWidget* parent, const QString& text, MessageIcon icon)
 {
     if (handler()) {
         handler()(text, icon);
@@ -40,9 +40,9 @@ void Show(QWidget* parent, const QString& text, MessageIcon icon)
     box.exec();
 }
 
-void Show(QWidget* parent, StringId id, MessageIcon icon)
+void show(QWidget* parent, StringId id, MessageIcon icon)
 {
-    Show(parent, loadString(id), icon);
+    show(parent, loadString(id), icon);
 }
 
 int ask(QWidget* parent, StringId id, MessageIcon icon, const QList<StringId>& buttons)

@@ -18,8 +18,8 @@ enum class MessageIcon
 /// application's name as its caption.
 namespace MessageBox {
 
-void Show(QWidget* parent, const QString& text, MessageIcon icon);
-void Show(QWidget* parent, StringId id, MessageIcon icon);
+void show(QWidget* parent, const QString& text, MessageIcon icon);
+void show(QWidget* parent, StringId id, MessageIcon icon);
 
 /// A question with a button for each answer; the answer's position in buttons. Closing the box
 /// gives the last answer.

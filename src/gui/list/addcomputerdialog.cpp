@@ -128,7 +128,7 @@ void CAddComputerDialog::onOK()
     const EntryFault fault = firstEntryFault({m_name, m_mac, m_snCode}, nameListed);
     if (fault != EntryFault::None) {
         const EntryFaultReport report = reportOf(fault);
-        MessageBox::Show(this, report.message, MessageIcon::Error);
+        MessageBox::show(this, report.message, MessageIcon::Error);
         editOf(report.field)->setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -160,7 +160,7 @@ bool CAddComputerDialog::readFields()
         firstTooLongField({m_name, m_mac, m_snCode}, m_stored);
     if (!tooLong)
         return true;
-    MessageBox::Show(this, loadString(StringId::IDS_TEXT_TOO_LONG).arg(MaxBytes(*tooLong)),
+    MessageBox::show(this, loadString(StringId::IDS_TEXT_TOO_LONG).arg(maxBytes(*tooLong)),
                      MessageIcon::Exclamation);
     QLineEdit* edit = editOf(*tooLong);
     edit->setFocus(Qt::OtherFocusReason);

@@ -77,7 +77,7 @@ void markUnreadable(QTableWidgetItem* macItem, QTableWidgetItem* snItem, const C
     mark(snItem, unreadable.sn, StringId::IDS_UNREADABLE_SN);
 }
 
-NetworkWatcher& NoNetwork()
+NetworkWatcher& noNetwork()
 {
     static NoNetworkWatcher watcher;
     return watcher;
@@ -86,7 +86,7 @@ NetworkWatcher& NoNetwork()
 } // namespace
 
 CComputerListDialog::CComputerListDialog(ProfileStore& store, QWidget* parent)
-    : CComputerListDialog(store, NoNetwork(), parent)
+    : CComputerListDialog(store, noNetwork(), parent)
 {}
 
 CComputerListDialog::CComputerListDialog(ProfileStore& store, NetworkWatcher& watcher,
@@ -235,7 +235,7 @@ bool CComputerListDialog::saveComputerList()
     const int count = m_listComputer->rowCount();
     entries.reserve(count);
     for (int rowIndex = 0; rowIndex < count; ++rowIndex)
-        entries.append(Row(rowIndex));
+        entries.append(entryAt(rowIndex));
     if (!writeComputerList(m_store, entries))
         return false;
     // The default goes with its computer, so that nothing names a computer no longer listed.
@@ -293,7 +293,7 @@ void CComputerListDialog::onAddFromNetwork()
 {
     ComputerList rows;
     for (int rowIndex = 0; rowIndex < m_listComputer->rowCount(); ++rowIndex)
-        rows.append(Row(rowIndex));
+        rows.append(entryAt(rowIndex));
     CScanDialog scan(m_watcher, rows, this);
     if (scan.exec() != QDialog::Accepted)
         return;
@@ -322,7 +322,7 @@ void CComputerListDialog::onEdit()
     const int rowIndex = selectedRow();
     if (rowIndex < 0)
         return;
-    const ComputerEntry entry = Row(rowIndex);
+    const ComputerEntry entry = entryAt(rowIndex);
     CAddComputerDialog dlg(CAddComputerDialog::EditMode, this);
     dlg.m_name = entry.name;
     dlg.m_mac = entry.mac;
@@ -353,13 +353,13 @@ void CComputerListDialog::onImport()
         return;
     // A file that cannot be read as a list file brings no computers.
     const ComputerList imported =
-        importableComputers(readListFile(path).value_or(ComputerList()), ListedNames());
+        importableComputers(readListFile(path).value_or(ComputerList()), listedNames());
     appendRows(imported);
     if (m_listComputer->rowCount() > 0)
         chooseRow(0);
     // An import is quiet unless it brought entries that need the user's hand.
     if (const qsizetype unreadable = countUnreadable(imported); unreadable > 0) {
-        MessageBox::Show(
+        MessageBox::show(
             this, loadString(StringId::IDS_IMPORT_UNREADABLE).arg(imported.size()).arg(unreadable),
             MessageIcon::Exclamation);
     }
@@ -373,9 +373,9 @@ void CComputerListDialog::onExport()
     ComputerList rows;
     const int count = m_listComputer->rowCount();
     for (int rowIndex = 0; rowIndex < count; ++rowIndex)
-        rows.append(Row(rowIndex));
+        rows.append(entryAt(rowIndex));
     if (!saveListFile(path, rows)) {
-        MessageBox::Show(
+        MessageBox::show(
             this, loadString(StringId::IDS_EXPORT_FAILED).arg(QDir::toNativeSeparators(path)),
             MessageIcon::Error);
     }
@@ -385,9 +385,9 @@ void CComputerListDialog::onOK()
 {
     // Another program's save since the editor opened (orbeck-cli, say) is replaced only when the
     // user says so, and asked about at every OK until then: nothing is lost silently.
-    std::optional<StoreEditLock> lock(std::in_place, m_store.FileName());
+    std::optional<StoreEditLock> lock(std::in_place, m_store.fileName());
     // A store that is gone or unreadable holds no one's change to lose.
-    const bool stored = QFileInfo(m_store.FileName()).isFile();
+    const bool stored = QFileInfo(m_store.fileName()).isFile();
     if (stored)
         m_storeWatcher->checkNow();
     if (stored && m_storeWatcher->list() != m_listAtOpen) {
@@ -395,13 +395,13 @@ void CComputerListDialog::onOK()
         if (MessageBox::ask(this, StringId::IDS_LIST_CHANGED_ON_DISK, MessageIcon::Exclamation,
                             {StringId::TXT_LIST_REPLACE, StringId::TXT_LIST_BACK_TO_EDITOR}) != 0)
             return;
-        lock.emplace(m_store.FileName());
+        lock.emplace(m_store.fileName());
     }
     // A store that cannot be written keeps the editor open, so that no change is lost.
     if (!saveComputerList()) {
-        MessageBox::Show(this,
+        MessageBox::show(this,
                          loadString(StringId::IDS_SAVE_LIST_FAILED)
-                             .arg(QDir::toNativeSeparators(m_store.FileName())),
+                             .arg(QDir::toNativeSeparators(m_store.fileName())),
                          MessageIcon::Error);
         return;
     }
@@ -433,12 +433,12 @@ QString CComputerListDialog::cellText(int rowIndex, int column) const
     return item ? item->text() : QString();
 }
 
-ComputerEntry CComputerListDialog::Row(int rowIndex) const
+ComputerEntry CComputerListDialog::entryAt(int rowIndex) const
 {
     return {cellText(rowIndex, ColName), cellText(rowIndex, ColMAC), cellText(rowIndex, ColSN)};
 }
 
-QSet<QString> CComputerListDialog::ListedNames() const
+QSet<QString> CComputerListDialog::listedNames() const
 {
     QSet<QString> names;
     const int count = m_listComputer->rowCount();

@@ -50,8 +50,8 @@ private:
     /// Appends the entries as rows in one step, which keeps long lists quick.
     void appendRows(const ComputerList& entries);
     QString cellText(int item, int column) const;
-    ComputerEntry Row(int item) const;
-    QSet<QString> ListedNames() const;
+    ComputerEntry entryAt(int item) const;
+    QSet<QString> listedNames() const;
     /// -1 when no row is selected.
     int selectedRow() const;
     /// Selects the row, scrolls it fully into view and gives the list the focus.

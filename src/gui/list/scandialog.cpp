@@ -95,7 +95,7 @@ CScanDialog::CScanDialog(NetworkWatcher& watcher, ComputerList listed, QWidget* 
 
 CScanDialog::~CScanDialog()
 {
-    m_job.Stop();
+    m_job.stop();
 }
 
 void CScanDialog::showEvent(QShowEvent* event)
@@ -109,7 +109,7 @@ void CScanDialog::showEvent(QShowEvent* event)
 
 void CScanDialog::done(int result)
 {
-    m_job.Stop();
+    m_job.stop();
     QDialog::done(result);
 }
 
@@ -119,17 +119,17 @@ void CScanDialog::onRescan()
     m_listDevices->setRowCount(0);
     m_progress->setRange(0, 0);
     m_labelState->setText(loadString(StringId::IDS_SCAN_SCANNING));
-    m_job.Start([this](std::stop_token stop) {
-        const ScanResult result = m_watcher.Scan(
+    m_job.start([this](std::stop_token stop) {
+        const ScanResult result = m_watcher.scan(
             m_listed,
             [this](int done, int total) {
-                m_job.Post([this, done, total] {
+                m_job.post([this, done, total] {
                     m_progress->setRange(0, total);
                     m_progress->setValue(done);
                 });
             },
             stop);
-        m_job.Finish([this, result] { showResult(result); });
+        m_job.finish([this, result] { showResult(result); });
     });
     updateButtons();
 }
@@ -181,7 +181,7 @@ int CScanDialog::chosenRow() const
 
 void CScanDialog::updateButtons()
 {
-    const bool scanning = m_job.IsRunning();
+    const bool scanning = m_job.isRunning();
     m_btnRescan->setEnabled(!scanning);
     m_btnAdd->setEnabled(!scanning && chosenRow() >= 0);
 }
@@ -189,7 +189,7 @@ void CScanDialog::updateButtons()
 void CScanDialog::onChoose()
 {
     const int row = chosenRow();
-    if (m_job.IsRunning() || row < 0)
+    if (m_job.isRunning() || row < 0)
         return;
     m_chosen = m_devices[row];
     accept();

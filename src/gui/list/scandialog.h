@@ -25,7 +25,7 @@ public:
     Q_DISABLE_COPY_MOVE(CScanDialog)
 
     const ScannedDevice& chosenDevice() const { return m_chosen; }
-    bool isScanning() const { return m_job.IsRunning(); }
+    bool isScanning() const { return m_job.isRunning(); }
 
 public slots:
     void onRescan();
