@@ -9,6 +9,7 @@
 #include "core/wake/localaddresses.h"
 #include "core/wake/localwake.h"
 #include "core/wake/poweron.h"
+#include "core/wake/servicestatus.h"
 #include "core/wake/wakenetwork.h"
 #include "orbeck-cli/cliargs.h"
 #include "orbeck-cli/clioutput.h"
@@ -142,15 +143,14 @@ int roundedSeconds(std::chrono::milliseconds duration)
     return static_cast<int>((duration.count() + 500) / 1000);
 }
 
-// Watches for the computer to come up; false, with the message, when it did not in time.
+// Watches for the computer to come up, on the local network or through the service, by its road;
+// false, with the message, when it did not in time.
 bool waitForIt(CliContext& context, const WakeTarget& target, std::chrono::seconds limit,
                QJsonObject& row)
 {
     // What was sent is said before the wait, which may take minutes.
     context.out.flush();
     const QString prefix = target.label + QStringLiteral("：");
-    WaitOptions options;
-    options.limit = limit;
     qint64 shownSeconds = -1;
     const auto progress = [&](std::chrono::milliseconds elapsed) {
         const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
@@ -160,7 +160,17 @@ bool waitForIt(CliContext& context, const WakeTarget& target, std::chrono::secon
         context.out.showProgress(prefix + loadString(StringId::IDS_STATUS_WAITING).arg(seconds));
     };
     progress(std::chrono::milliseconds(0));
-    const WaitOutcome waited = waitUntilOnline(*target.plan.address, options, progress);
+    WaitOutcome waited;
+    if (target.plan.road == PowerOnRoad::Remote) {
+        ServiceWaitOptions options;
+        options.limit = limit;
+        waited = waitUntilOnlineThroughService(target.plan.serviceHost, target.plan.entry.sn,
+                                               target.plan.entry.mac, options, progress);
+    } else {
+        WaitOptions options;
+        options.limit = limit;
+        waited = waitUntilOnline(*target.plan.address, options, progress);
+    }
     context.out.endProgress();
     const bool online = waited.result == WaitResult::Online;
     row.insert(QStringLiteral("online"), online);
@@ -204,15 +214,19 @@ bool wakeLocal(CliContext& context, const PowerOnFlow& flow, const WakeTarget& t
     return done;
 }
 
-bool wakeRemote(CliContext& context, const PowerOnFlow& flow, const WakeTarget& target)
+bool wakeRemote(CliContext& context, const PowerOnFlow& flow, const WakeTarget& target,
+                std::optional<std::chrono::seconds> wait)
 {
     const PowerOnOutcome outcome = flow.Run(target.plan);
     const QString prefix = target.label + QStringLiteral("：");
     switch (outcome.result) {
-    case PowerOnResult::ServiceSuccess:
-        context.out.Row(rowOf(target, QStringLiteral("success")));
+    case PowerOnResult::ServiceSuccess: {
+        QJsonObject row = rowOf(target, QStringLiteral("success"));
         context.out.Line(prefix + loadString(StringId::IDS_WAKE_SENT));
-        return true;
+        const bool done = !wait || waitForIt(context, target, *wait, row);
+        context.out.Row(row);
+        return done;
+    }
     case PowerOnResult::ServiceError:
         context.out.Row(rowOf(target, QStringLiteral("error")));
         context.out.Error(prefix + loadString(StringId::IDS_WAKE_FAILED));
@@ -300,7 +314,7 @@ int runWake(CliContext& context, const QCommandLineParser& parser)
     for (const WakeTarget& target : std::as_const(targets)) {
         const bool done = target.plan.road == PowerOnRoad::Local
                               ? wakeLocal(context, flow, target, *options, wait)
-                              : wakeRemote(context, flow, target);
+                              : wakeRemote(context, flow, target, wait);
         allDone = allDone && done;
     }
     return allDone ? ExitDone : ExitFailed;

@@ -327,14 +327,16 @@ void TestStatusLine::pressOutcomeHoldsUntilRestart_data()
     QTest::newRow("error, told in a box") << PowerOnResult::ServiceError << "";
 }
 
-// What a press did stays on the line over the refreshes; a new choice ends it at once.
+// What a press did stays on the line over the refreshes; a new choice ends it at once. The
+// computer has no SN, so that its status comes from the stand-in network (one behind a box is
+// asked about through the service: see tst_servicestatusline).
 void TestStatusLine::pressOutcomeHoldsUntilRestart()
 {
     QFETCH(PowerOnResult, result);
     QFETCH(QString, text);
     FakeNetworkWatcher watcher;
     watcher.setStatus(OnlineStatus::Offline);
-    TempStore temp(StoreText({"Boxed,01-23-45-67-89-AF,ABC123"}));
+    TempStore temp(StoreText({"Boxed,01-23-45-67-89-AF,"}));
     StatusLine line(temp.store(), watcher, [] { return QStringLiteral("Boxed"); });
     line.show();
     QTRY_COMPARE(line.text(), "离线");
