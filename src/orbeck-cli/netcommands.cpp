@@ -5,6 +5,7 @@
 #include "core/settings/serviceaddress.h"
 #include "core/strings/stringtable.h"
 #include "core/wake/servicestatus.h"
+#include "core/wake/wakenetwork.h"
 #include "orbeck-cli/cliargs.h"
 #include "orbeck-cli/clioutput.h"
 #include "orbeck-cli/commands.h"
@@ -78,7 +79,9 @@ int runStatus(CliContext& context, const QCommandLineParser& parser)
         if (entry.sn.isEmpty())
             local.append(entry);
     }
-    const StatusReport report = checkOnlineStatus(local);
+    // An empty list needs no look at the networks.
+    const StatusReport report = local.isEmpty() ? StatusReport{} : checkOnlineStatus(local);
+    CurlHttpPoster poster;
     const QByteArray serviceHost = ServiceHost(context.store()).toUtf8();
     const std::optional<ServiceAddress> service =
         parseServiceAddress(QString::fromUtf8(serviceHost));
@@ -94,7 +97,7 @@ int runStatus(CliContext& context, const QCommandLineParser& parser)
             status = report.statuses.value(localIndex++, OnlineStatus::Unknown);
         } else if (service) {
             // Without a service nothing is asked: such a computer's status is unknown.
-            const ServiceStatus answer = askServiceStatus(serviceHost, entry.sn, entry.mac);
+            const ServiceStatus answer = askServiceStatus(poster, serviceHost, entry.sn, entry.mac);
             status = answer.status;
             if (answer.failure.reason != HttpFailureReason::None)
                 context.out.Error(loadString(StringId::IDS_SERVICE_NO_ANSWER)

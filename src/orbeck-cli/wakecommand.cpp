@@ -145,8 +145,8 @@ int roundedSeconds(std::chrono::milliseconds duration)
 
 // Watches for the computer to come up, on the local network or through the service, by its road;
 // false, with the message, when it did not in time.
-bool waitForIt(CliContext& context, const WakeTarget& target, std::chrono::seconds limit,
-               QJsonObject& row)
+bool waitForIt(CliContext& context, HttpPoster& poster, const WakeTarget& target,
+               std::chrono::seconds limit, QJsonObject& row)
 {
     // What was sent is said before the wait, which may take minutes.
     context.out.flush();
@@ -164,8 +164,9 @@ bool waitForIt(CliContext& context, const WakeTarget& target, std::chrono::secon
     if (target.plan.road == PowerOnRoad::Remote) {
         ServiceWaitOptions options;
         options.limit = limit;
-        waited = waitUntilOnlineThroughService(target.plan.serviceHost, target.plan.entry.sn,
-                                               target.plan.entry.mac, options, progress);
+        waited =
+            waitUntilOnlineThroughService(poster, target.plan.serviceHost, target.plan.entry.sn,
+                                          target.plan.entry.mac, options, progress);
     } else {
         WaitOptions options;
         options.limit = limit;
@@ -185,8 +186,9 @@ bool waitForIt(CliContext& context, const WakeTarget& target, std::chrono::secon
     return true;
 }
 
-bool wakeLocal(CliContext& context, const PowerOnFlow& flow, const WakeTarget& target,
-               const LocalWakeOptions& options, std::optional<std::chrono::seconds> wait)
+bool wakeLocal(CliContext& context, const PowerOnFlow& flow, HttpPoster& poster,
+               const WakeTarget& target, const LocalWakeOptions& options,
+               std::optional<std::chrono::seconds> wait)
 {
     const QList<PacketSent> sent = flow.Run(target.plan, options).sent;
     QStringList sources;
@@ -208,14 +210,14 @@ bool wakeLocal(CliContext& context, const PowerOnFlow& flow, const WakeTarget& t
     } else {
         context.out.Line(loadString(StringId::CLI_PACKETS_SENT)
                              .arg(target.label, sources.join(QStringLiteral("、"))));
-        done = !wait || waitForIt(context, target, *wait, row);
+        done = !wait || waitForIt(context, poster, target, *wait, row);
     }
     context.out.Row(row);
     return done;
 }
 
-bool wakeRemote(CliContext& context, const PowerOnFlow& flow, const WakeTarget& target,
-                std::optional<std::chrono::seconds> wait)
+bool wakeRemote(CliContext& context, const PowerOnFlow& flow, HttpPoster& poster,
+                const WakeTarget& target, std::optional<std::chrono::seconds> wait)
 {
     const PowerOnOutcome outcome = flow.Run(target.plan);
     const QString prefix = target.label + QStringLiteral("：");
@@ -223,7 +225,7 @@ bool wakeRemote(CliContext& context, const PowerOnFlow& flow, const WakeTarget& 
     case PowerOnResult::ServiceSuccess: {
         QJsonObject row = rowOf(target, QStringLiteral("success"));
         context.out.Line(prefix + loadString(StringId::IDS_WAKE_SENT));
-        const bool done = !wait || waitForIt(context, target, *wait, row);
+        const bool done = !wait || waitForIt(context, poster, target, *wait, row);
         context.out.Row(row);
         return done;
     }
@@ -313,8 +315,8 @@ int runWake(CliContext& context, const QCommandLineParser& parser)
     bool allDone = true;
     for (const WakeTarget& target : std::as_const(targets)) {
         const bool done = target.plan.road == PowerOnRoad::Local
-                              ? wakeLocal(context, flow, target, *options, wait)
-                              : wakeRemote(context, flow, target, wait);
+                              ? wakeLocal(context, flow, poster, target, *options, wait)
+                              : wakeRemote(context, flow, poster, target, wait);
         allDone = allDone && done;
     }
     return allDone ? ExitDone : ExitFailed;

@@ -1,5 +1,6 @@
 #include "core/wake/askpacer.h"
 #include "core/wake/servicestatus.h"
+#include "core/wake/wakenetwork.h"
 #include "rawhttpserver.h"
 
 #include <QElapsedTimer>
@@ -43,6 +44,9 @@ private slots:
     void waitEndsWhenTheServiceSaysOnline();
     void waitGivesUpAtTheLimit();
     void pacerLetsOneQuestionAGap();
+
+private:
+    CurlHttpPoster m_poster;
 };
 
 void TestServiceStatus::initTestCase()
@@ -93,7 +97,7 @@ void TestServiceStatus::replies()
     HttpLimits limits = kStatusLimits;
     limits.exchangeTimeout = 2s;
     const ServiceStatus got =
-        askServiceStatus(server.hostAndPort(), "AB12CD", "00-01-06-98-91-2B", {}, limits);
+        askServiceStatus(m_poster, server.hostAndPort(), "AB12CD", "00-01-06-98-91-2B", {}, limits);
     QCOMPARE(got.status, status);
     QCOMPARE(got.failure.reason, failure);
     QCOMPARE(serviceStatusText(got.status), text);
@@ -117,8 +121,8 @@ void TestServiceStatus::stopEndsASilentExchange()
     });
     QElapsedTimer timer;
     timer.start();
-    const ServiceStatus got =
-        askServiceStatus(server.hostAndPort(), "AB12CD", "00-01-06-98-91-2B", stop.get_token());
+    const ServiceStatus got = askServiceStatus(m_poster, server.hostAndPort(), "AB12CD",
+                                               "00-01-06-98-91-2B", stop.get_token());
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(!got.status);
     QVERIFY(got.failure.reason != HttpFailureReason::None);
@@ -150,7 +154,7 @@ void TestServiceStatus::waitEndsWhenTheServiceSaysOnline()
     QElapsedTimer timer;
     timer.start();
     const WaitOutcome waited = waitUntilOnlineThroughService(
-        server.hostAndPort(), "AB12CD", "00-01-06-98-91-2B", options,
+        m_poster, server.hostAndPort(), "AB12CD", "00-01-06-98-91-2B", options,
         [&told](std::chrono::milliseconds elapsed) { told.append(elapsed); });
     QCOMPARE(waited.result, WaitResult::Online);
     // Asked at about 1, 2 and 3 s: the third is the first after the change.
@@ -177,8 +181,8 @@ void TestServiceStatus::waitGivesUpAtTheLimit()
     options.askGap = 1s;
     QElapsedTimer timer;
     timer.start();
-    const WaitOutcome waited =
-        waitUntilOnlineThroughService(server.hostAndPort(), "AB12CD", "00-01-06-98-91-2B", options);
+    const WaitOutcome waited = waitUntilOnlineThroughService(
+        m_poster, server.hostAndPort(), "AB12CD", "00-01-06-98-91-2B", options);
     QCOMPARE(waited.result, WaitResult::TimedOut);
     QVERIFY2(timer.elapsed() >= 3000 && timer.elapsed() < 6000,
              qPrintable(QString::number(timer.elapsed())));
@@ -192,8 +196,9 @@ void TestServiceStatus::waitGivesUpAtTheLimit()
     });
     timer.restart();
     options.limit = 60s;
-    const WaitOutcome cancelled = waitUntilOnlineThroughService(
-        server.hostAndPort(), "AB12CD", "00-01-06-98-91-2B", options, {}, stop.get_token());
+    const WaitOutcome cancelled =
+        waitUntilOnlineThroughService(m_poster, server.hostAndPort(), "AB12CD", "00-01-06-98-91-2B",
+                                      options, {}, stop.get_token());
     QCOMPARE(cancelled.result, WaitResult::Cancelled);
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
 }

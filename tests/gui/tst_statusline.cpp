@@ -304,7 +304,9 @@ void TestStatusLine::dropsAnAnswerForAnotherComputer()
     watcher.setStatus(OnlineStatus::Online);
     TempStore temp(StoreText({"A,01-23-45-67-89-AF,", "B,01-23-45-67-89-B0,"}));
     QString chosen = "A";
-    StatusLine line(temp.store(), watcher, [&] { return chosen; });
+    Journal journal;
+    FakeHttpPoster poster(journal);
+    StatusLine line(temp.store(), watcher, &poster, [&] { return chosen; });
     line.show();
     // Chosen anew before the answer about A is back on the window's thread.
     chosen = "B";
@@ -337,7 +339,9 @@ void TestStatusLine::pressOutcomeHoldsUntilRestart()
     FakeNetworkWatcher watcher;
     watcher.setStatus(OnlineStatus::Offline);
     TempStore temp(StoreText({"Boxed,01-23-45-67-89-AF,"}));
-    StatusLine line(temp.store(), watcher, [] { return QStringLiteral("Boxed"); });
+    Journal journal;
+    FakeHttpPoster poster(journal);
+    StatusLine line(temp.store(), watcher, &poster, [] { return QStringLiteral("Boxed"); });
     line.show();
     QTRY_COMPARE(line.text(), "离线");
 

@@ -2,6 +2,7 @@
 
 #include "core/strings/stringtable.h"
 #include "core/wake/wakeform.h"
+#include "core/wake/wakenetwork.h"
 
 #include <thread>
 
@@ -14,13 +15,14 @@ std::chrono::milliseconds since(Clock::time_point start)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
 }
 
-ServiceStatus ask(const QByteArray& serviceHost, const QString& sn, const QString& mac,
-                  const HttpLimits& limits, const std::function<bool()>& proceed)
+ServiceStatus ask(HttpPoster& poster, const QByteArray& serviceHost, const QString& sn,
+                  const QString& mac, const HttpLimits& limits,
+                  const std::function<bool()>& proceed)
 {
     ServiceStatus answer;
     const QByteArray form = makeWakeupForm(sn, mac);
-    const bool answered = httpPostForm(serviceHost, kStatusPath, form, kStatusPath, answer.reply,
-                                       limits, &answer.failure, proceed);
+    const bool answered = poster.postWithin(limits, proceed, serviceHost, kStatusPath, form,
+                                            kStatusPath, answer.reply, answer.failure);
     // Half a reply is no status: only a whole body counts.
     if (answered)
         answer.status = classifyStatusReply(answer.reply);
@@ -40,10 +42,10 @@ std::optional<OnlineStatus> classifyStatusReply(const QByteArray& reply)
     return std::nullopt;
 }
 
-ServiceStatus askServiceStatus(const QByteArray& serviceHost, const QString& sn, const QString& mac,
-                               std::stop_token stop, const HttpLimits& limits)
+ServiceStatus askServiceStatus(HttpPoster& poster, const QByteArray& serviceHost, const QString& sn,
+                               const QString& mac, std::stop_token stop, const HttpLimits& limits)
 {
-    return ask(serviceHost, sn, mac, limits, [&stop] { return !stop.stop_requested(); });
+    return ask(poster, serviceHost, sn, mac, limits, [&stop] { return !stop.stop_requested(); });
 }
 
 QString serviceStatusText(const std::optional<OnlineStatus>& status)
@@ -51,8 +53,9 @@ QString serviceStatusText(const std::optional<OnlineStatus>& status)
     return status ? onlineStatusText(*status) : loadString(StringId::IDS_STATUS_NO_ANSWER);
 }
 
-WaitOutcome waitUntilOnlineThroughService(const QByteArray& serviceHost, const QString& sn,
-                                          const QString& mac, const ServiceWaitOptions& options,
+WaitOutcome waitUntilOnlineThroughService(HttpPoster& poster, const QByteArray& serviceHost,
+                                          const QString& sn, const QString& mac,
+                                          const ServiceWaitOptions& options,
                                           const WaitProgress& progress, std::stop_token stop)
 {
     const Clock::time_point start = Clock::now();
@@ -75,7 +78,7 @@ WaitOutcome waitUntilOnlineThroughService(const QByteArray& serviceHost, const Q
             continue;
         }
         nextAsk = Clock::now() + options.askGap;
-        const ServiceStatus answer = ask(serviceHost, sn, mac, options.limits, keepWaiting);
+        const ServiceStatus answer = ask(poster, serviceHost, sn, mac, options.limits, keepWaiting);
         if (answer.status == OnlineStatus::Online)
             return {WaitResult::Online, since(start), {}};
     }

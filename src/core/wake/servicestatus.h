@@ -10,6 +10,8 @@
 #include <QString>
 #include <stop_token>
 
+class HttpPoster;
+
 // A computer's status through the power-on service: the service has the box on the computer's
 // LAN look, and answers with one word.
 
@@ -36,10 +38,12 @@ struct ServiceStatus
 /// The status a reply names: exactly "ONLINE", "OFFLINE" or "UNKNOWN"; nothing for any other.
 std::optional<OnlineStatus> classifyStatusReply(const QByteArray& reply);
 
-/// Asks the service at serviceHost (see ServiceAddress) about the computer with this SN and MAC.
-/// Blocks for up to the limits; ends soon after stop is requested, without a status.
-ServiceStatus askServiceStatus(const QByteArray& serviceHost, const QString& sn, const QString& mac,
-                               std::stop_token stop = {}, const HttpLimits& limits = kStatusLimits);
+/// Asks the service at serviceHost (see ServiceAddress) through poster about the computer with
+/// this SN and MAC. Blocks for up to the limits; ends soon after stop is requested, without a
+/// status.
+ServiceStatus askServiceStatus(HttpPoster& poster, const QByteArray& serviceHost, const QString& sn,
+                               const QString& mac, std::stop_token stop = {},
+                               const HttpLimits& limits = kStatusLimits);
 
 /// "在线", "离线" or "未知", or "服务无应答" when the service gave no status.
 QString serviceStatusText(const std::optional<OnlineStatus>& status);
@@ -61,8 +65,8 @@ struct ServiceWaitOptions
 /// gap. The first question comes one gap after the start: the box may repeat an answer for a few
 /// seconds. Progress is told about every tick, also while a question waits for its answer. Blocks;
 /// may run on any thread, and ends soon after stop is requested. Never gives NoNetwork.
-WaitOutcome waitUntilOnlineThroughService(const QByteArray& serviceHost, const QString& sn,
-                                          const QString& mac,
+WaitOutcome waitUntilOnlineThroughService(HttpPoster& poster, const QByteArray& serviceHost,
+                                          const QString& sn, const QString& mac,
                                           const ServiceWaitOptions& options = {},
                                           const WaitProgress& progress = {},
                                           std::stop_token stop = {});

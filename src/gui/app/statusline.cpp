@@ -22,11 +22,12 @@ int wholeSeconds(std::chrono::milliseconds duration)
 
 } // namespace
 
-StatusLine::StatusLine(ProfileStore& store, NetworkWatcher& watcher, ChosenName chosenName,
-                       QWidget* parent)
+StatusLine::StatusLine(ProfileStore& store, NetworkWatcher& watcher, HttpPoster* poster,
+                       ChosenName chosenName, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
     , m_watcher(watcher)
+    , m_poster(poster)
     , m_chosenName(std::move(chosenName))
 {
     setObjectName(QStringLiteral("statusLine"));
@@ -110,7 +111,7 @@ void StatusLine::refresh()
 void StatusLine::askService(const ComputerEntry& entry)
 {
     const QByteArray serviceHost = ServiceHost(m_store).toUtf8();
-    if (!parseServiceAddress(QString::fromUtf8(serviceHost))) {
+    if (!m_poster || !parseServiceAddress(QString::fromUtf8(serviceHost))) {
         setText(onlineStatusText(OnlineStatus::Unknown));
         return;
     }
@@ -118,7 +119,8 @@ void StatusLine::askService(const ComputerEntry& entry)
     if (!m_servicePacer.claim())
         return;
     m_job.Start([this, entry, serviceHost](std::stop_token stop) {
-        const ServiceStatus answer = askServiceStatus(serviceHost, entry.sn, entry.mac, stop);
+        const ServiceStatus answer =
+            askServiceStatus(*m_poster, serviceHost, entry.sn, entry.mac, stop);
         m_job.Finish([this, entry, status = answer.status] {
             if (entry.name == m_chosenName())
                 setText(serviceStatusText(status));
@@ -160,7 +162,10 @@ void StatusLine::showPress(const PowerOnOutcome& outcome)
     const std::optional<MacAddress> mac =
         parseMacAddress(plan.entry.mac, MacSpelling::LooseHyphens);
     const bool remote = outcome.result == PowerOnResult::ServiceSuccess;
-    if (remote ? !parseServiceAddress(QString::fromUtf8(plan.serviceHost)) : !mac)
+    // The service is asked only while the line shows.
+    if (remote
+            ? !m_poster || !isVisible() || !parseServiceAddress(QString::fromUtf8(plan.serviceHost))
+            : !mac)
         return;
     m_job.Stop();
     m_holdOutcomeUntil = {};
@@ -171,7 +176,7 @@ void StatusLine::showPress(const PowerOnOutcome& outcome)
             ServiceWaitOptions options;
             options.limit = limit;
             const WaitOutcome waited = waitUntilOnlineThroughService(
-                plan.serviceHost, plan.entry.sn, plan.entry.mac, options,
+                *m_poster, plan.serviceHost, plan.entry.sn, plan.entry.mac, options,
                 [this](std::chrono::milliseconds elapsed) { postWaited(elapsed); }, stop);
             m_job.Finish([this, waited] { showWaitOutcome(waited); });
         });

@@ -7,6 +7,7 @@
 #include <functional>
 #include <QWidget>
 
+class HttpPoster;
 class NetworkWatcher;
 class ProfileStore;
 class QLabel;
@@ -26,8 +27,10 @@ public:
     /// The name of the computer chosen now, empty while none is; asked at every check.
     using ChosenName = std::function<QString()>;
 
-    StatusLine(ProfileStore& store, NetworkWatcher& watcher, ChosenName chosenName,
-               QWidget* parent = nullptr);
+    /// A computer behind a power-on box is asked about through poster (without one it is
+    /// "未知", and nothing is asked), the others through watcher.
+    StatusLine(ProfileStore& store, NetworkWatcher& watcher, HttpPoster* poster,
+               ChosenName chosenName, QWidget* parent = nullptr);
     ~StatusLine() override;
     Q_DISABLE_COPY_MOVE(StatusLine)
 
@@ -68,6 +71,7 @@ private:
 
     ProfileStore& m_store;
     NetworkWatcher& m_watcher;
+    HttpPoster* m_poster;
     ChosenName m_chosenName;
     QLabel* m_label = nullptr;
     QTimer* m_timer = nullptr;
