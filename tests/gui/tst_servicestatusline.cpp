@@ -105,16 +105,21 @@ void TestServiceStatusLine::showsTheServicesAnswer()
     FakeNetworkWatcher watcher;
     TempStore temp(storeFor(server));
     COrbeckDlg dlg(temp.store(), watcher);
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    QCOMPARE(lineOf(dlg), "未知");
-    // The window goes on taking input while the service takes its time.
     QElapsedTimer timer;
     timer.start();
-    QTest::qWait(100);
-    QVERIFY(timer.elapsed() < 1000);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    // A slow service does not hold the window: it shows, and says "未知" meanwhile.
+    if (delayMs > 0) {
+        QVERIFY2(timer.elapsed() < delayMs, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(lineOf(dlg), "未知");
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(statusQuestions(server).size(), 1, 5000);
+    QCOMPARE(statusQuestions(server).constFirst(), "sn=AB12CD&mac=00-01-06-98-91-2A");
+    // "未知" shows before the answer too: the answer has come once the pause is over.
+    QTest::qWait(delayMs + 500);
     QTRY_COMPARE_WITH_TIMEOUT(lineOf(dlg), text, 20000);
-    QCOMPARE(statusQuestions(server), QList<QByteArray>{"sn=AB12CD&mac=00-01-06-98-91-2A"});
+    QCOMPARE(statusQuestions(server).size(), 1);
     // A computer behind a box is not looked for on the local networks.
     QVERIFY(watcher.asked().isEmpty());
     dlg.hide();
