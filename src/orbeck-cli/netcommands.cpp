@@ -1,7 +1,11 @@
 #include "core/net/networkscan.h"
 #include "core/net/onlinestatus.h"
+#include "core/settings/appsettings.h"
 #include "core/settings/computerlist.h"
+#include "core/settings/serviceaddress.h"
 #include "core/strings/stringtable.h"
+#include "core/wake/servicestatus.h"
+#include "core/wake/wakenetwork.h"
 #include "orbeck-cli/cliargs.h"
 #include "orbeck-cli/clioutput.h"
 #include "orbeck-cli/commands.h"
@@ -11,9 +15,11 @@
 
 namespace {
 
-QString statusWord(OnlineStatus status)
+QString statusWord(const std::optional<OnlineStatus>& status)
 {
-    switch (status) {
+    if (!status)
+        return QStringLiteral("no-answer");
+    switch (*status) {
     case OnlineStatus::Online:
         return QStringLiteral("online");
     case OnlineStatus::Offline:
@@ -66,16 +72,45 @@ int runStatus(CliContext& context, const QCommandLineParser& parser)
     }
     if (names.isEmpty())
         entries = list;
-    // One report for them all: at most one sweep, whatever their number.
-    const StatusReport report = checkOnlineStatus(entries);
+    // A computer behind a box is asked about through the service; the others on the local
+    // networks, in one report for them all: at most one sweep, whatever their number.
+    ComputerList local;
+    for (const ComputerEntry& entry : std::as_const(entries)) {
+        if (entry.sn.isEmpty())
+            local.append(entry);
+    }
+    // An empty list needs no look at the networks.
+    const StatusReport report = local.isEmpty() ? StatusReport{} : checkOnlineStatus(local);
+    CurlHttpPoster poster;
+    const QByteArray host = serviceHost(context.store()).toUtf8();
+    QString hostError;
+    const std::optional<ServiceAddress> service =
+        parseServiceAddress(QString::fromUtf8(host), hostError);
     int nameWidth = 0;
     for (const ComputerEntry& entry : std::as_const(entries))
         nameWidth = std::max(nameWidth, displayWidth(entry.name));
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const ComputerEntry& entry = entries[i];
-        const OnlineStatus status = report.statuses.value(i, OnlineStatus::Unknown);
-        context.out.row(entryRow(entry, {{QStringLiteral("status"), statusWord(status)}}));
-        context.out.line(paddedTo(entry.name, nameWidth + 2) + onlineStatusText(status));
+    bool allAnswered = true;
+    qsizetype localIndex = 0;
+    for (const ComputerEntry& entry : std::as_const(entries)) {
+        const bool remote = !entry.sn.isEmpty();
+        std::optional<OnlineStatus> status = OnlineStatus::Unknown;
+        if (!remote) {
+            status = report.statuses.value(localIndex++, OnlineStatus::Unknown);
+        } else if (service) {
+            // Without a service nothing is asked: such a computer's status is unknown.
+            const ServiceStatus answer = askServiceStatus(poster, host, entry.sn, entry.mac);
+            status = answer.status;
+            if (answer.failure.reason != HttpFailureReason::None)
+                context.out.error(loadString(StringId::IDS_SERVICE_NO_ANSWER)
+                                      .arg(QString::fromLatin1(service->origin()),
+                                           httpFailureText(answer.failure)));
+        }
+        allAnswered = allAnswered && status.has_value();
+        context.out.row(
+            entryRow(entry, {{QStringLiteral("status"), statusWord(status)},
+                             {QStringLiteral("road"),
+                              remote ? QStringLiteral("remote") : QStringLiteral("local")}}));
+        context.out.line(paddedTo(entry.name, nameWidth + 2) + serviceStatusText(status));
     }
-    return ExitDone;
+    return allAnswered ? ExitDone : ExitFailed;
 }

@@ -9,6 +9,7 @@
 #include "core/wake/localaddresses.h"
 #include "core/wake/localwake.h"
 #include "core/wake/poweron.h"
+#include "core/wake/servicestatus.h"
 #include "core/wake/wakenetwork.h"
 #include "orbeck-cli/cliargs.h"
 #include "orbeck-cli/clioutput.h"
@@ -142,15 +143,14 @@ int roundedSeconds(std::chrono::milliseconds duration)
     return static_cast<int>((duration.count() + 500) / 1000);
 }
 
-// Watches for the computer to come up; false, with the message, when it did not in time.
-bool waitForIt(CliContext& context, const WakeTarget& target, std::chrono::seconds limit,
-               QJsonObject& row)
+// Watches for the computer to come up, on the local network or through the service, by its road;
+// false, with the message, when it did not in time.
+bool waitForIt(CliContext& context, HttpPoster& poster, const WakeTarget& target,
+               std::chrono::seconds limit, QJsonObject& row)
 {
     // What was sent is said before the wait, which may take minutes.
     context.out.flush();
     const QString prefix = target.label + QStringLiteral("：");
-    WaitOptions options;
-    options.limit = limit;
     qint64 shownSeconds = -1;
     const auto progress = [&](std::chrono::milliseconds elapsed) {
         const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
@@ -160,7 +160,18 @@ bool waitForIt(CliContext& context, const WakeTarget& target, std::chrono::secon
         context.out.showProgress(prefix + loadString(StringId::IDS_STATUS_WAITING).arg(seconds));
     };
     progress(std::chrono::milliseconds(0));
-    const WaitOutcome waited = waitUntilOnline(*target.plan.address, options, progress);
+    WaitOutcome waited;
+    if (target.plan.road == PowerOnRoad::Remote) {
+        ServiceWaitOptions options;
+        options.limit = limit;
+        waited =
+            waitUntilOnlineThroughService(poster, target.plan.serviceHost, target.plan.entry.sn,
+                                          target.plan.entry.mac, options, progress);
+    } else {
+        WaitOptions options;
+        options.limit = limit;
+        waited = waitUntilOnline(*target.plan.address, options, progress);
+    }
     context.out.endProgress();
     const bool online = waited.result == WaitResult::Online;
     row.insert(QStringLiteral("online"), online);
@@ -175,8 +186,9 @@ bool waitForIt(CliContext& context, const WakeTarget& target, std::chrono::secon
     return true;
 }
 
-bool wakeLocal(CliContext& context, const PowerOnFlow& flow, const WakeTarget& target,
-               const LocalWakeOptions& options, std::optional<std::chrono::seconds> wait)
+bool wakeLocal(CliContext& context, const PowerOnFlow& flow, HttpPoster& poster,
+               const WakeTarget& target, const LocalWakeOptions& options,
+               std::optional<std::chrono::seconds> wait)
 {
     const QList<PacketSent> sent = flow.run(target.plan, options).sent;
     QStringList sources;
@@ -198,21 +210,25 @@ bool wakeLocal(CliContext& context, const PowerOnFlow& flow, const WakeTarget& t
     } else {
         context.out.line(loadString(StringId::CLI_PACKETS_SENT)
                              .arg(target.label, sources.join(QStringLiteral("、"))));
-        done = !wait || waitForIt(context, target, *wait, row);
+        done = !wait || waitForIt(context, poster, target, *wait, row);
     }
     context.out.row(row);
     return done;
 }
 
-bool wakeRemote(CliContext& context, const PowerOnFlow& flow, const WakeTarget& target)
+bool wakeRemote(CliContext& context, const PowerOnFlow& flow, HttpPoster& poster,
+                const WakeTarget& target, std::optional<std::chrono::seconds> wait)
 {
     const PowerOnOutcome outcome = flow.run(target.plan);
     const QString prefix = target.label + QStringLiteral("：");
     switch (outcome.result) {
-    case PowerOnResult::ServiceSuccess:
-        context.out.row(rowOf(target, QStringLiteral("success")));
+    case PowerOnResult::ServiceSuccess: {
+        QJsonObject row = rowOf(target, QStringLiteral("success"));
         context.out.line(prefix + loadString(StringId::IDS_WAKE_SENT));
-        return true;
+        const bool done = !wait || waitForIt(context, poster, target, *wait, row);
+        context.out.row(row);
+        return done;
+    }
     case PowerOnResult::ServiceError:
         context.out.row(rowOf(target, QStringLiteral("error")));
         context.out.error(prefix + loadString(StringId::IDS_WAKE_FAILED));
@@ -299,8 +315,8 @@ int runWake(CliContext& context, const QCommandLineParser& parser)
     bool allDone = true;
     for (const WakeTarget& target : std::as_const(targets)) {
         const bool done = target.plan.road == PowerOnRoad::Local
-                              ? wakeLocal(context, flow, target, *options, wait)
-                              : wakeRemote(context, flow, target);
+                              ? wakeLocal(context, flow, poster, target, *options, wait)
+                              : wakeRemote(context, flow, poster, target, wait);
         allDone = allDone && done;
     }
     return allDone ? ExitDone : ExitFailed;

@@ -3,6 +3,7 @@
 #include "base/socketholder.h"
 #include "core/strings/stringtable.h"
 #include "core/wake/poweronrequest.h"
+#include "core/wake/servicestatus.h"
 #include "core/wake/wakeform.h"
 #include "mqtt/mqttclient.h"
 #include "orbeck-relay/earlyrefusals.h"
@@ -462,8 +463,8 @@ private:
             return;
         for (MHD_Connection* connection : m_earlyRefusals.answerRefused())
             logLine(LogLevel::Info, QStringLiteral("%1: refused with %2")
-                        .arg(clientText(clientAddress(connection)))
-                        .arg(MHD_HTTP_BAD_REQUEST));
+                                        .arg(clientText(clientAddress(connection)))
+                                        .arg(MHD_HTTP_BAD_REQUEST));
     }
 
     static MHD_Result onRequest(void* userData, MHD_Connection* connection, const char* url,
@@ -506,7 +507,7 @@ private:
                      void** ppRequest)
     {
         const quint32 peer = clientAddress(connection);
-        const bool question = m_questions && std::strcmp(url, kRelayStatusPath) == 0;
+        const bool question = m_questions && std::strcmp(url, kStatusPath) == 0;
         if (!question && std::strcmp(url, kWakeupPath) != 0)
             return refuse(connection, peer, MHD_HTTP_NOT_FOUND, m_notFound);
         if (std::strcmp(method, MHD_HTTP_METHOD_POST) != 0)
@@ -585,7 +586,8 @@ private:
         // No box has such an SN, and no packet can be made for such a MAC: the same answer as
         // for a box that is not there.
         if (!isBoxSn(form->sn) || !mac) {
-            logLine(LogLevel::Info, QStringLiteral("%1 from %2: %3, ERROR")
+            logLine(LogLevel::Info,
+                    QStringLiteral("%1 from %2: %3, ERROR")
                         .arg(request.question ? QStringLiteral("status question")
                                               : QStringLiteral("order"))
                         .arg(clientText(request.client), mac ? QStringLiteral("not a box's SN")
@@ -654,7 +656,8 @@ private:
                                         answer && *answer != BoxStatus::Unknown);
                          });
         if (!m_ask(request.id, request.sn, request.mac)) {
-            logLine(LogLevel::Warning, QStringLiteral("status question from %1 for box %2: cannot reach the broker")
+            logLine(LogLevel::Warning,
+                    QStringLiteral("status question from %1 for box %2: cannot reach the broker")
                         .arg(clientText(request.client), maskedSn(request.sn)));
             m_questions->fail(request.id);
         }
@@ -690,8 +693,8 @@ private:
         auto* requestState = static_cast<Request*>(*ppRequest);
         if (termination == MHD_REQUEST_TERMINATED_TIMEOUT_REACHED)
             logLine(LogLevel::Info, QStringLiteral("%1: connection timed out")
-                        .arg(clientText(requestState ? requestState->client
-                                                     : clientAddress(connection))));
+                                        .arg(clientText(requestState ? requestState->client
+                                                                     : clientAddress(connection))));
         if (requestState && requestState->phase == Request::Phase::Waiting)
             static_cast<Impl*>(userData)->parkedRequestEnded();
         delete requestState;

@@ -14,9 +14,6 @@
 // An answer is told from a wake ack by its "status": a relay that knows only orders reads it as
 // a failed ack whose id it never issued, and drops it.
 
-/// The relay's HTTP path for a status question; the form is a wake order's (sn, mac).
-inline constexpr char kRelayStatusPath[] = "/pc/status";
-
 /// What a box says about one computer.
 enum class BoxStatus
 {

@@ -776,6 +776,8 @@ void TestCli::scanAndStatusInNamespaces()
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[0].toObject().value("status"), QJsonValue("online"));
     QCOMPARE(rows[1].toObject().value("status"), QJsonValue("unknown"));
+    QCOMPARE(rows[0].toObject().value("road"), QJsonValue("local"));
+    QCOMPARE(rows[1].toObject().value("road"), QJsonValue("remote"));
     const CliRun one = home.run({"status", "书房"}, netns.sender());
     QCOMPARE(one.out, QString("书房  在线\n"));
 }

@@ -128,6 +128,9 @@ void TestStatusLine::asksOnlyWhileVisible()
     QTest::qWait(100);
     QVERIFY(watcher.asked().isEmpty());
     dlg.show();
+    // The first expose must have come: one arriving after the minimise shows the window's
+    // contents again (Qt takes it for the window coming back), and the line would rightly ask.
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     QTRY_VERIFY(!watcher.asked().isEmpty());
     if (minimise)
         dlg.showMinimized();
@@ -304,7 +307,9 @@ void TestStatusLine::dropsAnAnswerForAnotherComputer()
     watcher.setStatus(OnlineStatus::Online);
     TempStore temp(storeText({"A,01-23-45-67-89-AF,", "B,01-23-45-67-89-B0,"}));
     QString chosen = "A";
-    StatusLine line(temp.store(), watcher, [&] { return chosen; });
+    Journal journal;
+    FakeHttpPoster poster(journal);
+    StatusLine line(temp.store(), watcher, &poster, [&] { return chosen; });
     line.show();
     // Chosen anew before the answer about A is back on the window's thread.
     chosen = "B";
@@ -327,15 +332,19 @@ void TestStatusLine::pressOutcomeHoldsUntilRestart_data()
     QTest::newRow("error, told in a box") << PowerOnResult::ServiceError << "";
 }
 
-// What a press did stays on the line over the refreshes; a new choice ends it at once.
+// What a press did stays on the line over the refreshes; a new choice ends it at once. The
+// computer has no SN, so that its status comes from the stand-in network (one behind a box is
+// asked about through the service: see tst_servicestatusline).
 void TestStatusLine::pressOutcomeHoldsUntilRestart()
 {
     QFETCH(PowerOnResult, result);
     QFETCH(QString, text);
     FakeNetworkWatcher watcher;
     watcher.setStatus(OnlineStatus::Offline);
-    TempStore temp(storeText({"Boxed,01-23-45-67-89-AF,ABC123"}));
-    StatusLine line(temp.store(), watcher, [] { return QStringLiteral("Boxed"); });
+    TempStore temp(storeText({"Boxed,01-23-45-67-89-AF,"}));
+    Journal journal;
+    FakeHttpPoster poster(journal);
+    StatusLine line(temp.store(), watcher, &poster, [] { return QStringLiteral("Boxed"); });
     line.show();
     QTRY_COMPARE(line.text(), "离线");
 

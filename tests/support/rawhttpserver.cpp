@@ -68,6 +68,26 @@ QList<QByteArray> RawHttpServer::requests() const
     return m_requests;
 }
 
+void RawHttpServer::setAnswer(QByteArray answer)
+{
+    const std::lock_guard lock(m_mutex);
+    m_answer = std::move(answer);
+}
+
+void RawHttpServer::setAnswerFor(const QByteArray& path, QByteArray answer)
+{
+    const std::lock_guard lock(m_mutex);
+    m_answersByPath.insert(path, std::move(answer));
+}
+
+QByteArray RawHttpServer::answerTo(const QByteArray& request) const
+{
+    // "POST /path HTTP/1.0": the target is the second word of the first line.
+    const QList<QByteArray> words = request.left(request.indexOf('\r')).split(' ');
+    const std::lock_guard lock(m_mutex);
+    return m_answersByPath.value(words.value(1), m_answer);
+}
+
 QByteArray RawHttpServer::reply(const QByteArray& statusLine, const QByteArray& body)
 {
     return "HTTP/1.0 " + statusLine + "\r\n\r\n" + body;
@@ -135,16 +155,18 @@ void RawHttpServer::handle(int fdConnection)
             return;
     }
     switch (m_behaviour) {
-    case Behaviour::Answer:
-        for (qsizetype sent = 0; sent < m_answer.size();) {
-            const ssize_t n = ::send(fdConnection, m_answer.constData() + sent,
-                                     static_cast<size_t>(m_answer.size() - sent), MSG_NOSIGNAL);
+    case Behaviour::Answer: {
+        const QByteArray answer = answerTo(request);
+        for (qsizetype sent = 0; sent < answer.size();) {
+            const ssize_t n = ::send(fdConnection, answer.constData() + sent,
+                                     static_cast<size_t>(answer.size() - sent), MSG_NOSIGNAL);
             if (n <= 0)
                 break;
             sent += n;
         }
         ::shutdown(fdConnection, SHUT_WR);
         break;
+    }
     case Behaviour::CloseWithoutAnswer:
         break;
     case Behaviour::NeverAnswer:

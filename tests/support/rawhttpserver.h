@@ -4,6 +4,7 @@
 #include <chrono>
 #include <mutex>
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <thread>
@@ -28,6 +29,11 @@ public:
     /// Answers each request only after this pause (for a slow service); 0 by default.
     void setAnswerDelay(std::chrono::milliseconds delay) { m_answerDelayMs = delay.count(); }
 
+    /// Answers the requests from now on with these bytes.
+    void setAnswer(QByteArray answer);
+    /// Answers the requests for this path (the request line's target) with these bytes instead.
+    void setAnswerFor(const QByteArray& path, QByteArray answer);
+
     /// 0 when the server could not start.
     quint16 port() const { return m_port; }
     /// "127.0.0.1:<port>"
@@ -42,6 +48,7 @@ public:
 private:
     void serve();
     void handle(int fdConnection);
+    QByteArray answerTo(const QByteArray& request) const;
     bool stopRequested() const { return m_stop.load(); }
 
     QByteArray m_answer;
@@ -53,6 +60,7 @@ private:
     std::atomic<qint64> m_answerDelayMs{0};
     mutable std::mutex m_mutex;
     QList<QByteArray> m_requests;
+    QHash<QByteArray, QByteArray> m_answersByPath;
     std::thread m_thread;
 };
 

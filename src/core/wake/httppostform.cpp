@@ -42,6 +42,13 @@ size_t onBodyData(char* data, size_t size, size_t count, void* user)
     return size * count;
 }
 
+// libcurl calls it often while the exchange lasts; anything but 0 ends the exchange.
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto* proceed = static_cast<const std::function<bool()>*>(user);
+    return (*proceed)() ? 0 : 1;
+}
+
 QByteArray withoutLineEnds(QByteArray text)
 {
     text.removeIf([](char ch) { return ch == '\r' || ch == '\n'; });
@@ -100,7 +107,8 @@ QByteArray makeHeaderBlock(const QByteArray& host, const QByteArray& refererPath
 
 bool httpPostForm(const QByteArray& host, const QByteArray& objectPath,
                   const QByteArray& optionalData, const QByteArray& refererPath,
-                  QByteArray& response, const HttpLimits& limits, HttpFailure* failureOut)
+                  QByteArray& response, const HttpLimits& limits, HttpFailure* failureOut,
+                  const std::function<bool()>& proceed)
 {
     HttpFailure unused;
     HttpFailure& failure = failureOut ? *failureOut : unused;
@@ -167,6 +175,11 @@ bool httpPostForm(const QByteArray& host, const QByteArray& objectPath,
     api->easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
     api->easy_setopt(handle, CURLOPT_WRITEFUNCTION, &onBodyData);
     api->easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
+    if (proceed) {
+        api->easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &onProgress);
+        api->easy_setopt(handle, CURLOPT_XFERINFODATA, &proceed);
+        api->easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    }
 
     const CURLcode result = api->easy_perform(handle);
     long status = 0;

@@ -3,6 +3,7 @@
 #include "core/wake/httpfailure.h"
 
 #include <chrono>
+#include <functional>
 #include <QByteArray>
 
 /// Bounds of one exchange with the power-on service.
@@ -30,8 +31,9 @@ QByteArray makeHeaderBlock(const QByteArray& host, const QByteArray& refererPath
 /// without its carriage returns and line feeds and the result is true. Any other status, a
 /// failure before the body or a body over the limit leaves response untouched; a failure while
 /// reading the body leaves the complete lines read before it. All of these give false, and say
-/// why in *failure.
+/// why in *failure. proceed, when given, is called about once a second or more often while the
+/// exchange lasts; once it returns false the exchange ends, as a failure of reason Other.
 bool httpPostForm(const QByteArray& host, const QByteArray& objectPath,
                   const QByteArray& optionalData, const QByteArray& refererPath,
                   QByteArray& response, const HttpLimits& limits = {},
-                  HttpFailure* failure = nullptr);
+                  HttpFailure* failure = nullptr, const std::function<bool()>& proceed = {});

@@ -19,3 +19,12 @@ bool CurlHttpPoster::post(const QByteArray& host, const QByteArray& objectPath,
 {
     return httpPostForm(host, objectPath, optionalData, refererPath, response, m_limits, &failure);
 }
+
+bool CurlHttpPoster::postWithin(const HttpLimits& limits, const std::function<bool()>& proceed,
+                                const QByteArray& host, const QByteArray& objectPath,
+                                const QByteArray& optionalData, const QByteArray& refererPath,
+                                QByteArray& response, HttpFailure& failure)
+{
+    return httpPostForm(host, objectPath, optionalData, refererPath, response, limits, &failure,
+                        proceed);
+}

@@ -31,6 +31,17 @@ public:
     virtual bool post(const QByteArray& host, const QByteArray& objectPath,
                       const QByteArray& optionalData, const QByteArray& refererPath,
                       QByteArray& response, HttpFailure& failure) = 0;
+    /// As Post, within these limits, and ended early (as a failure) once proceed returns false.
+    /// A stand-in that answers at once may leave it to Post.
+    virtual bool postWithin(const HttpLimits& limits, const std::function<bool()>& proceed,
+                            const QByteArray& host, const QByteArray& objectPath,
+                            const QByteArray& optionalData, const QByteArray& refererPath,
+                            QByteArray& response, HttpFailure& failure)
+    {
+        Q_UNUSED(limits)
+        Q_UNUSED(proceed)
+        return post(host, objectPath, optionalData, refererPath, response, failure);
+    }
 };
 
 /// The real network: the interfaces' addresses, and UDP datagrams.
@@ -58,6 +69,10 @@ public:
     {}
     bool post(const QByteArray& host, const QByteArray& objectPath, const QByteArray& optionalData,
               const QByteArray& refererPath, QByteArray& response, HttpFailure& failure) override;
+    bool postWithin(const HttpLimits& limits, const std::function<bool()>& proceed,
+                    const QByteArray& host, const QByteArray& objectPath,
+                    const QByteArray& optionalData, const QByteArray& refererPath,
+                    QByteArray& response, HttpFailure& failure) override;
 
 private:
     HttpLimits m_limits;

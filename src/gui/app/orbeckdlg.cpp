@@ -127,11 +127,16 @@ COrbeckDlg::COrbeckDlg(ProfileStore& store, NetworkWatcher& watcher, QWidget* pa
 
 COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPoster& httpPoster,
                        QWidget* parent)
-    : COrbeckDlg(store, packetSender, httpPoster, noNetworkWatcher(), parent)
+    : COrbeckDlg(store, packetSender, httpPoster, noNetworkWatcher(), nullptr, parent)
 {}
 
 COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPoster& httpPoster,
                        NetworkWatcher& watcher, QWidget* parent)
+    : COrbeckDlg(store, packetSender, httpPoster, watcher, &httpPoster, parent)
+{}
+
+COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPoster& httpPoster,
+                       NetworkWatcher& watcher, HttpPoster* statusPoster, QWidget* parent)
     : QDialog(parent, dialogWindowFlags())
     , m_store(store)
     , m_watcher(watcher)
@@ -163,7 +168,7 @@ COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPost
         makeButton(StringId::TXT_MAIN_LEARN_MORE, QStringLiteral("learnMoreButton"), this);
 
     m_statusLine = new StatusLine(
-        m_store, m_watcher,
+        m_store, m_watcher, statusPoster,
         [this] {
             updateData();
             return m_computerName;

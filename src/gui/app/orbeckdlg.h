@@ -24,11 +24,12 @@ class COrbeckDlg final : public QDialog
 public:
     explicit COrbeckDlg(ProfileStore& store, QWidget* parent = nullptr);
     /// The same window reaching the network through the given senders (tests pass stand-ins).
-    /// These two never look at the local networks: the status line says "未知".
+    /// These two never look at the local networks nor ask the service about a status: the status
+    /// line says "未知".
     COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPoster& httpPoster,
                QWidget* parent = nullptr);
     /// The window that watches the local networks through watcher: the program passes the real
-    /// ones, tests stand-ins.
+    /// ones, tests stand-ins. The status of a computer behind a box is asked through the poster.
     COrbeckDlg(ProfileStore& store, NetworkWatcher& watcher, QWidget* parent = nullptr);
     COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPoster& httpPoster,
                NetworkWatcher& watcher, QWidget* parent = nullptr);
@@ -54,6 +55,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    /// statusPoster: what the status line asks the service through; null: it does not.
+    COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPoster& httpPoster,
+               NetworkWatcher& watcher, HttpPoster* statusPoster, QWidget* parent);
+
     void onInitDialog();
     /// Follows saves of the store by other programs (orbeck-cli) into the picker.
     void onStoreChanged();
