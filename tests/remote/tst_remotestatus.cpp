@@ -1,10 +1,15 @@
+#include "clirunner.h"
 #include "core/list/macaddress.h"
 #include "magicpackets.h"
 #include "packetwatch.h"
 #include "rawhttpclient.h"
 #include "remoteroadlab.h"
+#include "tempstore.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTest>
 #include <thread>
@@ -24,6 +29,7 @@ private slots:
     void manyQuestionsWithinTheGapProbeOnce();
     void pcThatGoesAwayReadsOfflineSoon();
     void pcWokenThroughTheRelayReadsOnline();
+    void cliWaitsUntilTheBoxSeesThePc();
 
 private:
     /// One question from "home", on a connection of its own; the raw answer.
@@ -38,6 +44,8 @@ private:
     std::unique_ptr<RemoteRoadLab> m_lab;
     std::unique_ptr<NetnsProcess> m_relay;
     std::unique_ptr<NetnsProcess> m_box;
+    /// Brings the PC's address up once its magic packet arrives, as a PC that wakes would.
+    std::unique_ptr<PacketWatch> wakeResponder(std::atomic<bool>& woken);
     QByteArray m_pcMac;
     MacAddress m_pcMacBytes{};
     MacAddress m_boxMac{};
@@ -196,18 +204,26 @@ void TestRemoteStatus::pcThatGoesAwayReadsOfflineSoon()
     qInfo("offline read after %lld ms", took);
 }
 
+std::unique_ptr<PacketWatch> TestRemoteStatus::wakeResponder(std::atomic<bool>& woken)
+{
+    std::unique_ptr<PacketWatch> pc = PacketWatch::openIn(m_lab->pc(), "rp0");
+    if (!pc)
+        return pc;
+    const QByteArray magic = expectedMagicPacket(QByteArray(m_pcMac).replace("-", ""));
+    pc->onFrame([this, magic, &woken](const QByteArray& frame) {
+        if (frame.contains(magic) && !woken.exchange(true))
+            setPcAddress(true);
+    });
+    return pc;
+}
+
 // A PC that comes up once its magic packet arrives reads online within a wait after the press.
 void TestRemoteStatus::pcWokenThroughTheRelayReadsOnline()
 {
     QCOMPARE(bodyOf(ask(RemoteRoadLab::kBoxSn, m_pcMac)), QByteArray("OFFLINE"));
-    const std::unique_ptr<PacketWatch> pc = PacketWatch::openIn(m_lab->pc(), "rp0");
-    QVERIFY(pc);
-    const QByteArray magic = expectedMagicPacket(QByteArray(m_pcMac).replace("-", ""));
     std::atomic<bool> woken{false};
-    pc->onFrame([&](const QByteArray& frame) {
-        if (frame.contains(magic) && !woken.exchange(true))
-            setPcAddress(true);
-    });
+    const std::unique_ptr<PacketWatch> pc = wakeResponder(woken);
+    QVERIFY(pc);
     const QByteArray answer =
         httpExchangeIn(m_lab->home(), RemoteRoadLab::kRelayHost, kRelayPort,
                        wakeRequest("sn=" + QByteArray(RemoteRoadLab::kBoxSn) + "&mac=" + m_pcMac));
@@ -217,6 +233,34 @@ void TestRemoteStatus::pcWokenThroughTheRelayReadsOnline()
     const qint64 took = askUntil("ONLINE", 20'000);
     QVERIFY2(took >= 0, m_box->output().constData());
     qInfo("online read %lld ms after the press", took);
+}
+
+// orbeck-cli at home, with the relay as its service: the computer behind the box reads offline,
+// and a wake with --wait ends once the box sees it come up.
+void TestRemoteStatus::cliWaitsUntilTheBoxSeesThePc()
+{
+    QVERIFY(setPcAddress(false));
+    QVERIFY2(askUntil("OFFLINE", 15'000) >= 0, m_box->output().constData());
+    const CliHome home(
+        storeText({"PC," + QString::fromLatin1(m_pcMac) + "," + RemoteRoadLab::kBoxSn},
+                  QStringLiteral("[Settings]\nServiceHost=%1:%2\n")
+                      .arg(RemoteRoadLab::kRelayHost)
+                      .arg(kRelayPort)));
+
+    const CliRun status = home.run({"status", "--json"}, m_lab->home());
+    QCOMPARE(status.exitCode, 0);
+    const QJsonObject row = QJsonDocument::fromJson(status.out.toUtf8()).array()[0].toObject();
+    QCOMPARE(row.value("road"), QJsonValue("remote"));
+    QCOMPARE(row.value("status"), QJsonValue("offline"));
+
+    std::atomic<bool> woken{false};
+    const std::unique_ptr<PacketWatch> pc = wakeResponder(woken);
+    QVERIFY(pc);
+    const CliRun wake = home.run({"wake", "--wait=20", "PC"}, m_lab->home());
+    QVERIFY2(wake.exitCode == 0, qPrintable(wake.out + wake.err));
+    QVERIFY(woken);
+    QVERIFY2(wake.out.startsWith("PC：开机指令发送成功!\n"), qPrintable(wake.out));
+    QVERIFY2(wake.out.contains("PC：已开机（用时 "), qPrintable(wake.out));
 }
 
 QTEST_GUILESS_MAIN(TestRemoteStatus)
