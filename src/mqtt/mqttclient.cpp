@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -43,6 +44,7 @@ QString unreadableTlsFile(const char* key, const QByteArray& path)
 MqttClient::MqttClient(const BrokerConfig& config, const QByteArray& clientId)
     : m_config(config)
     , m_clientId(clientId)
+    , m_addresses(config.addresses())
 {
     std::call_once(g_libraryReady, [] { mosquitto_lib_init(); });
 }
@@ -75,7 +77,9 @@ void MqttClient::onLibraryLog(mosquitto*, void* userData, int level, const char*
 
 QString MqttClient::where() const
 {
-    return QStringLiteral("%1:%2").arg(QString::fromUtf8(m_config.host)).arg(m_config.port);
+    const BrokerAddress& address = m_addresses[m_current];
+    const QString host = QString::fromUtf8(address.host);
+    return (host.contains(u':') ? u'[' + host + u']' : host) + u':' + QString::number(address.port);
 }
 
 QString MqttClient::userShown() const
@@ -127,8 +131,6 @@ bool MqttClient::setUp(QString& error)
     mosquitto_max_inflight_messages_set(m_mosq, 0);
     // An order and its ack are a few dozen bytes each: send them at once, not after Nagle's wait.
     mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
-    mosquitto_reconnect_delay_set(m_mosq, unsigned(kFirstDelay.count()),
-                                  unsigned(m_reconnectCap.count()), true);
     mosquitto_connect_callback_set(m_mosq, &MqttClient::onConnect);
     mosquitto_disconnect_v5_callback_set(m_mosq, &MqttClient::onDisconnect);
     mosquitto_message_callback_set(m_mosq, &MqttClient::onMessage);
@@ -172,77 +174,101 @@ bool MqttClient::setUp(QString& error)
 
 void MqttClient::run()
 {
-    bool first = true;
-    auto backoff = kFirstDelay;
+    bool waitFirst = false;
     while (!m_stopping) {
-        const int result = first ? mosquitto_connect(m_mosq, m_config.host.constData(),
-                                                     m_config.port, m_config.keepAliveSeconds)
-                                 : mosquitto_reconnect(m_mosq);
-        if (result == MOSQ_ERR_SUCCESS) {
-            first = false;
-            backoff = kFirstDelay;
-            // Reconnects by itself after a loss; returns on stop or on an error it can't mend.
-            const int loop = mosquitto_loop_forever(m_mosq, 1000, 1);
-            if (m_stopping)
+        if (waitFirst) {
+            std::unique_lock lock(m_mutex);
+            if (waitBeforeNextAttempt(lock))
                 break;
-            logLine(LogLevel::Warning,
-                    QStringLiteral("broker %1: %2").arg(where(), errorText(loop)));
-        } else {
+        }
+        waitFirst = true;
+        const BrokerAddress& address = m_addresses[m_current];
+        const int result = mosquitto_connect(m_mosq, address.host.constData(), address.port,
+                                             m_config.keepAliveSeconds);
+        if (result != MOSQ_ERR_SUCCESS) {
             logFailure(
                 QStringLiteral("broker %1: cannot connect: %2").arg(where(), errorText(result)));
+            moveToNextBroker();
+            continue;
         }
-        std::unique_lock lock(m_mutex);
-        m_wake.wait_for(lock, backoff, [this] { return m_stopping.load(); });
-        backoff = std::min(backoff * 2, m_reconnectCap);
+        int loop = MOSQ_ERR_SUCCESS;
+        while (loop == MOSQ_ERR_SUCCESS && !m_stopping)
+            loop = mosquitto_loop(m_mosq, 1000, 1);
+        if (m_stopping)
+            break;
+        // A lost connection is told through onDisconnect.
+        if (loop != MOSQ_ERR_CONN_LOST && loop != MOSQ_ERR_NO_CONN && loop != MOSQ_ERR_KEEPALIVE &&
+            loop != MOSQ_ERR_ERRNO)
+            logLine(LogLevel::Warning,
+                    QStringLiteral("broker %1: %2").arg(where(), errorText(loop)));
+        const bool lastStayedUp = stayedUp();
+        std::lock_guard lock(m_mutex);
+        m_lastStayedUp = lastStayedUp;
+        moveToNextBroker();
     }
 }
 
 void MqttClient::connectLoop()
 {
-    bool first = true;
     bool waitFirst = false;
-    auto backoff = kFirstDelay;
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
         if (!m_connectorOwns) {
             m_wake.wait(lock);
             continue;
         }
-        if (waitFirst) {
-            // After a connection the broker took, the first wait is the shortest again.
-            if (m_accepted.exchange(false))
-                backoff = kFirstDelay;
-            if (m_wake.wait_for(lock, backoff, [this] { return m_stopping.load(); }))
-                break;
-            backoff = std::min(backoff * 2, m_reconnectCap);
-        }
+        if (waitFirst && waitBeforeNextAttempt(lock))
+            break;
         waitFirst = true;
+        const BrokerAddress address = m_addresses[m_current];
         lock.unlock();
         // Blocks for as long as the name look-up and the TCP handshake take: on this thread, not
         // the loop's.
-        const int result = first ? mosquitto_connect(m_mosq, m_config.host.constData(),
-                                                     m_config.port, m_config.keepAliveSeconds)
-                                 : mosquitto_reconnect(m_mosq);
+        const int result = mosquitto_connect(m_mosq, address.host.constData(), address.port,
+                                             m_config.keepAliveSeconds);
         lock.lock();
         if (result != MOSQ_ERR_SUCCESS) {
             logFailure(
                 QStringLiteral("broker %1: cannot connect: %2").arg(where(), errorText(result)));
+            moveToNextBroker();
             continue;
         }
         // The loop reads the broker's answer to the connection, and everything after it.
-        first = false;
         m_connectorOwns = false;
         m_loopSocket = mosquitto_socket(m_mosq);
         ::eventfd_write(m_loopWakeFd, 1);
     }
 }
 
+bool MqttClient::waitBeforeNextAttempt(std::unique_lock<std::mutex>& lock)
+{
+    if (std::exchange(m_lastStayedUp, false))
+        m_backoff.reset();
+    return m_wake.wait_for(lock, m_backoff.nextWait(), [this] { return m_stopping.load(); });
+}
+
+bool MqttClient::stayedUp()
+{
+    const std::optional<std::chrono::steady_clock::time_point> acceptedAt =
+        std::exchange(m_acceptedAt, std::nullopt);
+    return acceptedAt && std::chrono::steady_clock::now() - *acceptedAt >= kStayedUp;
+}
+
+void MqttClient::moveToNextBroker()
+{
+    // The connection could not be made, was refused or was lost: the next broker may be up.
+    m_current = (m_current + 1) % int(m_addresses.size());
+}
+
 void MqttClient::handBackToConnector()
 {
+    const bool lastStayedUp = stayedUp();
     {
         std::lock_guard lock(m_mutex);
+        m_lastStayedUp = lastStayedUp;
         m_loopSocket = -1;
         m_connectorOwns = true;
+        moveToNextBroker();
     }
     m_wake.notify_all();
 }
@@ -352,7 +378,7 @@ void MqttClient::onConnect(mosquitto*, void* userData, int result)
         return;
     }
     self->m_lastFailure.clear();
-    self->m_accepted = true;
+    self->m_acceptedAt = std::chrono::steady_clock::now();
     self->m_connected = true;
     logLine(LogLevel::Notice,
             QStringLiteral("connected to broker %1 as \"%2\"%3")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mqtt/reconnectbackoff.h"
 #include "mqtt/unansweredtopics.h"
 #include "service/brokerconfig.h"
 
@@ -9,7 +10,9 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <thread>
 
@@ -18,8 +21,9 @@ struct mosquitto_message;
 struct mqtt5__property;
 using mosquitto_property = mqtt5__property;
 
-/// One connection to the broker, kept up by a thread of its own: it connects, and after a loss
-/// connects again, waiting longer each time (1 s growing up to a cap, 30 s unless set otherwise).
+/// One connection to a broker, kept up by a thread of its own: it connects to one of the config's
+/// brokers, and when that can't be done or the connection is lost, to the next one in turn, after
+/// a random wait whose window grows from 1 s up to a cap, 30 s unless set otherwise.
 /// Callbacks run on that thread; publish may be called from any thread.
 ///
 /// Started with startInLoop() instead, the owner's event loop reads and writes the connection
@@ -53,7 +57,7 @@ public:
     void setConnectedHandler(ConnectedHandler handler) { m_onConnected = std::move(handler); }
     void setMessageHandler(MessageHandler handler) { m_onMessage = std::move(handler); }
     /// The longest wait between two attempts to reach the broker; at least 1 s.
-    void setReconnectCap(std::chrono::seconds cap) { m_reconnectCap = std::max(cap, kFirstDelay); }
+    void setReconnectCap(std::chrono::seconds cap) { m_backoff.setCap(cap); }
     /// Speaks MQTT 5 instead of 3.1.1: only then does the broker tell that it refused a message
     /// (under 3.1.1 it drops the message and acknowledges it all the same).
     void setMqtt5(bool mqtt5) { m_mqtt5 = mqtt5; }
@@ -113,6 +117,12 @@ private:
     void connectLoop();
     /// The loop lost the connection (or never had it): the client's thread connects again.
     void handBackToConnector();
+    /// Under m_mutex: the wait before the next attempt, shortest again after a connection that
+    /// stayed up. True when stop() came first.
+    bool waitBeforeNextAttempt(std::unique_lock<std::mutex>& lock);
+    /// Whether the connection the broker took has lasted long enough to start the waits over.
+    bool stayedUp();
+    void moveToNextBroker();
     QString where() const;
     /// Logs why the broker can't be reached, but the same reason again only every few minutes:
     /// attempts come every few seconds.
@@ -128,8 +138,13 @@ private:
     BrokerConfig m_config;
     QByteArray m_clientId;
     Message m_will;
-    static constexpr std::chrono::seconds kFirstDelay{1};
-    std::chrono::seconds m_reconnectCap{30};
+    QList<BrokerAddress> m_addresses;
+    /// The broker the client connects to, or is connected to.
+    std::atomic<int> m_current{0};
+    /// A connection that lasts this long is no broker or client that keeps dropping at once.
+    static constexpr std::chrono::seconds kStayedUp{10};
+    /// Touched only by the client's thread, and set before start().
+    ReconnectBackoff m_backoff{std::chrono::seconds(30)};
     /// Touched only by the client's thread.
     QString m_lastFailure;
     std::chrono::steady_clock::time_point m_lastFailureAt;
@@ -148,10 +163,12 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     /// Under startInLoop(): the eventfd that tells the loop of a new connection, the socket the
-    /// loop drives (-1 while the client's thread owns the connection), and whether the last
-    /// connection was taken by the broker (so that the next attempt need not wait long).
+    /// loop drives (-1 while the client's thread owns the connection).
     int m_loopWakeFd = -1;
     std::atomic<int> m_loopSocket{-1};
     bool m_connectorOwns = true;
-    std::atomic<bool> m_accepted{false};
+    /// When the broker took the connection, on the thread that reads it (set: it has not ended
+    /// yet); and whether the last one stayed up, handed to the client's thread under m_mutex.
+    std::optional<std::chrono::steady_clock::time_point> m_acceptedAt;
+    bool m_lastStayedUp = false;
 };

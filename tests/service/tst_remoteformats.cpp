@@ -39,6 +39,8 @@ private slots:
     void boxConfig_data();
     void boxConfig();
     void absentKeysKeepTheStructsValues();
+    void brokerHosts_data();
+    void brokerHosts();
     void connectionLimitFollowsTheFileLimit_data();
     void connectionLimitFollowsTheFileLimit();
     void rateLimitRefillsOverAMinute();
@@ -407,6 +409,58 @@ void TestRemoteFormats::absentKeysKeepTheStructsValues()
     BoxConfig boxRead = boxSet;
     QVERIFY2(readBoxConfig(*boxFile, boxRead, error), qPrintable(error));
     QVERIFY(boxRead == boxSet);
+}
+
+void TestRemoteFormats::brokerHosts_data()
+{
+    using Hosts = QList<BrokerAddress>;
+    QTest::addColumn<QByteArray>("broker");
+    // Empty when the file is to be refused.
+    QTest::addColumn<Hosts>("addresses");
+    QTest::newRow("one host, as before")
+        << QByteArray("Host = b\nPort = 8883") << Hosts{{"b", 8883}};
+    QTest::newRow("names and addresses")
+        << QByteArray("Hosts = b1:1884, 10.0.0.2:1885 ,[fd00::1]:1886")
+        << Hosts{{"b1", 1884}, {"10.0.0.2", 1885}, {"fd00::1", 1886}};
+    QTest::newRow("an entry without a port takes Port")
+        << QByteArray("Port = 8883\nHosts = b1, [fd00::1], b2:1")
+        << Hosts{{"b1", 8883}, {"fd00::1", 8883}, {"b2", 1}};
+    QTest::newRow("Host and Hosts both") << QByteArray("Host = b\nHosts = c:1") << Hosts{};
+    QTest::newRow("empty entry") << QByteArray("Hosts = b:1,,c:2") << Hosts{};
+    QTest::newRow("empty list") << QByteArray("Hosts =") << Hosts{};
+    QTest::newRow("port too big") << QByteArray("Hosts = b:1, c:65536") << Hosts{};
+    QTest::newRow("port zero") << QByteArray("Hosts = b:0") << Hosts{};
+    QTest::newRow("colon without a port") << QByteArray("Hosts = b:") << Hosts{};
+    QTest::newRow("port not a number") << QByteArray("Hosts = b:mqtt") << Hosts{};
+    QTest::newRow("IPv6 without brackets") << QByteArray("Hosts = fd00::1") << Hosts{};
+    QTest::newRow("brackets around a name") << QByteArray("Hosts = [b]:1") << Hosts{};
+    QTest::newRow("unclosed bracket") << QByteArray("Hosts = [fd00::1:1") << Hosts{};
+    QTest::newRow("text after the brackets") << QByteArray("Hosts = [fd00::1]x1") << Hosts{};
+    QTest::newRow("space inside an entry") << QByteArray("Hosts = b c:1") << Hosts{};
+}
+
+// Both programs read the [Broker] section alike; the relay's file stands for both.
+void TestRemoteFormats::brokerHosts()
+{
+    using Hosts = QList<BrokerAddress>;
+    QFETCH(QByteArray, broker);
+    QFETCH(Hosts, addresses);
+    QString error;
+    const std::optional<IniFile> file = IniFile::parse("[Broker]\n" + broker + "\n", error);
+    QVERIFY(file);
+    RelayConfig relay;
+    QCOMPARE(readRelayConfig(*file, relay, error), !addresses.isEmpty());
+    if (addresses.isEmpty()) {
+        QVERIFY(!error.isEmpty());
+        return;
+    }
+    QCOMPARE(relay.broker.addresses(), addresses);
+    const std::optional<IniFile> boxFile =
+        IniFile::parse("[Box]\nSN = ABC123\n[Broker]\n" + broker + "\n", error);
+    QVERIFY(boxFile);
+    BoxConfig box;
+    QVERIFY2(readBoxConfig(*boxFile, box, error), qPrintable(error));
+    QCOMPARE(box.broker.addresses(), addresses);
 }
 
 void TestRemoteFormats::connectionLimitFollowsTheFileLimit_data()

@@ -73,11 +73,22 @@ bool RemoteRoadLab::startBroker(const QByteArray& extraConfig)
     return m_error.isEmpty();
 }
 
+bool RemoteRoadLab::startSecondBroker()
+{
+    m_secondBroker =
+        std::make_unique<TestBroker>(cloud(), kRelayHost, kSecondBrokerPort, m_users, kAcl);
+    m_error = m_secondBroker->error();
+    return m_error.isEmpty();
+}
+
 QByteArray RemoteRoadLab::brokerSection(const QByteArray& user) const
 {
-    return "[Broker]\nHost = " + QByteArray(kRelayHost) +
-           "\nPort = " + QByteArray::number(kBrokerPort) + "\nUser = " + user +
-           "\nPassword = " + password(user) + "\n";
+    const QByteArray host(kRelayHost);
+    const QByteArray where = m_bothBrokers
+                                 ? "Hosts = " + host + ':' + QByteArray::number(kBrokerPort) +
+                                       ", " + host + ':' + QByteArray::number(kSecondBrokerPort)
+                                 : "Host = " + host + "\nPort = " + QByteArray::number(kBrokerPort);
+    return "[Broker]\n" + where + "\nUser = " + user + "\nPassword = " + password(user) + "\n";
 }
 
 QString RemoteRoadLab::writeConfig(const QString& name, const QByteArray& content)

@@ -29,6 +29,8 @@ public:
     static constexpr char kOtherSn[] = "OTHER1";
     static constexpr char kPcAddress[] = "192.0.2.2";
     static constexpr quint16 kBrokerPort = 1883;
+    /// A second broker's, beside the first on the same address.
+    static constexpr quint16 kSecondBrokerPort = 1884;
     static constexpr quint16 kWakePort = 9;
     static constexpr int kAckTimeoutMs = 1500;
 
@@ -50,6 +52,13 @@ public:
     /// false, with the reason in error(), when it does not come up. A broker that logs much must
     /// have its output read, or it stops once the pipe is full.
     bool startBroker(const QByteArray& extraConfig = {});
+    /// A second broker with the same users and rules, for fail-over; false, with the reason in
+    /// error(), when it does not come up.
+    bool startSecondBroker();
+    void stopSecondBroker() { m_secondBroker.reset(); }
+    /// Whether relays and boxes started from now on are given both brokers (Hosts, the first
+    /// broker first) instead of the first alone (Host and Port).
+    void listBothBrokers(bool both) { m_bothBrokers = both; }
     /// The broker settings of a user of the lab: "orbeck-relay", "watcher" or a box's SN.
     QByteArray brokerSection(const QByteArray& user) const;
     QByteArray password(const QByteArray& user) const { return m_passwords.value(user); }
@@ -69,6 +78,8 @@ private:
     QHash<QByteArray, QByteArray> m_passwords;
     QList<TestBroker::User> m_users;
     std::unique_ptr<TestBroker> m_broker;
+    std::unique_ptr<TestBroker> m_secondBroker;
+    bool m_bothBrokers = false;
     QString m_error;
 };
 
