@@ -256,7 +256,7 @@ void TestServiceSetup::brokerFilesOfAnEarlierVersionGainTheStatusLines()
     QFile aclFile(service.brokerFile("ambrel.acl"));
     QVERIFY(aclFile.open(QIODevice::ReadOnly));
     const QByteArray acl = aclFile.readAll();
-    for (const QByteArray line : {QByteArray("user orbeck-relay\n"), QByteArray("user BOX123\n"),
+    for (const QByteArray& line : {QByteArray("user orbeck-relay\n"), QByteArray("user BOX123\n"),
                                   QByteArray("topic write ambrel/box/+/status\n"),
                                   QByteArray("topic read ambrel/box/BOX123/status\n"),
                                   QByteArray("topic read ambrel/box/+/state\n")})
