@@ -120,7 +120,8 @@ private:
     /// Under m_mutex: the wait before the next attempt, shortest again after a connection that
     /// stayed up. True when stop() came first.
     bool waitBeforeNextAttempt(std::unique_lock<std::mutex>& lock);
-    /// Whether the connection the broker took has lasted long enough to start the waits over.
+    /// Whether the connection that just ended, if the broker took it, lasted long enough to start
+    /// the waits over; on the thread that read it, which then forgets it.
     bool stayedUp();
     void moveToNextBroker();
     QString where() const;
