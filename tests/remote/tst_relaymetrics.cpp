@@ -20,6 +20,7 @@ private slots:
     void onlyGetMetricsIsServed_data();
     void onlyGetMetricsIsServed();
     void brokerLossShows();
+    void boxLogsItsConnection();
     void noListenerWithoutTheKey();
 
 private:
@@ -186,12 +187,22 @@ void TestRelayMetrics::brokerLossShows()
     QCOMPARE(connected, 0);
 }
 
+// The box's log tells the operator what the metrics tell of the relay: the loss of the broker
+// stopped in the test before, the attempts to reconnect and the return.
+void TestRelayMetrics::boxLogsItsConnection()
+{
+    QVERIFY2(m_box->waitForOutput("; reconnecting", 15'000), m_box->output().constData());
+    const qsizetype connections = m_box->output().count("connected to broker");
+    QVERIFY(m_lab->startBroker());
+    QTRY_VERIFY2_WITH_TIMEOUT(m_box->output().count("connected to broker") > connections,
+                              m_box->output().constData(), 30'000);
+}
+
 void TestRelayMetrics::noListenerWithoutTheKey()
 {
     QCOMPARE(m_relay->terminate(), 0);
     m_relay.reset();
     std::unique_ptr<NetnsProcess> relay;
-    QVERIFY(m_lab->startBroker());
     QVERIFY((relay = m_lab->startRelay(kRelayPort + 1)));
     QVERIFY(!relay->output().contains("metrics"));
     QVERIFY(fetch().isEmpty());
