@@ -7,6 +7,7 @@
 
 #include <grp.h>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 #include <sys/stat.h>
 
@@ -93,8 +94,11 @@ void TestServiceSetup::readmeStepsGiveAWorkingService()
 
     const std::unique_ptr<NetnsProcess> broker = service.startBroker(tls);
     QVERIFY2(broker, qPrintable(service.error()));
+    // With the metrics the example shows commented out, at the address it shows.
+    QHash<QByteArray, QByteArray> relayKeys = service.brokerKeys(tls);
+    relayKeys.insert("MetricsListen", "127.0.0.1:9101");
     const std::unique_ptr<NetnsProcess> relay =
-        service.startRelay("subscription confirmed", service.brokerKeys(tls));
+        service.startRelay("subscription confirmed", relayKeys);
     QVERIFY2(relay, qPrintable(service.error()));
     const std::unique_ptr<NetnsProcess> box = service.startBox(kSn, service.brokerKeys(tls));
     QVERIFY2(box, qPrintable(service.error()));
@@ -112,6 +116,16 @@ void TestServiceSetup::readmeStepsGiveAWorkingService()
     QCOMPARE(packet->data, expectedMagicPacket("525400ABCDEF"));
     QCOMPARE(packet->source, QByteArray("192.0.2.1"));
     QCOMPARE(pcStatus(service), QByteArray("ONLINE"));
+    // The README's look at the metrics, on the relay's machine.
+    QProcess curl;
+    curl.start("ip",
+               {"netns", "exec", service.home(), "curl", "-s", "http://127.0.0.1:9101/metrics"});
+    QVERIFY(curl.waitForFinished(30'000));
+    const QByteArray metrics = curl.readAllStandardOutput();
+    QVERIFY2(metrics.contains("\norbeck_relay_orders_total{result=\"success\"} 1\n") &&
+                 metrics.contains("\norbeck_relay_boxes_online 1\n") &&
+                 metrics.contains("\norbeck_relay_broker_connected 1\n"),
+             metrics.constData());
 
     QCOMPARE(box->terminate(), 0);
     QCOMPARE(relay->terminate(), 0);
@@ -256,10 +270,10 @@ void TestServiceSetup::brokerFilesOfAnEarlierVersionGainTheStatusLines()
     QFile aclFile(service.brokerFile("ambrel.acl"));
     QVERIFY(aclFile.open(QIODevice::ReadOnly));
     const QByteArray acl = aclFile.readAll();
-    for (const QByteArray line : {QByteArray("user orbeck-relay\n"), QByteArray("user BOX123\n"),
-                                  QByteArray("topic write ambrel/box/+/status\n"),
-                                  QByteArray("topic read ambrel/box/BOX123/status\n"),
-                                  QByteArray("topic read ambrel/box/+/state\n")})
+    for (const QByteArray& line : {QByteArray("user orbeck-relay\n"), QByteArray("user BOX123\n"),
+                                   QByteArray("topic write ambrel/box/+/status\n"),
+                                   QByteArray("topic read ambrel/box/BOX123/status\n"),
+                                   QByteArray("topic read ambrel/box/+/state\n")})
         QVERIFY2(acl.count(line) == 1, acl.constData());
     QVERIFY2(acl.indexOf("topic write ambrel/box/+/status") < acl.indexOf("user BOX123"),
              acl.constData());
