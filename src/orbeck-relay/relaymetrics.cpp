@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const char* kOrderResultNames[] = {"success", "error", "rate_limited", "bad_request"};
+constexpr const char* kOrderResultNames[] = {"success", "error", "rate_limited", "refused"};
 constexpr const char* kStatusAnswerNames[] = {"online", "offline", "unknown", "error"};
 constexpr const char* kRefusalNames[] = {"rate_limited", "bad_request", "too_large", "not_found",
                                          "method_not_allowed"};

@@ -18,7 +18,8 @@ public:
         Success,
         Error,
         RateLimited,
-        BadRequest,
+        /// Answered with an HTTP error before it could reach a box: 400, 405 or 413.
+        Refused,
     };
     static constexpr int kOrderResults = 4;
 

@@ -604,7 +604,7 @@ private:
         if (asked == Asked::Order)
             m_metrics.countOrder(refusal == Refusal::RateLimited
                                      ? RelayMetrics::OrderResult::RateLimited
-                                     : RelayMetrics::OrderResult::BadRequest);
+                                     : RelayMetrics::OrderResult::Refused);
     }
 
     MHD_Result answer(MHD_Connection* connection, Request& request)

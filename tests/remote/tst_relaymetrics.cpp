@@ -104,13 +104,20 @@ void TestRelayMetrics::countsWhatWasAnswered()
     QCOMPARE(bodyOf(order("NOSUCH", kAllowedMac)), QByteArray("ERROR"));
     QCOMPARE(statusOf(order(RemoteRoadLab::kBoxSn, kAllowedMac)), 429);
     QCOMPARE(bodyOf(question(RemoteRoadLab::kBoxSn, kOffListMac)), QByteArray("UNKNOWN"));
+    // Refused before the rate limit is looked at.
+    QCOMPARE(statusOf(httpExchangeIn(m_lab->home(), RemoteRoadLab::kRelayHost, kRelayPort,
+                                     "GET /pc/do_zelWakeup HTTP/1.1\r\nHost: relay\r\n"
+                                     "Connection: close\r\n\r\n")),
+             405);
 
     const QByteArray page = bodyOf(fetch());
     const QList<QPair<QByteArray, double>> expected = {
         {R"(orbeck_relay_orders_total{result="success"})", 1},
         {R"(orbeck_relay_orders_total{result="error"})", 1},
         {R"(orbeck_relay_orders_total{result="rate_limited"})", 1},
-        {R"(orbeck_relay_orders_total{result="bad_request"})", 0},
+        {R"(orbeck_relay_orders_total{result="refused"})", 1},
+        {R"(orbeck_relay_requests_refused_total{reason="method_not_allowed"})", 1},
+        {R"(orbeck_relay_requests_refused_total{reason="not_found"})", 0},
         {R"(orbeck_relay_status_questions_total{answer="unknown"})", 1},
         {R"(orbeck_relay_status_questions_total{answer="online"})", 0},
         {R"(orbeck_relay_requests_refused_total{reason="rate_limited"})", 1},
