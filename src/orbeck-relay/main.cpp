@@ -32,11 +32,18 @@ constexpr char kAnyStateTopic[] = "ambrel/box/+/state";
 /// The relay's broker user without a relay's access rules: every order would end in ERROR.
 void logRefusal(const QByteArray& topic, const QString& reason)
 {
+    if (topic == kAnyStateTopic) {
+        // Orders still work: only the count of boxes online is missing.
+        logLine(LogLevel::Warning,
+                QStringLiteral("the relay may not read the boxes' states (broker: %1), so its "
+                               "metrics count no box online; give its broker user the access "
+                               "rules of add-relay.sh")
+                    .arg(reason));
+        return;
+    }
     QString what;
     if (topic == kAnyAckTopic)
         what = QStringLiteral("may not read the boxes' acknowledgements");
-    else if (topic == kAnyStateTopic)
-        what = QStringLiteral("may not read the boxes' states");
     else
         // Orders go at QoS 0, which the broker does not answer: only the check, sent at QoS 1
         // after each connection, can be refused in the broker's words.

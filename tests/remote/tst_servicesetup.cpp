@@ -22,6 +22,7 @@ private slots:
     void readmeStepsGiveAWorkingService();
     void aMissingStepIsNamedInTheLog_data();
     void aMissingStepIsNamedInTheLog();
+    void relayThatMayNotReadStatesStillWakes();
     void boxesKeepTheirConnections();
     void brokerFilesOfAnEarlierVersionGainTheStatusLines();
 
@@ -206,6 +207,32 @@ void TestServiceSetup::aMissingStepIsNamedInTheLog()
     for (const QByteArray& text : boxLog)
         QVERIFY2(box->waitForOutput(text, 20'000), box->output().constData());
     QVERIFY(!relay->output().contains(kSn) && !box->output().contains(kSn));
+}
+
+// A relay user made before the metrics read the boxes' states: its orders go through as before.
+// (Mosquitto confirms a subscription its rules then deliver nothing to, so the relay cannot
+// always tell; where the broker refuses it, the relay's log says so.)
+void TestServiceSetup::relayThatMayNotReadStatesStillWakes()
+{
+    ORBECK_SHIPPED_SERVICE(service);
+    QVERIFY(service.addUser("orbeck-relay", "topic write ambrel/box/+/wake\n"
+                                            "topic read ambrel/box/+/ack\n"
+                                            "topic write ambrel/box/+/status\n"));
+    service.addBox(kSn);
+    QVERIFY2(service.error().isEmpty(), qPrintable(service.error()));
+    const std::unique_ptr<NetnsProcess> broker = service.startBroker();
+    QVERIFY2(broker, qPrintable(service.error()));
+    QHash<QByteArray, QByteArray> relayKeys = service.brokerKeys();
+    relayKeys.insert("MetricsListen", "127.0.0.1:9101");
+    const std::unique_ptr<NetnsProcess> relay =
+        service.startRelay("subscription confirmed", relayKeys);
+    QVERIFY2(relay, qPrintable(service.error()));
+    const std::unique_ptr<NetnsProcess> box = service.startBox(kSn);
+    QVERIFY2(box, qPrintable(service.error()));
+    const CliRun run = wake(service, kSn);
+    QCOMPARE(run.out, QString("书房：开机指令发送成功!\n"));
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(!relay->output().contains("orders end in ERROR"), relay->output().constData());
 }
 
 // The broker takes a client's user as its client id: another box's user cannot push a box off by
