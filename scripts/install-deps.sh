@@ -23,6 +23,7 @@ packages=(
     lintian man-db      # the package test: Debian's package checks, man -w
     bash-completion     # the completion test runs the shipped completion with its library
     systemd             # systemd-analyze rates the services' units (a container may lack it)
+    prometheus          # promtool checks the relay's metrics page (Debian enables its server on :9090)
 )
 # Every text of the program is Chinese: bring a font for it when the machine has none.
 if ! { command -v fc-list >/dev/null && [ -n "$(fc-list :lang=zh 2>/dev/null)" ]; }; then

@@ -442,7 +442,10 @@ void MqttClient::onDisconnect(mosquitto*, void* userData, int result, const mosq
     // saw.
     const QString reason =
         self->m_mqtt5 && result >= 0x80 ? self->reasonText(result) : errorText(result);
-    logLine(LogLevel::Warning, QStringLiteral("lost broker %1: %2").arg(self->where(), reason));
+    // The library tries again at once and then with back-off, and says nothing until it is back:
+    // the line says so, for a log that would otherwise end at the loss.
+    logLine(LogLevel::Warning,
+            QStringLiteral("lost broker %1: %2; reconnecting").arg(self->where(), reason));
 }
 
 void MqttClient::onMessage(mosquitto*, void* userData, const mosquitto_message* message)

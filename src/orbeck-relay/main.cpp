@@ -2,6 +2,8 @@
 // to the box through the MQTT broker and answers SUCCESS once the box has sent the packets.
 
 #include "mqtt/mqttclient.h"
+#include "orbeck-relay/metricsserver.h"
+#include "orbeck-relay/relaymetrics.h"
 #include "orbeck-relay/relayserver.h"
 #include "service/boxanswers.h"
 #include "service/logline.h"
@@ -14,6 +16,7 @@
 #include "service/wakemessages.h"
 
 #include <chrono>
+#include <memory>
 #include <QDateTime>
 #include <sys/resource.h>
 
@@ -23,10 +26,21 @@ namespace {
 /// broker takes it tells whether the relay may send orders at all.
 constexpr char kAccessCheckTopic[] = "ambrel/box/access-check/wake";
 constexpr char kAccessCheck[] = R"({"check":"access"})";
+/// Every box's retained state, read only to count the boxes online for the metrics.
+constexpr char kAnyStateTopic[] = "ambrel/box/+/state";
 
 /// The relay's broker user without a relay's access rules: every order would end in ERROR.
 void logRefusal(const QByteArray& topic, const QString& reason)
 {
+    if (topic == kAnyStateTopic) {
+        // Orders still work: only the count of boxes online is missing.
+        logLine(LogLevel::Warning,
+                QStringLiteral("the relay may not read the boxes' states (broker: %1), so its "
+                               "metrics count no box online; give its broker user the access "
+                               "rules of add-relay.sh")
+                    .arg(reason));
+        return;
+    }
     QString what;
     if (topic == kAnyAckTopic)
         what = QStringLiteral("may not read the boxes' acknowledgements");
@@ -76,7 +90,10 @@ private:
     PendingOrders m_pending;
     PendingQuestions m_questions;
     MqttClient m_broker;
+    RelayMetrics m_metrics;
     RelayServer m_server;
+    /// Only when MetricsListen is set.
+    std::unique_ptr<MetricsServer> m_metricsServer;
 };
 
 Relay::Relay(const RelayConfig& config)
@@ -84,9 +101,10 @@ Relay::Relay(const RelayConfig& config)
     , m_pending(config.ackTimeout)
     , m_questions(config.ackTimeout)
     , m_broker(config.broker, "orbeck-relay-" + newOrderId().left(16).toLatin1())
-    , m_server(config, m_pending, [this](const QString& id, const QString& sn, const QString& mac) {
-        return dispatch(id, sn, mac);
-    })
+    , m_server(config, m_pending, m_metrics,
+               [this](const QString& id, const QString& sn, const QString& mac) {
+                   return dispatch(id, sn, mac);
+               })
 {
     // While the broker is away every press fails: trying every 2 s at most brings the relay back
     // within about 2 s of the broker's return, and one attempt every 2 s from each relay costs the
@@ -97,16 +115,29 @@ Relay::Relay(const RelayConfig& config)
     m_broker.setSubscriptionRefusedHandler(logRefusal);
     m_broker.setPublishRefusedHandler(logRefusal);
     m_broker.setConnectedHandler([this] {
+        m_metrics.brokerConnected();
         // QoS 0: sessions are clean, so an ack lost with a connection is lost at QoS 1 too, and
         // the broker's extra round trip per ack would buy nothing.
         if (!m_broker.subscribe(kAnyAckTopic, 0) ||
             !m_broker.publish({kAccessCheckTopic, kAccessCheck, 1, false}))
             logLine(LogLevel::Warning,
                     QStringLiteral("cannot subscribe to the boxes' acknowledgements"));
+        // Every box's state is one more message per box at each connection: read only when
+        // someone looks at the count.
+        if (m_metricsServer && !m_broker.subscribe(kAnyStateTopic, 0))
+            logLine(LogLevel::Warning, QStringLiteral("cannot subscribe to the boxes' states"));
     });
     m_broker.setMessageHandler([this](const QByteArray& topic, const QByteArray& payload) {
-        settleFromBox(m_pending, m_questions, topic, payload);
+        if (topic.endsWith("/state"))
+            m_metrics.boxStateRead(topic, payload);
+        else
+            settleFromBox(m_pending, m_questions, topic, payload);
     });
+    if (!config.metricsAddress.isEmpty())
+        m_metricsServer =
+            std::make_unique<MetricsServer>(config.metricsAddress, config.metricsPort, [this] {
+                return m_metrics.render(m_broker.connected());
+            });
     m_server.answerStatusQuestions(m_questions,
                                    [this](const QString& id, const QString& sn,
                                           const QString& mac) { return ask(id, sn, mac); });
@@ -116,12 +147,18 @@ int Relay::start(QString& error)
 {
     // The server's thread reads and writes the broker's connection: an ack ends its request
     // without a hop between threads.
-    if (!m_broker.startInLoop(error))
+    // Before the broker, so that the first connection already reads the boxes' states.
+    if (m_metricsServer && !m_metricsServer->start(error))
+        return kExitFailed;
+    if (!m_broker.startInLoop(error)) {
+        m_metricsServer.reset();
         return kExitBadConfig;
+    }
     raiseOpenFileLimit();
     m_server.shareLoopWith(m_broker);
     if (!m_server.start(error)) {
         m_broker.stop();
+        m_metricsServer.reset();
         return kExitFailed;
     }
     return 0;
@@ -129,11 +166,17 @@ int Relay::start(QString& error)
 
 QString Relay::readyLine() const
 {
-    return QStringLiteral("listening on %1:%2, acknowledgement within %3 ms, up to %4 connections")
-        .arg(QString::fromLatin1(m_config.listenAddress))
-        .arg(m_server.port())
-        .arg(m_config.ackTimeout.count())
-        .arg(m_server.connectionLimit());
+    QString line =
+        QStringLiteral("listening on %1:%2, acknowledgement within %3 ms, up to %4 connections")
+            .arg(QString::fromLatin1(m_config.listenAddress))
+            .arg(m_server.port())
+            .arg(m_config.ackTimeout.count())
+            .arg(m_server.connectionLimit());
+    if (m_metricsServer)
+        line += QStringLiteral(", metrics on %1:%2")
+                    .arg(QString::fromLatin1(m_config.metricsAddress))
+                    .arg(m_metricsServer->port());
+    return line;
 }
 
 // Orders go at QoS 0: an order is worth sending once, while its request waits. At QoS 1 the MQTT
@@ -172,6 +215,8 @@ void Relay::stop()
                 QStringLiteral("some answers could not be sent before the stop"));
     m_server.stop();
     m_broker.stop();
+    if (m_metricsServer)
+        m_metricsServer->stop();
 }
 
 } // namespace

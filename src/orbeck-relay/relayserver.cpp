@@ -7,6 +7,7 @@
 #include "core/wake/wakeform.h"
 #include "mqtt/mqttclient.h"
 #include "orbeck-relay/earlyrefusals.h"
+#include "orbeck-relay/relaymetrics.h"
 #include "service/failurelimiter.h"
 #include "service/logline.h"
 #include "service/pendingorders.h"
@@ -121,6 +122,21 @@ std::optional<quint32> forwardedClient(const QByteArray& forwardedFor, quint32 p
     return peer;
 }
 
+RelayMetrics::StatusAnswer statusAnswerOf(const std::optional<BoxStatus>& answer)
+{
+    if (!answer)
+        return RelayMetrics::StatusAnswer::Error;
+    switch (*answer) {
+    case BoxStatus::Online:
+        return RelayMetrics::StatusAnswer::Online;
+    case BoxStatus::Offline:
+        return RelayMetrics::StatusAnswer::Offline;
+    case BoxStatus::Unknown:
+        break;
+    }
+    return RelayMetrics::StatusAnswer::Unknown;
+}
+
 /// One response made once and queued for every request it answers.
 MHD_Response* makeResponse(QByteArray body)
 {
@@ -180,9 +196,11 @@ public:
         MHD_Connection* connection = nullptr;
     };
 
-    Impl(const RelayConfig& config, PendingOrders& pending, Dispatch dispatch)
+    Impl(const RelayConfig& config, PendingOrders& pending, RelayMetrics& metrics,
+         Dispatch dispatch)
         : m_config(config)
         , m_pending(pending)
+        , m_metrics(metrics)
         , m_dispatch(std::move(dispatch))
         , m_rateLimiter(config.rateLimitPerMinute)
         , m_statusRateLimiter(config.statusRateLimitPerMinute)
@@ -461,10 +479,12 @@ private:
         // Also called while the server starts and stops, on other threads, with no request.
         if (std::this_thread::get_id() != m_loopThread)
             return;
-        for (MHD_Connection* connection : m_earlyRefusals.answerRefused())
+        for (MHD_Connection* connection : m_earlyRefusals.answerRefused()) {
+            countRefusal(MHD_HTTP_BAD_REQUEST, Asked::Neither);
             logLine(LogLevel::Info, QStringLiteral("%1: refused with %2")
                                         .arg(clientText(clientAddress(connection)))
                                         .arg(MHD_HTTP_BAD_REQUEST));
+        }
     }
 
     static MHD_Result onRequest(void* userData, MHD_Connection* connection, const char* url,
@@ -499,7 +519,7 @@ private:
         }
         if (requestState->tooLarge)
             return self->refuse(connection, requestState->client, MHD_HTTP_CONTENT_TOO_LARGE,
-                                self->m_tooLarge);
+                                self->m_tooLarge, askedBy(requestState->question));
         return self->answer(connection, *requestState);
     }
 
@@ -509,9 +529,10 @@ private:
         const quint32 peer = clientAddress(connection);
         const bool question = m_questions && std::strcmp(url, kStatusPath) == 0;
         if (!question && std::strcmp(url, kWakeupPath) != 0)
-            return refuse(connection, peer, MHD_HTTP_NOT_FOUND, m_notFound);
+            return refuse(connection, peer, MHD_HTTP_NOT_FOUND, m_notFound, Asked::Neither);
+        const Asked asked = askedBy(question);
         if (std::strcmp(method, MHD_HTTP_METHOD_POST) != 0)
-            return refuse(connection, peer, MHD_HTTP_METHOD_NOT_ALLOWED, m_notAllowed);
+            return refuse(connection, peer, MHD_HTTP_METHOD_NOT_ALLOWED, m_notAllowed, asked);
         HeaderFacts facts;
         MHD_get_connection_values(connection, MHD_HEADER_KIND, &collectHeaderFacts, &facts);
         // Two lengths that disagree, or a length beside a transfer coding, are read one way here
@@ -521,26 +542,26 @@ private:
             [&](const QByteArray& length) { return length == facts.contentLengths[0]; });
         if (!lengthsAgree ||
             (!facts.transferEncodings.isEmpty() && !facts.contentLengths.isEmpty()))
-            return refuse(connection, peer, MHD_HTTP_BAD_REQUEST, m_badRequest);
+            return refuse(connection, peer, MHD_HTTP_BAD_REQUEST, m_badRequest, asked);
         if (!onlyChunked(facts.transferEncodings))
-            return refuse(connection, peer, MHD_HTTP_BAD_REQUEST, m_badRequest);
+            return refuse(connection, peer, MHD_HTTP_BAD_REQUEST, m_badRequest, asked);
         quint32 client = peer;
         if (m_config.trustedProxies.contains(peer)) {
             const std::optional<quint32> forwarded =
                 forwardedClient(facts.forwardedFor, peer, m_config.trustedProxies);
             if (!forwarded)
-                return refuse(connection, peer, MHD_HTTP_BAD_REQUEST, m_badRequest);
+                return refuse(connection, peer, MHD_HTTP_BAD_REQUEST, m_badRequest, asked);
             client = *forwarded;
         }
         // Questions come every few seconds from a window that is open: a bucket of their own, so
         // that they never use up the orders'.
         if (!(question ? m_statusRateLimiter : m_rateLimiter).allow(client))
-            return refuse(connection, client, MHD_HTTP_TOO_MANY_REQUESTS, m_tooMany);
+            return refuse(connection, client, MHD_HTTP_TOO_MANY_REQUESTS, m_tooMany, asked);
         if (!facts.contentLengths.isEmpty()) {
             bool ok = false;
             const qulonglong contentLength = facts.contentLengths[0].toULongLong(&ok);
             if (ok && contentLength > kMaxBodyBytes)
-                return refuse(connection, client, MHD_HTTP_CONTENT_TOO_LARGE, m_tooLarge);
+                return refuse(connection, client, MHD_HTTP_CONTENT_TOO_LARGE, m_tooLarge, asked);
         }
         auto* requestState = new Request;
         requestState->client = client;
@@ -549,12 +570,41 @@ private:
         return MHD_YES;
     }
 
+    /// What a refused request was, as far as it was read.
+    enum class Asked
+    {
+        Neither,
+        Order,
+        Question,
+    };
+    static Asked askedBy(bool question) { return question ? Asked::Question : Asked::Order; }
+
     MHD_Result refuse(MHD_Connection* connection, quint32 client, unsigned int status,
-                      MHD_Response* response)
+                      MHD_Response* response, Asked asked)
     {
         logLine(LogLevel::Info,
                 QStringLiteral("%1: refused with %2").arg(clientText(client)).arg(status));
+        countRefusal(status, asked);
         return MHD_queue_response(connection, status, response);
+    }
+
+    void countRefusal(unsigned int status, Asked asked)
+    {
+        using Refusal = RelayMetrics::Refusal;
+        Refusal refusal = Refusal::BadRequest;
+        if (status == MHD_HTTP_TOO_MANY_REQUESTS)
+            refusal = Refusal::RateLimited;
+        else if (status == MHD_HTTP_CONTENT_TOO_LARGE)
+            refusal = Refusal::TooLarge;
+        else if (status == MHD_HTTP_NOT_FOUND)
+            refusal = Refusal::NotFound;
+        else if (status == MHD_HTTP_METHOD_NOT_ALLOWED)
+            refusal = Refusal::MethodNotAllowed;
+        m_metrics.countRefusal(refusal);
+        if (asked == Asked::Order)
+            m_metrics.countOrder(refusal == Refusal::RateLimited
+                                     ? RelayMetrics::OrderResult::RateLimited
+                                     : RelayMetrics::OrderResult::Refused);
     }
 
     MHD_Result answer(MHD_Connection* connection, Request& request)
@@ -567,8 +617,11 @@ private:
             const bool acknowledged = request.acknowledged;
             if (acknowledged)
                 m_failureLimiter.succeeded(request.client);
-            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - request.started);
+            const auto took = std::chrono::steady_clock::now() - request.started;
+            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(took);
+            m_metrics.countOrder(acknowledged ? RelayMetrics::OrderResult::Success
+                                              : RelayMetrics::OrderResult::Error);
+            m_metrics.observeAnswer(RelayMetrics::Kind::Order, took);
             m_orderLog += formatLogLine(
                 LogLevel::Info,
                 QStringLiteral("order from %1 for box %2, mac %3: %4 in %5 ms")
@@ -581,7 +634,8 @@ private:
         WakeFormFault fault = WakeFormFault::None;
         const std::optional<WakeForm> form = parseWakeForm(request.body, fault);
         if (!form)
-            return refuse(connection, request.client, MHD_HTTP_BAD_REQUEST, m_badRequest);
+            return refuse(connection, request.client, MHD_HTTP_BAD_REQUEST, m_badRequest,
+                          askedBy(request.question));
         const std::optional<MacAddress> mac = parseMacAddress(form->mac);
         // No box has such an SN, and no packet can be made for such a MAC: the same answer as
         // for a box that is not there.
@@ -592,6 +646,10 @@ private:
                                               : QStringLiteral("order"))
                         .arg(clientText(request.client), mac ? QStringLiteral("not a box's SN")
                                                              : QStringLiteral("unreadable MAC")));
+            if (request.question)
+                m_metrics.countStatus(RelayMetrics::StatusAnswer::Error);
+            else
+                m_metrics.countOrder(RelayMetrics::OrderResult::Error);
             return MHD_queue_response(connection, MHD_HTTP_OK, m_error);
         }
 
@@ -599,6 +657,7 @@ private:
         if (!m_failureLimiter.reserve(request.client)) {
             logLine(LogLevel::Info, QStringLiteral("order from %1: too many failed orders")
                                         .arg(clientText(request.client)));
+            countRefusal(MHD_HTTP_TOO_MANY_REQUESTS, askedBy(request.question));
             return MHD_queue_response(connection, MHD_HTTP_TOO_MANY_REQUESTS, m_tooMany);
         }
         if (request.question)
@@ -671,9 +730,11 @@ private:
         // UNKNOWN and ERROR count as failed: either may be a guess at an SN.
         if (request.acknowledged)
             m_failureLimiter.succeeded(request.client);
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - request.started);
+        const auto took = std::chrono::steady_clock::now() - request.started;
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(took);
         MHD_Response* reply = request.answer ? m_statusReplies[int(*request.answer)] : m_error;
+        m_metrics.countStatus(statusAnswerOf(request.answer));
+        m_metrics.observeAnswer(RelayMetrics::Kind::Status, took);
         m_orderLog += formatLogLine(
             LogLevel::Info,
             QStringLiteral("status question from %1 for box %2, mac %3: %4 in %5 ms")
@@ -710,6 +771,7 @@ private:
 
     RelayConfig m_config;
     PendingOrders& m_pending;
+    RelayMetrics& m_metrics;
     Dispatch m_dispatch;
     RateLimiter m_rateLimiter;
     RateLimiter m_statusRateLimiter;
@@ -749,8 +811,9 @@ private:
     MHD_Response* m_statusReplies[3] = {};
 };
 
-RelayServer::RelayServer(const RelayConfig& config, PendingOrders& pending, Dispatch dispatch)
-    : m_impl(std::make_unique<Impl>(config, pending, std::move(dispatch)))
+RelayServer::RelayServer(const RelayConfig& config, PendingOrders& pending, RelayMetrics& metrics,
+                         Dispatch dispatch)
+    : m_impl(std::make_unique<Impl>(config, pending, metrics, std::move(dispatch)))
 {}
 
 RelayServer::~RelayServer() = default;

@@ -10,6 +10,7 @@
 class MqttClient;
 class PendingOrders;
 class PendingQuestions;
+class RelayMetrics;
 
 /// The HTTP side of the relay: takes POST /pc/do_zelWakeup, hands each readable order to the
 /// dispatcher and parks the request, without holding a thread, until the order ends. Everything
@@ -22,7 +23,9 @@ public:
     /// Sends one order to its box; false when it could not be sent. Called on the server thread.
     using Dispatch = std::function<bool(const QString& id, const QString& sn, const QString& mac)>;
 
-    RelayServer(const RelayConfig& config, PendingOrders& pending, Dispatch dispatch);
+    /// Every request's outcome is counted into metrics, which must outlive the server.
+    RelayServer(const RelayConfig& config, PendingOrders& pending, RelayMetrics& metrics,
+                Dispatch dispatch);
     ~RelayServer();
     Q_DISABLE_COPY_MOVE(RelayServer)
 

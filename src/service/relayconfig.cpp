@@ -61,6 +61,12 @@ bool readRelayConfig(const IniFile& file, RelayConfig& config, QString& error)
         error = QStringLiteral("Relay/Listen must be an IPv4 address:port");
         return false;
     }
+    const QString metricsKey = QStringLiteral("Relay/MetricsListen");
+    if (file.contains(metricsKey) &&
+        !parseListenAddress(file.value(metricsKey), config.metricsAddress, config.metricsPort)) {
+        error = QStringLiteral("Relay/MetricsListen must be an IPv4 address:port");
+        return false;
+    }
     constexpr qint64 kMaxPerMinute = 100'000'000;
     FailureLimiter::Limits& failures = config.failureLimits;
     if (!readBounded(file, QStringLiteral("Relay/AckTimeoutMs"), 100, 60'000, config.ackTimeout,

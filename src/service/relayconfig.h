@@ -15,6 +15,9 @@ struct RelayConfig
     /// Dotted IPv4 address and port to listen on; port 0 lets the system choose.
     QByteArray listenAddress = "0.0.0.0";
     quint16 listenPort = 8080;
+    /// Where the metrics are served (GET /metrics); empty, the default, serves none.
+    QByteArray metricsAddress;
+    quint16 metricsPort = 0;
     /// How long an order waits for its box's acknowledgement.
     std::chrono::milliseconds ackTimeout{3000};
     /// Orders a minute one client address may place.

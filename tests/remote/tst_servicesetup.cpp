@@ -7,6 +7,7 @@
 
 #include <grp.h>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 #include <sys/stat.h>
 
@@ -21,6 +22,7 @@ private slots:
     void readmeStepsGiveAWorkingService();
     void aMissingStepIsNamedInTheLog_data();
     void aMissingStepIsNamedInTheLog();
+    void relayThatMayNotReadStatesStillWakes();
     void boxesKeepTheirConnections();
     void brokerFilesOfAnEarlierVersionGainTheStatusLines();
 
@@ -93,8 +95,11 @@ void TestServiceSetup::readmeStepsGiveAWorkingService()
 
     const std::unique_ptr<NetnsProcess> broker = service.startBroker(tls);
     QVERIFY2(broker, qPrintable(service.error()));
+    // With the metrics the example shows commented out, at the address it shows.
+    QHash<QByteArray, QByteArray> relayKeys = service.brokerKeys(tls);
+    relayKeys.insert("MetricsListen", "127.0.0.1:9101");
     const std::unique_ptr<NetnsProcess> relay =
-        service.startRelay("subscription confirmed", service.brokerKeys(tls));
+        service.startRelay("subscription confirmed", relayKeys);
     QVERIFY2(relay, qPrintable(service.error()));
     const std::unique_ptr<NetnsProcess> box = service.startBox(kSn, service.brokerKeys(tls));
     QVERIFY2(box, qPrintable(service.error()));
@@ -112,6 +117,16 @@ void TestServiceSetup::readmeStepsGiveAWorkingService()
     QCOMPARE(packet->data, expectedMagicPacket("525400ABCDEF"));
     QCOMPARE(packet->source, QByteArray("192.0.2.1"));
     QCOMPARE(pcStatus(service), QByteArray("ONLINE"));
+    // The README's look at the metrics, on the relay's machine.
+    QProcess curl;
+    curl.start("ip",
+               {"netns", "exec", service.home(), "curl", "-s", "http://127.0.0.1:9101/metrics"});
+    QVERIFY(curl.waitForFinished(30'000));
+    const QByteArray metrics = curl.readAllStandardOutput();
+    QVERIFY2(metrics.contains("\norbeck_relay_orders_total{result=\"success\"} 1\n") &&
+                 metrics.contains("\norbeck_relay_boxes_online 1\n") &&
+                 metrics.contains("\norbeck_relay_broker_connected 1\n"),
+             metrics.constData());
 
     QCOMPARE(box->terminate(), 0);
     QCOMPARE(relay->terminate(), 0);
@@ -194,6 +209,32 @@ void TestServiceSetup::aMissingStepIsNamedInTheLog()
     QVERIFY(!relay->output().contains(kSn) && !box->output().contains(kSn));
 }
 
+// A relay user made before the metrics read the boxes' states: its orders go through as before.
+// (Mosquitto confirms a subscription its rules then deliver nothing to, so the relay cannot
+// always tell; where the broker refuses it, the relay's log says so.)
+void TestServiceSetup::relayThatMayNotReadStatesStillWakes()
+{
+    ORBECK_SHIPPED_SERVICE(service);
+    QVERIFY(service.addUser("orbeck-relay", "topic write ambrel/box/+/wake\n"
+                                            "topic read ambrel/box/+/ack\n"
+                                            "topic write ambrel/box/+/status\n"));
+    service.addBox(kSn);
+    QVERIFY2(service.error().isEmpty(), qPrintable(service.error()));
+    const std::unique_ptr<NetnsProcess> broker = service.startBroker();
+    QVERIFY2(broker, qPrintable(service.error()));
+    QHash<QByteArray, QByteArray> relayKeys = service.brokerKeys();
+    relayKeys.insert("MetricsListen", "127.0.0.1:9101");
+    const std::unique_ptr<NetnsProcess> relay =
+        service.startRelay("subscription confirmed", relayKeys);
+    QVERIFY2(relay, qPrintable(service.error()));
+    const std::unique_ptr<NetnsProcess> box = service.startBox(kSn);
+    QVERIFY2(box, qPrintable(service.error()));
+    const CliRun run = wake(service, kSn);
+    QCOMPARE(run.out, QString("书房：开机指令发送成功!\n"));
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(!relay->output().contains("orders end in ERROR"), relay->output().constData());
+}
+
 // The broker takes a client's user as its client id: another box's user cannot push a box off by
 // using its id, while a second box started with the same SN can, and both say so in their logs.
 void TestServiceSetup::boxesKeepTheirConnections()
@@ -257,9 +298,9 @@ void TestServiceSetup::brokerFilesOfAnEarlierVersionGainTheStatusLines()
     QVERIFY(aclFile.open(QIODevice::ReadOnly));
     const QByteArray acl = aclFile.readAll();
     for (const QByteArray& line : {QByteArray("user orbeck-relay\n"), QByteArray("user BOX123\n"),
-                                  QByteArray("topic write ambrel/box/+/status\n"),
-                                  QByteArray("topic read ambrel/box/BOX123/status\n"),
-                                  QByteArray("topic read ambrel/box/+/state\n")})
+                                   QByteArray("topic write ambrel/box/+/status\n"),
+                                   QByteArray("topic read ambrel/box/BOX123/status\n"),
+                                   QByteArray("topic read ambrel/box/+/state\n")})
         QVERIFY2(acl.count(line) == 1, acl.constData());
     QVERIFY2(acl.indexOf("topic write ambrel/box/+/status") < acl.indexOf("user BOX123"),
              acl.constData());

@@ -273,6 +273,10 @@ void TestRemoteFormats::relayConfig_data()
                                << true;
     QTest::newRow("unknown log level")
         << QByteArray("[Relay]\nLogLevel = verbose\n[Broker]\nHost=b") << false;
+    QTest::newRow("metrics address")
+        << QByteArray("[Relay]\nMetricsListen = 127.0.0.1:9101\n[Broker]\nHost=b") << true;
+    QTest::newRow("metrics without port")
+        << QByteArray("[Relay]\nMetricsListen = 127.0.0.1\n[Broker]\nHost=b") << false;
 }
 
 void TestRemoteFormats::relayConfig()
@@ -300,6 +304,8 @@ void TestRemoteFormats::relayConfig()
         QCOMPARE(config.failureLimits.perNetwork, 20);
         QCOMPARE(config.failureLimits.overall, 100);
         QVERIFY(config.trustedProxies.isEmpty());
+        // No metrics unless asked for.
+        QVERIFY(config.metricsAddress.isEmpty());
         QCOMPARE(config.broker.port, 1883);
         QVERIFY(!config.broker.tls());
     } else if (QByteArray(QTest::currentDataTag()) == "status rate") {

@@ -125,12 +125,14 @@ QByteArray ShippedService::filledExample(const QByteArray& example,
     QList<QByteArray> lines = example.split('\n');
     for (QByteArray& line : lines) {
         const qsizetype equals = line.indexOf('=');
-        if (line.startsWith(';') || equals < 0)
+        if (equals < 0)
             continue;
-        const QByteArray key = line.left(equals).trimmed();
-        if (!keys.contains(key))
-            continue;
+        const bool commented = line.startsWith(';');
+        const QByteArray key = line.left(equals).mid(commented ? 1 : 0).trimmed();
         const QByteArray value = keys.value(key);
+        // A commented key is one word; anything else is a comment's own text.
+        if (!keys.contains(key) || key.contains(' ') || (commented && value.isNull()))
+            continue;
         line = value.isNull() ? "; " + line : key + " = " + value;
     }
     return lines.join('\n');

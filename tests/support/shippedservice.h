@@ -60,7 +60,8 @@ public:
                                            const QHash<QByteArray, QByteArray>& keys = {},
                                            const QByteArray& waitFor = "subscription confirmed");
 
-    /// The example's text with each key's value replaced (a null value comments the key out).
+    /// The example's text with each key's value replaced (a null value comments the key out); a
+    /// key the example shows commented out is set, as a user who follows its comment would.
     static QByteArray filledExample(const QByteArray& example,
                                     const QHash<QByteArray, QByteArray>& keys);
 
