@@ -5,6 +5,7 @@
 #include "tempstore.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -76,6 +77,7 @@ private slots:
     void followsSaveAfterSave();
     void ownWritesAreSavesLikeAnyOther();
     void checkNowSeesASaveAtOnce();
+    void sameSizeSaveWithinOneClockTick();
 };
 
 void TestStoreWatcher::anotherWriterIsSeenOnce_data()
@@ -195,6 +197,32 @@ void TestStoreWatcher::checkNowSeesASaveAtOnce()
     QCOMPARE(namesOf(readComputerList(temp.store())), QStringList{"Z"});
     QTest::qWait(kQuietMs);
     QCOMPARE(changed.size(), 1);
+}
+
+// The file system stamps a file with a clock that moves in ticks of some milliseconds, and a
+// reader takes a file of the same size and time for the one it has read. So each save is stamped
+// later than the file it replaces, even when the clock has not moved on, or that file's time is
+// ahead of it.
+void TestStoreWatcher::sameSizeSaveWithinOneClockTick()
+{
+    TempStore temp(kTwo);
+    StoreWatcher watcher(temp.store());
+    QSignalSpy changed(&watcher, &StoreWatcher::listChanged);
+    const QDateTime ahead = QDateTime::currentDateTimeUtc().addSecs(3600);
+    QFile stored(temp.path());
+    QVERIFY(stored.open(QIODevice::ReadWrite));
+    QVERIFY(stored.setFileTime(ahead, QFileDevice::FileModificationTime));
+    stored.close();
+    watcher.checkNow();
+
+    const QByteArray otherMac = storeText({"A,01-23-45-67-89-AA,", "B,01-23-45-67-89-B0,"});
+    QCOMPARE(otherMac.size(), kTwo.size());
+    QVERIFY(writeFile(temp.path(), otherMac, Writer::OtherStore));
+    QVERIFY(QFileInfo(temp.path()).lastModified() > ahead);
+
+    watcher.checkNow();
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(readComputerList(temp.store()).value(1).mac, "01-23-45-67-89-B0");
 }
 
 QTEST_GUILESS_MAIN(TestStoreWatcher)

@@ -4,10 +4,43 @@
 #include "core/settings/conffileformat.h"
 #include "core/strings/stringtable.h"
 
+#include <fcntl.h>
+#include <optional>
 #include <QCoreApplication>
+#include <QFile>
 #include <QStandardPaths>
+#include <sys/stat.h>
 
 namespace {
+
+/// The file's modification time; nothing when there is no file.
+std::optional<timespec> modifiedAt(const QByteArray& path)
+{
+    struct stat info = {};
+    if (::stat(path.constData(), &info) != 0)
+        return std::nullopt;
+    return info.st_mtim;
+}
+
+qint64 wholeMs(const timespec& time)
+{
+    return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1'000'000;
+}
+
+/// Readers take a file of the same size and time, in milliseconds, for the one they have read,
+/// and the file system's clock moves in ticks of some milliseconds: a save of the same size within
+/// one tick would go unseen. So a save is stamped at least a millisecond after the file it
+/// replaced.
+void stampLaterThan(const QByteArray& path, const timespec& replaced)
+{
+    const std::optional<timespec> written = modifiedAt(path);
+    if (!written || wholeMs(*written) > wholeMs(replaced))
+        return;
+    const qint64 laterMs = wholeMs(replaced) + 1;
+    const timespec times[2] = {{0, UTIME_OMIT},
+                               {time_t(laterMs / 1000), long(laterMs % 1000) * 1'000'000}};
+    ::utimensat(AT_FDCWD, path.constData(), times, 0);
+}
 
 QString key(const QString& section, const QString& entry)
 {
@@ -91,8 +124,12 @@ bool ProfileStore::flush()
         m_settings = std::make_unique<QSettings>(m_settings->fileName(), confFileFormat());
     // QSettings writes under "<file>.lock"; a writer killed at the wrong moment leaves it empty.
     clearAbandonedLock(m_settings->fileName() + QStringLiteral(".lock"));
+    const QByteArray path = QFile::encodeName(m_settings->fileName());
+    const std::optional<timespec> replaced = modifiedAt(path);
     m_settings->sync();
     m_lastFlushFailed = m_settings->status() != QSettings::NoError;
+    if (!m_lastFlushFailed && replaced && !m_unflushed.isEmpty())
+        stampLaterThan(path, *replaced);
     if (m_lastFlushFailed) {
         for (auto it = m_unflushed.cbegin(); it != m_unflushed.cend(); ++it) {
             if (it.value().isValid())
