@@ -6,4 +6,6 @@ if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
 else()
     set(ORBECK_INSTALL_UNITDIR ${CMAKE_INSTALL_PREFIX}/lib/systemd/system)
 endif()
+# User units, such as the wake timer: systemd looks in /usr/lib/systemd/user.
+set(ORBECK_INSTALL_USERUNITDIR ${CMAKE_INSTALL_PREFIX}/lib/systemd/user)
 set(ORBECK_INSTALL_CONFDIR ${CMAKE_INSTALL_FULL_SYSCONFDIR}/orbeck)

@@ -177,6 +177,19 @@ for program in /usr/bin/orbeck /usr/bin/orbeck-cli; do
         fail "$program misses a library: $(ldd "$program" | grep 'not found')"
     fi
 done
+# The weekday wake timer as systemd reads it, for an instance named as the man page shows.
+units="$work/units"
+mkdir -p "$units" "$work/run"
+chmod 700 "$work/run"
+instance=$(systemd-escape '书房 电脑')
+for unit in service timer; do
+    cp "/usr/lib/systemd/user/orbeck-wake@.$unit" "$units/orbeck-wake@$instance.$unit"
+done
+XDG_RUNTIME_DIR="$work/run" systemd-analyze verify --user "$units/orbeck-wake@$instance.timer" ||
+    fail "systemd-analyze verify orbeck-wake@.timer"
+grep -qx 'ExecStart=/usr/bin/orbeck-cli wake -- %I' /usr/lib/systemd/user/orbeck-wake@.service ||
+    fail "orbeck-wake@.service does not run /usr/bin/orbeck-cli"
+echo "systemd-analyze verify --user orbeck-wake@$instance.timer -> ok"
 desktop-file-validate /usr/share/applications/example.ambrel.orbeck.desktop ||
     fail "desktop-file-validate"
 appstreamcli validate --no-net /usr/share/metainfo/example.ambrel.orbeck.metainfo.xml ||
