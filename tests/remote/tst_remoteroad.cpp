@@ -437,11 +437,14 @@ void TestRemoteRoad::bothEndsReconnectAfterTheBrokerRestarts()
     const qsizetype relayBefore = confirmations(*m_relay);
     const qsizetype secondRelayBefore = confirmations(*m_secondRelay);
     const qsizetype boxBefore = confirmations(*m_box);
+    const qsizetype busyRelayBefore = confirmations(*m_busyRelay);
     QVERIFY2(m_lab->restartBroker(), qPrintable(m_lab->error()));
     QVERIFY(m_relay->waitForOutput("lost broker", 10'000));
     QTRY_VERIFY_WITH_TIMEOUT(confirmations(*m_relay) > relayBefore, 20'000);
     QTRY_VERIFY_WITH_TIMEOUT(confirmations(*m_box) > boxBefore, 20'000);
     QTRY_VERIFY_WITH_TIMEOUT(confirmations(*m_secondRelay) > secondRelayBefore, 20'000);
+    // Every relay of the fixture is back before the next test uses it.
+    QTRY_VERIFY_WITH_TIMEOUT(confirmations(*m_busyRelay) > busyRelayBefore, 20'000);
 
     const std::unique_ptr<UdpReceiver> pc =
         UdpReceiver::openIn(m_lab->pc(), RemoteRoadLab::kWakePort);
