@@ -38,7 +38,7 @@ mosquitto_passwd -b "$dir/passwd" BENCH1 "$box_password"
 cat >"$dir/acl" <<ACL
 user orbeck-relay
 topic write ambrel/box/+/wake
-topic read ambrel/box/+/ack
+topic read ambrel/box/+/ack/+
 topic write ambrel/box/+/status
 topic read ambrel/box/access-check/wake
 

@@ -12,6 +12,7 @@
 #include "service/boxconfig.h"
 #include "service/logline.h"
 #include "service/orderfreshness.h"
+#include "service/recentorders.h"
 #include "service/servicerun.h"
 #include "service/statusdesk.h"
 #include "service/topics.h"
@@ -111,6 +112,8 @@ private:
     ReadBackCheck m_readCheck;
     ReconnectWatch m_reconnects;
     OrderFreshness m_freshness;
+    /// Touched only by the loop's thread, which reads the orders.
+    RecentOrders m_recentOrders;
     /// For tests only: a box clock that differs from the relay's, on one machine.
     const qint64 m_clockShiftMs;
     ComputerCheck m_computers;
@@ -140,7 +143,8 @@ Box::Box(const BoxConfig& config)
               // The probe's thread hands the answer to the loop, which alone writes to the broker.
               m_loop.post([this, answer] {
                   // QoS 0, as the acks go.
-                  m_broker.publish({ackTopic(m_config.sn), encodeStatusAnswer(answer), 0, false});
+                  m_broker.publish({ackTopic(m_config.sn, answer.replyTo),
+                                    encodeStatusAnswer(answer), 0, false});
               });
           })
 {
@@ -246,6 +250,16 @@ void Box::orderArrived(const QByteArray& payload)
         logLine(LogLevel::Warning, QStringLiteral("an order that is not one was passed over"));
         return;
     }
+    const QByteArray answerTopic = ackTopic(m_config.sn, order->replyTo);
+    const RecentOrders::Clock::time_point now = RecentOrders::Clock::now();
+    if (const std::optional<WakeAck> earlier = m_recentOrders.find(order->id, now)) {
+        // Handed over twice: the packets went out, or not, the first time; the answer may have
+        // been lost, so it goes again.
+        logLine(LogLevel::Warning,
+                QStringLiteral("order %1: came again, not carried out again").arg(order->id));
+        m_broker.publish({answerTopic, encodeWakeAck(*earlier), 0, false});
+        return;
+    }
     const qint64 arrivedMs = QDateTime::currentMSecsSinceEpoch() + m_clockShiftMs;
     const OrderFreshness::Verdict verdict =
         m_freshness.judge(order->issuedMs, order->expiresMs, arrivedMs);
@@ -268,7 +282,8 @@ void Box::orderArrived(const QByteArray& payload)
     logLine(level, line);
     // QoS 0, as the relay reads them: with clean sessions an ack lost with a connection is
     // lost at QoS 1 too. (A broker that drops acks is found by the check after connecting.)
-    if (!m_broker.publish({ackTopic(m_config.sn), encodeWakeAck(ack), 0, false}))
+    m_recentOrders.remember(ack, now);
+    if (!m_broker.publish({answerTopic, encodeWakeAck(ack), 0, false}))
         logLine(LogLevel::Warning,
                 QStringLiteral("order %1: cannot send the acknowledgement").arg(order->id));
 }

@@ -32,6 +32,7 @@ constexpr char kAnyStateTopic[] = "ambrel/box/+/state";
 /// The relay's broker user without a relay's access rules.
 void logRefusal(const QByteArray& topic, const QString& reason)
 {
+    // Anything else it subscribes to is its acknowledgement topic.
     LogLevel level = LogLevel::Warning;
     QString what;
     if (topic == kAnyStateTopic) {
@@ -86,8 +87,10 @@ private:
     const RelayConfig m_config;
     PendingOrders m_pending;
     PendingQuestions m_questions;
-    /// Random per start: tells this relay's checks from those of others on the same broker.
+    /// Random per start: the boxes answer this relay's orders on a topic of this id, which no
+    /// other relay reads; its checks are told by it from those of others on the same broker.
     const QString m_id = newOrderId().left(16);
+    const QByteArray m_ackTopic;
     const QByteArray m_accessCheck;
     ReadBackCheck m_readCheck;
     MqttClient m_broker;
@@ -101,6 +104,7 @@ Relay::Relay(const RelayConfig& config)
     : m_config(config)
     , m_pending(config.ackTimeout)
     , m_questions(config.ackTimeout)
+    , m_ackTopic(anyAckTopicFor(m_id))
     , m_accessCheck(R"({"check":"access","relay":")" + m_id.toLatin1() + R"("})")
     , m_readCheck(kAccessCheckWait,
                   [](const QList<int>&) {
@@ -134,7 +138,7 @@ Relay::Relay(const RelayConfig& config)
         m_readCheck.sent(1);
         // QoS 0: sessions are clean, so an ack lost with a connection is lost at QoS 1 too, and
         // the broker's extra round trip per ack would buy nothing.
-        if (!m_broker.subscribe(kAnyAckTopic, 0) || !m_broker.subscribe(kRelayCheckTopic, 1) ||
+        if (!m_broker.subscribe(m_ackTopic, 0) || !m_broker.subscribe(kRelayCheckTopic, 1) ||
             !m_broker.publish({kRelayCheckTopic, m_accessCheck, 1, false}))
             logLine(LogLevel::Warning,
                     QStringLiteral("cannot subscribe to the boxes' acknowledgements"));
@@ -144,6 +148,7 @@ Relay::Relay(const RelayConfig& config)
             logLine(LogLevel::Warning, QStringLiteral("cannot subscribe to the boxes' states"));
     });
     m_broker.setMessageHandler([this](const QByteArray& topic, const QByteArray& payload) {
+        m_metrics.countBrokerMessage();
         if (topic.endsWith("/state"))
             m_metrics.boxStateRead(topic, payload);
         else if (topic == kRelayCheckTopic) {
@@ -204,7 +209,7 @@ QString Relay::readyLine() const
 bool Relay::dispatch(const QString& id, const QString& sn, const QString& mac)
 {
     const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
-    const WakeOrder order{id, mac, nowMs, nowMs + m_config.orderLife().count()};
+    const WakeOrder order{id, mac, nowMs, nowMs + m_config.orderLife().count(), m_id};
     return m_broker.publish({wakeTopic(sn), encodeWakeOrder(order), 0, false});
 }
 
@@ -212,7 +217,7 @@ bool Relay::dispatch(const QString& id, const QString& sn, const QString& mac)
 bool Relay::ask(const QString& id, const QString& sn, const QString& mac)
 {
     const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
-    const StatusQuestion question{id, mac, nowMs, nowMs + m_config.orderLife().count()};
+    const StatusQuestion question{id, mac, nowMs, nowMs + m_config.orderLife().count(), m_id};
     return m_broker.publish({statusTopic(sn), encodeWakeOrder(question), 0, false});
 }
 

@@ -218,7 +218,8 @@ void TestServiceSetup::relayThatMayNotReadStatesStillWakes()
     QVERIFY(service.addUser("orbeck-relay", "topic write ambrel/box/+/wake\n"
                                             "topic read ambrel/box/+/ack\n"
                                             "topic write ambrel/box/+/status\n"
-                                            "topic read ambrel/box/access-check/wake\n"));
+                                            "topic read ambrel/box/access-check/wake\n"
+                                            "topic read ambrel/box/+/ack/+\n"));
     service.addBox(kSn);
     QVERIFY2(service.error().isEmpty(), qPrintable(service.error()));
     const std::unique_ptr<NetnsProcess> broker = service.startBroker();
@@ -303,6 +304,7 @@ void TestServiceSetup::brokerFilesOfAnEarlierVersionGainTheStatusLines()
                                    QByteArray("topic read ambrel/box/BOX123/status\n"),
                                    QByteArray("topic read ambrel/box/+/state\n"),
                                    QByteArray("topic read ambrel/box/access-check/wake\n"),
+                                   QByteArray("topic read ambrel/box/+/ack/+\n"),
                                    QByteArray("topic write ambrel/box/BOX123/ack/+\n"),
                                    QByteArray("topic read ambrel/box/BOX123/ack/access-check\n"),
                                    QByteArray("topic read ambrel/box/BOX123/state\n")})
