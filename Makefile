@@ -69,12 +69,15 @@ bench: build
 
 # The relay's CPU per order against nginx's per request, and its throughput against an MQTT floor,
 # as ratios from one run (needs root for its network namespace, and nginx); then status questions
-# answered from the box's cache beside wake orders, in one run.
+# answered from the box's cache beside wake orders, in one run; and the broker's deliveries per
+# order with one relay and with four.
 bench-service: build
 	./scripts/install-deps.sh nginx
 	cmake --build $(BUILD) --target benchmarks
 	./bench/relay-ratios.sh $(BUILD)
 	./bench/relay-status.sh $(BUILD)
+	./bench/relay-deliveries.sh $(BUILD) 1
+	./bench/relay-deliveries.sh $(BUILD) 4
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -45,7 +45,9 @@ int main(int argc, char* argv[])
     const int concurrency = std::max(1, std::atoi(argv[4]));
     const QString sn = QString::fromLatin1(argv[5]);
     const QByteArray wakeTopicName = wakeTopic(sn);
-    const QByteArray ackTopicName = ackTopic(sn);
+    // The relay's own answers topic, as a relay's id names it.
+    const QString replyTo = QStringLiteral("floor");
+    const QByteArray ackTopicName = ackTopic(sn, replyTo);
 
     std::atomic<bool> boxSubscribed{false}, relaySubscribed{false};
     MqttClient box(brokerConfig(argv[1], std::atoi(argv[2]), sn.toLatin1(), "FLOOR_BOX_PASSWORD"),
@@ -71,7 +73,8 @@ int main(int argc, char* argv[])
                            0, false});
         }
     };
-    relay.setConnectedHandler([&] { relaySubscribed = relay.subscribe(kAnyAckTopic, 0); });
+    relay.setConnectedHandler(
+        [&] { relaySubscribed = relay.subscribe(anyAckTopicFor(replyTo), 0); });
     relay.setMessageHandler([&](const QByteArray&, const QByteArray&) {
         ++acked;
         sendNext();

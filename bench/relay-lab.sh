@@ -1,7 +1,8 @@
 # Sourced by the relay's bench scripts: a broker, a relay and a box in a network namespace made
 # here (loopback, and a veth pair into a second one that takes the box's magic packets, so that
 # nothing leaves the two), torn down on exit. Set before sourcing: relay_program, box_program and
-# relay_lines (added to the relay's [Relay] section). Leaves relay_pid, box_pid, the broker's
+# relay_lines (added to the relay's [Relay] section); broker_lines, if set, is added to the
+# broker's configuration. Leaves relay_pid, box_pid, the broker's
 # passwords (relay_password, box_password), its folder in $dir and the namespace in $ns.
 
 ns=orbeck-bench-$$
@@ -38,14 +39,20 @@ mosquitto_passwd -b "$dir/passwd" BENCH1 "$box_password"
 cat >"$dir/acl" <<ACL
 user orbeck-relay
 topic write ambrel/box/+/wake
+topic read ambrel/box/+/ack/+
+# For comparisons with relays of an earlier version, which read every box's acks here.
 topic read ambrel/box/+/ack
 topic write ambrel/box/+/status
+topic read ambrel/box/access-check/wake
 
 user BENCH1
 topic read ambrel/box/BENCH1/wake
 topic write ambrel/box/BENCH1/ack
 topic write ambrel/box/BENCH1/state
 topic read ambrel/box/BENCH1/status
+topic write ambrel/box/BENCH1/ack/+
+topic read ambrel/box/BENCH1/ack/access-check
+topic read ambrel/box/BENCH1/state
 ACL
 cat >"$dir/mosquitto.conf" <<CONF
 listener 1883 127.0.0.1
@@ -58,6 +65,7 @@ log_type error
 max_inflight_messages 0
 set_tcp_nodelay true
 max_queued_messages 100000
+${broker_lines:-}
 CONF
 cat >"$dir/relay.conf" <<CONF
 [Relay]

@@ -65,9 +65,10 @@ void RelayMetrics::boxStateRead(const QByteArray& topic, const QByteArray& paylo
     const QString sn = snOfStateTopic(topic);
     if (sn.isEmpty())
         return;
+    // A box's check of its state topic is neither.
     if (payload == kStateOnline)
         m_onlineSns.insert(sn);
-    else
+    else if (payload == kStateOffline)
         m_onlineSns.remove(sn);
     m_boxesOnline.store(m_onlineSns.size(), relaxed);
 }
@@ -118,5 +119,9 @@ QByteArray RelayMetrics::render(bool brokerConnected) const
     header(text, "orbeck_relay_broker_connected", "gauge",
            "1 while the relay is connected to its broker, else 0.");
     sample(text, "orbeck_relay_broker_connected", {}, brokerConnected ? 1 : 0);
+    header(
+        text, "orbeck_relay_broker_messages_total", "counter",
+        "Messages the broker delivered to the relay: acknowledgements, answers, states, checks.");
+    sample(text, "orbeck_relay_broker_messages_total", {}, m_brokerMessages.load(relaxed));
     return text;
 }

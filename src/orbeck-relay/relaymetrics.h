@@ -63,6 +63,8 @@ public:
     /// The relay's broker connection, on the thread that reads it. The boxes' retained states
     /// come again after each connection: the count starts afresh.
     void brokerConnected();
+    /// Any message the broker delivered to the relay, acks of other relays' orders included.
+    void countBrokerMessage() { add(m_brokerMessages); }
     /// A message on a box's state topic; any other topic is not for here.
     void boxStateRead(const QByteArray& topic, const QByteArray& payload);
 
@@ -85,6 +87,7 @@ private:
     std::array<std::atomic<quint64>, kRefusals> m_refusals{};
     std::array<Histogram, 2> m_answerTimes;
     std::atomic<qint64> m_boxesOnline{0};
+    std::atomic<quint64> m_brokerMessages{0};
     /// Touched only by the thread that reads the broker.
     QSet<QString> m_onlineSns;
 };

@@ -685,6 +685,9 @@ private:
             logLine(LogLevel::Warning,
                     QStringLiteral("order from %1 for box %2: cannot reach the broker")
                         .arg(clientText(request.client), maskedSn(request.sn)));
+            // Not sent, so never carried out: ERROR at once. Every box looks the same while the
+            // broker is away, so the wait that hides an absent box would hide nothing.
+            request.errorDue = std::chrono::steady_clock::now();
             m_pending.fail(request.id);
         }
         return MHD_YES;
@@ -718,6 +721,7 @@ private:
             logLine(LogLevel::Warning,
                     QStringLiteral("status question from %1 for box %2: cannot reach the broker")
                         .arg(clientText(request.client), maskedSn(request.sn)));
+            request.errorDue = std::chrono::steady_clock::now();
             m_questions->fail(request.id);
         }
         return MHD_YES;

@@ -51,7 +51,7 @@ void StatusDesk::ask(const StatusQuestion& question, qint64 arrivedMs)
                 .arg(question.id,
                      mac ? QStringLiteral("%1 is not on the allow-list").arg(formatMacAddress(*mac))
                          : QStringLiteral("unreadable MAC")));
-        m_answer({question.id, question.mac, BoxStatus::Unknown});
+        m_answer({question.id, question.mac, BoxStatus::Unknown, question.replyTo});
         return;
     }
     const Clock::time_point now = Clock::now();
@@ -65,7 +65,7 @@ void StatusDesk::ask(const StatusQuestion& question, qint64 arrivedMs)
         if (!entry.busy && entry.last && now - entry.probed < kProbeGap) {
             cached = entry.last;
         } else {
-            entry.waiting.append({question.id, question.mac, now + life});
+            entry.waiting.append({question.id, question.mac, now + life, question.replyTo});
             if (!entry.busy) {
                 entry.busy = true;
                 m_queue.append(*mac);
@@ -74,7 +74,7 @@ void StatusDesk::ask(const StatusQuestion& question, qint64 arrivedMs)
         }
     }
     if (cached)
-        m_answer({question.id, question.mac, *cached});
+        m_answer({question.id, question.mac, *cached, question.replyTo});
 }
 
 void StatusDesk::forgetOldEntries(Clock::time_point now)
@@ -111,7 +111,7 @@ void StatusDesk::run()
             entry.busy = false;
             for (const Waiting& waiting : std::as_const(entry.waiting)) {
                 if (now < waiting.deadline)
-                    answers.append({waiting.id, waiting.mac, *entry.last});
+                    answers.append({waiting.id, waiting.mac, *entry.last, waiting.replyTo});
                 else
                     ++late;
             }

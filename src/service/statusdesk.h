@@ -46,6 +46,7 @@ private:
         QString id;
         QString mac;
         Clock::time_point deadline;
+        QString replyTo;
     };
     struct Entry
     {

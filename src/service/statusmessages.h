@@ -10,7 +10,8 @@
 //   question: {"id":"<id>","mac":"00-11-22-33-44-55","issued":<ms>,"expires":<ms>}
 //             on the box's status topic: the fields and checks of a wake order
 //   answer:   {"id":"<id>","mac":"00-11-22-33-44-55","status":"online"}
-//             on the box's ack topic, beside the wake acks; "offline" and "unknown" likewise
+//             on the ack topic the question names, beside the wake acks; "offline" and "unknown"
+//             likewise
 // An answer is told from a wake ack by its "status": a relay that knows only orders reads it as
 // a failed ack whose id it never issued, and drops it.
 
@@ -31,6 +32,8 @@ struct StatusAnswer
     QString id;
     QString mac;
     BoxStatus status = BoxStatus::Unknown;
+    /// The question's "reply": where the answer goes; not part of the answer's text.
+    QString replyTo{};
 };
 
 QByteArray encodeStatusAnswer(const StatusAnswer& answer);

@@ -19,18 +19,33 @@ inline QString maskedSn(const QString& sn)
 
 /// "ambrel/box/<SN>/wake": orders for the box.
 QByteArray wakeTopic(const QString& sn);
-/// "ambrel/box/<SN>/ack": the box's answers to orders.
-QByteArray ackTopic(const QString& sn);
+/// The most a relay's reply id may have.
+inline constexpr int kMaxReplyIdLength = 32;
+/// One to kMaxReplyIdLength letters, digits, '-' or '_': a relay's id as a topic level.
+bool isReplyId(QStringView id);
+
+/// "ambrel/box/<SN>/ack/<replyTo>": the box's answers to the orders and questions of the relay
+/// that asked them on that topic; without replyTo, "ambrel/box/<SN>/ack", where a box answers
+/// a relay of an earlier version and where one of an earlier version answers every relay.
+QByteArray ackTopic(const QString& sn, const QString& replyTo = {});
+/// Every box's answers to the relay with this reply id.
+QByteArray anyAckTopicFor(const QString& replyTo);
+/// "ambrel/box/<SN>/ack/access-check": where the box sends itself a check after connecting, to
+/// see that it may send acknowledgements. No relay reads it.
+QByteArray ackCheckTopic(const QString& sn);
 /// "ambrel/box/<SN>/state": "online", retained, with "offline" as the box's last will.
 QByteArray stateTopic(const QString& sn);
-/// "ambrel/box/<SN>/status": questions for the box about one computer, answered on its ack
-/// topic. A box that reads only its wake topic is never asked, so never mistakes one for an
-/// order.
+/// "ambrel/box/<SN>/status": questions for the box about one computer, answered on the ack
+/// topic the question names. A box that reads only its wake topic is never asked, so never mistakes
+/// one for an order.
 QByteArray statusTopic(const QString& sn);
-/// Every box's answers, for the relay.
-inline constexpr char kAnyAckTopic[] = "ambrel/box/+/ack";
-
-/// The SN of an ack topic; empty for any other topic.
+/// An order topic that no box has (its name is no SN), where a relay sends itself a check after
+/// connecting, to see that it may send orders.
+inline constexpr char kRelayCheckTopic[] = "ambrel/box/access-check/wake";
+/// The message of every such check; a relay's names the relay. Neither box nor relay reads it as
+/// an order, an ack or a state (it has no id).
+inline constexpr char kAccessCheck[] = R"({"check":"access"})";
+/// The SN of an ack topic, with a reply id or without; empty for any other topic.
 QString snOfAckTopic(const QByteArray& topic);
 
 inline constexpr char kStateOnline[] = "online";

@@ -1,5 +1,7 @@
 #include "service/wakemessages.h"
 
+#include "service/topics.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -52,10 +54,12 @@ std::optional<QJsonObject> readObject(const QByteArray& payload)
 
 QByteArray encodeWakeOrder(const WakeOrder& order)
 {
-    const QJsonObject object{{QLatin1StringView("id"), order.id},
-                             {QLatin1StringView("mac"), order.mac},
-                             {QLatin1StringView("issued"), order.issuedMs},
-                             {QLatin1StringView("expires"), order.expiresMs}};
+    QJsonObject object{{QLatin1StringView("id"), order.id},
+                       {QLatin1StringView("mac"), order.mac},
+                       {QLatin1StringView("issued"), order.issuedMs},
+                       {QLatin1StringView("expires"), order.expiresMs}};
+    if (!order.replyTo.isEmpty())
+        object.insert(QLatin1StringView("reply"), order.replyTo);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -95,8 +99,13 @@ std::optional<WakeOrder> decodeWakeOrder(const QByteArray& payload)
     const std::optional<qint64> expires = readMs(*object, QLatin1StringView("expires"));
     if (!issued || !expires || *expires < *issued || *expires - *issued > kMaxOrderLifeMs)
         return std::nullopt;
+    // The box's answer goes to a topic made of it: nothing else may reach another topic.
+    const QJsonValue reply = object->value(QLatin1StringView("reply"));
+    if (!reply.isUndefined() && (!reply.isString() || !isReplyId(reply.toString())))
+        return std::nullopt;
     return WakeOrder{object->value(QLatin1StringView("id")).toString(),
-                     object->value(QLatin1StringView("mac")).toString(), *issued, *expires};
+                     object->value(QLatin1StringView("mac")).toString(), *issued, *expires,
+                     reply.toString()};
 }
 
 std::optional<WakeAck> decodeWakeAck(const QByteArray& payload)

@@ -5,13 +5,15 @@
 #include <QString>
 
 // What the relay and a box say to each other through the broker: small JSON objects.
-//   order: {"id":"<id>","mac":"00-11-22-33-44-55","issued":<ms>,"expires":<ms>}
+//   order: {"id":"<id>","mac":"00-11-22-33-44-55","issued":<ms>,"expires":<ms>,"reply":"<relay>"}
 //   ack:   {"id":"<id>","mac":"00-11-22-33-44-55","ok":true}
 //          {"id":"<id>","mac":"00-11-22-33-44-55","ok":false,"why":"not-allowed"}
 // The id ties an ack to its order; the mac lets the relay see that the box woke what was asked;
 // "why" tells the relay's log why a box sent nothing.
 // "issued" and "expires" are the relay's wall clock, in milliseconds since 1970: past "expires"
 // the relay has answered, or is about to answer, ERROR, so the box must no longer act on it.
+// "reply" is the asking relay's id: the box answers on ackTopic(SN, reply), which that relay alone
+// reads. A relay of an earlier version sends none, and is answered on the ack topic without one.
 
 /// Longer messages are not read at all.
 inline constexpr qsizetype kMaxWakeMessageBytes = 512;
@@ -25,6 +27,8 @@ struct WakeOrder
     QString mac;
     qint64 issuedMs = 0;
     qint64 expiresMs = 0;
+    /// Empty, or the asking relay's id (isReplyId()).
+    QString replyTo{};
 };
 
 /// Why a box sent no packet for an order.
@@ -51,7 +55,7 @@ QByteArray encodeWakeOrder(const WakeOrder& order);
 QByteArray encodeWakeAck(const WakeAck& ack);
 /// Nothing for anything but an object with a non-empty "id" of at most 64 characters and a "mac"
 /// text; an order also needs whole "issued" and "expires" times, at most kMaxOrderLifeMs apart
-/// and in that order.
+/// and in that order, and a "reply", if any, that isReplyId() (a topic level of one relay).
 std::optional<WakeOrder> decodeWakeOrder(const QByteArray& payload);
 /// An unknown "why" reads as WakeRefusal::None.
 std::optional<WakeAck> decodeWakeAck(const QByteArray& payload);

@@ -63,8 +63,8 @@ void TestBrokerFailover::relayAndBoxMoveToTheNextBroker()
     const QByteArray duringTheMove = wakeTheBox(*lab);
     QVERIFY2(relay->waitForOutput(second, 30'000), relay->output().constData());
     QVERIFY2(box->waitForOutput(second, 30'000), box->output().constData());
-    QTRY_VERIFY_WITH_TIMEOUT(box->output().count("subscription confirmed") >= 4, 30'000);
-    QTRY_VERIFY_WITH_TIMEOUT(relay->output().count("subscription confirmed") >= 2, 30'000);
+    QTRY_VERIFY_WITH_TIMEOUT(box->output().count("subscription confirmed") >= 8, 30'000);
+    QTRY_VERIFY_WITH_TIMEOUT(relay->output().count("subscription confirmed") >= 4, 30'000);
     QCOMPARE(packetsWithin(*pc, 3000), duringTheMove == "SUCCESS" ? 1 : 0);
 
     QCOMPARE(wakeTheBox(*lab), QByteArray("SUCCESS"));

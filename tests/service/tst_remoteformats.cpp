@@ -2,10 +2,13 @@
 #include "service/orderfreshness.h"
 #include "service/pendingorders.h"
 #include "service/ratelimiter.h"
+#include "service/recentorders.h"
 #include "service/relayconfig.h"
 #include "service/topics.h"
 #include "service/wakemessages.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 namespace {
@@ -34,6 +37,8 @@ private slots:
     void orderLifeEndsBeforeTheAnswer();
     void snNeverReachesAnotherTopic_data();
     void snNeverReachesAnotherTopic();
+    void replyNeverReachesAnotherTopic_data();
+    void replyNeverReachesAnotherTopic();
     void relayConfig_data();
     void relayConfig();
     void boxConfig_data();
@@ -45,6 +50,7 @@ private slots:
     void connectionLimitFollowsTheFileLimit();
     void rateLimitRefillsOverAMinute();
     void pendingOrderEndsOnce();
+    void repeatedOrdersAreKnownForAnOrdersLife();
     void pendingOrderTimesOutOnItsOwnClock();
 };
 
@@ -62,6 +68,11 @@ void TestRemoteFormats::messagesRoundTrip()
     QCOMPARE(order->mac, QString("00-11-22-33-44-55"));
     QCOMPARE(order->issuedMs, issuedMs);
     QCOMPARE(order->expiresMs, issuedMs + 2500);
+    QCOMPARE(order->replyTo, QString());
+    const std::optional<WakeOrder> replied = decodeWakeOrder(
+        encodeWakeOrder({id, "00-11-22-33-44-55", issuedMs, issuedMs + 2500, "a1-B_2"}));
+    QVERIFY(replied);
+    QCOMPARE(replied->replyTo, QString("a1-B_2"));
     for (const bool ok : {true, false}) {
         const std::optional<WakeAck> ack = decodeWakeAck(encodeWakeAck({id, "00-11", ok}));
         QVERIFY(ack);
@@ -237,6 +248,50 @@ void TestRemoteFormats::snNeverReachesAnotherTopic()
     } else {
         QVERIFY(snOfAckTopic(ackTopic(sn)).isEmpty());
     }
+}
+
+void TestRemoteFormats::replyNeverReachesAnotherTopic_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("a relay's id") << newOrderId().left(16) << true;
+    QTest::newRow("dash and underscore") << "a-_1" << true;
+    QTest::newRow("32 characters") << QString(32, u'x') << true;
+    QTest::newRow("33 characters") << QString(33, u'x') << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("slash") << "relay/1" << false;
+    QTest::newRow("wildcard +") << "+" << false;
+    QTest::newRow("wildcard #") << "#" << false;
+    QTest::newRow("dot") << "relay.1" << false;
+    QTest::newRow("dollar") << "$SYS" << false;
+    QTest::newRow("Chinese") << "开机" << false;
+}
+
+// The box answers on a topic made of the order's "reply": an order whose reply could reach any
+// other topic is no order, and the relay finds the SN in every ack topic a box may answer on.
+void TestRemoteFormats::replyNeverReachesAnotherTopic()
+{
+    QFETCH(QString, reply);
+    QFETCH(bool, valid);
+    QCOMPARE(isReplyId(reply), valid);
+    QJsonObject object{{"id", "1"},
+                       {"mac", "00-11-22-33-44-55"},
+                       {"issued", 1000},
+                       {"expires", 3000},
+                       {"reply", reply}};
+    const std::optional<WakeOrder> order =
+        decodeWakeOrder(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    QCOMPARE(order.has_value(), valid);
+    if (valid) {
+        QCOMPARE(ackTopic("ABC123", reply), "ambrel/box/ABC123/ack/" + reply.toUtf8());
+        QCOMPARE(snOfAckTopic(ackTopic("ABC123", reply)), QString("ABC123"));
+        QCOMPARE(anyAckTopicFor(reply), "ambrel/box/+/ack/" + reply.toUtf8());
+    } else {
+        QVERIFY(snOfAckTopic("ambrel/box/ABC123/ack/" + reply.toUtf8()).isEmpty());
+    }
+    // A reply that is not a text at all.
+    object.insert("reply", 7);
+    QVERIFY(!decodeWakeOrder(QJsonDocument(object).toJson(QJsonDocument::Compact)));
 }
 
 void TestRemoteFormats::relayConfig_data()
@@ -573,6 +628,33 @@ void TestRemoteFormats::pendingOrderTimesOutOnItsOwnClock()
         QVERIFY2(waited >= timeout, qPrintable(id));
         QVERIFY2(waited < std::chrono::seconds(5), qPrintable(id));
     }
+}
+
+// The box answers a repeated order as the first time, for as long as an order may live; memory
+// stays bounded however many orders come within that time.
+void TestRemoteFormats::repeatedOrdersAreKnownForAnOrdersLife()
+{
+    using namespace std::chrono_literals;
+    RecentOrders recent;
+    const RecentOrders::Clock::time_point start{};
+    recent.remember({"a", "00-11", true}, start);
+    recent.remember({"b", "00-11", false, WakeRefusal::NotAllowed}, start + 1s);
+    QVERIFY(!recent.find("c", start + 2s));
+    const std::optional<WakeAck> b = recent.find("b", start + 2s);
+    QVERIFY(b && !b->ok && b->why == WakeRefusal::NotAllowed);
+    // Remembered once: a later answer does not replace the first.
+    recent.remember({"a", "00-11", false}, start + 3s);
+    QVERIFY(recent.find("a", start + 3s)->ok);
+    QVERIFY(recent.find("a", start + std::chrono::milliseconds(kMaxOrderLifeMs) - 1ms));
+    QVERIFY(!recent.find("a", start + std::chrono::milliseconds(kMaxOrderLifeMs)));
+    QVERIFY(recent.find("b", start + std::chrono::milliseconds(kMaxOrderLifeMs)));
+
+    RecentOrders full;
+    for (qsizetype i = 0; i <= RecentOrders::kMaxKept; ++i)
+        full.remember({QString::number(i), "00-11", true}, start);
+    QVERIFY(!full.find("0", start));
+    QVERIFY(full.find("1", start));
+    QVERIFY(full.find(QString::number(RecentOrders::kMaxKept), start));
 }
 
 QTEST_GUILESS_MAIN(TestRemoteFormats)

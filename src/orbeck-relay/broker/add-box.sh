@@ -1,10 +1,12 @@
 #!/bin/sh
 # Gives one box its own broker identity: a user named after its SN, whose password is asked for
 # or read from standard input (nothing is built in), and the access rules for its topics only:
-# it reads its orders (and may write there the check it sends itself after connecting, to see
-# that it may read them) and the status questions about its computers, and writes its
-# acknowledgements (the status answers among them) and its state. Run again for a box of an
-# earlier version, it adds the rules its block lacks.
+# it reads its orders and the status questions about its computers, and writes its
+# acknowledgements (the status answers among them) and its state. After connecting it sends
+# itself a check on its order, acknowledgement and state topics and reads each back, to see that
+# the broker lets it do its work: hence the rules to write its order topic and read its
+# acknowledgement check and its state. Run again for a box of an earlier version, it adds the
+# rules its block lacks.
 #   add-box.sh SN [password-file] [acl-file]
 set -eu
 sn=${1:?usage: add-box.sh SN [password-file] [acl-file]}
@@ -21,5 +23,6 @@ esac
 set_password "$passwd_file" "$sn"
 add_acl_block "$acl_file" "$sn" "topic readwrite ambrel/box/$sn/wake" \
     "topic write ambrel/box/$sn/ack" "topic write ambrel/box/$sn/state" \
-    "topic read ambrel/box/$sn/status"
+    "topic read ambrel/box/$sn/status" "topic write ambrel/box/$sn/ack/+" \
+    "topic read ambrel/box/$sn/ack/access-check" "topic read ambrel/box/$sn/state"
 echo "box $sn added; reload the broker: systemctl reload mosquitto"

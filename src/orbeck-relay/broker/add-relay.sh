@@ -1,7 +1,9 @@
 #!/bin/sh
 # Gives a relay its broker identity: a user (orbeck-relay unless named), whose password is asked
 # for or read from standard input (nothing is built in), and the access rules of a relay: write
-# every box's orders and status questions, read their acknowledgements and states. Each relay that
+# every box's orders and status questions, read their acknowledgements (each relay's on a topic
+# of its own, ambrel/box/SN/ack/ID, with an ID new at each start) and states, and read back
+# the check it sends after connecting to an order topic that no box has. Each relay that
 # shares the broker needs a user of its own, since the broker takes a client's user as its client
 # id. Run again for a relay of an earlier version, it adds the rules its block lacks.
 #   add-relay.sh [user] [password-file] [acl-file]
@@ -15,6 +17,6 @@ esac
 . "$(dirname "$0")/brokerfiles.sh"
 set_password "$passwd_file" "$user"
 add_acl_block "$acl_file" "$user" \
-    'topic write ambrel/box/+/wake' 'topic read ambrel/box/+/ack' 'topic read ambrel/box/+/state' \
-    'topic write ambrel/box/+/status'
+    'topic write ambrel/box/+/wake' 'topic read ambrel/box/+/ack/+' 'topic read ambrel/box/+/state' \
+    'topic write ambrel/box/+/status' 'topic read ambrel/box/access-check/wake'
 echo "relay user $user added; reload the broker: systemctl reload mosquitto"
