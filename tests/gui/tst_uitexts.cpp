@@ -333,7 +333,11 @@ void TestUiTexts::windowShowsItsTextsWhole()
         return;
     // Whatever the window fills in once shown (the status line) is in too.
     QTest::qWait(200);
-    const QStringList problems = textProblems(window.get());
+    QStringList problems = textProblems(window.get());
+    // The banner's line is drawn in, a picture for each language.
+    if (const auto* banner = window->findChild<QLabel*>("bannerLabel");
+        banner && banner->pixmap().size() != QSize(320, 100))
+        problems << QStringLiteral("no banner");
     keepPicture(window.get(), QString::fromLatin1(QTest::currentDataTag())
                                   .replace(QStringLiteral(", "), QStringLiteral("-"))
                                   .replace(u' ', u'-'));
