@@ -6,6 +6,7 @@
 #include "gui/app/orbeckdlg.h"
 #include "gui/app/settingsdlg.h"
 #include "gui/app/statusline.h"
+#include "gui/common/filechooser.h"
 #include "gui/common/messagebox.h"
 #include "gui/list/addcomputerdialog.h"
 #include "gui/list/computerlistdialog.h"
@@ -21,6 +22,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFont>
 #include <QHeaderView>
 #include <QLabel>
@@ -48,6 +50,7 @@ private slots:
     void windowShowsItsTextsWhole();
     void messageBoxesSpeakTheLanguage_data();
     void messageBoxesSpeakTheLanguage();
+    void fileChooserSpeaksTheLanguage();
 };
 
 namespace {
@@ -167,7 +170,10 @@ QStringList textProblems(QWidget* window)
         if (shown(table) && table->horizontalHeader()->isVisible())
             problems << headerProblems(table->horizontalHeader());
     }
-    for (const QAction* action : window->actions()) {
+    // The context menu's items; Qt's file chooser keeps text-less actions for its shortcuts.
+    const QList<QAction*> actions =
+        window->inherits("QFileDialog") ? QList<QAction*>() : window->actions();
+    for (const QAction* action : actions) {
         if (action->text().isEmpty() ||
             (expectedLanguage() == UiLanguage::English && action->text().contains(kChinese)))
             problems << QStringLiteral("menu item \"%1\"").arg(action->text());
@@ -385,6 +391,23 @@ void TestUiTexts::messageBoxesSpeakTheLanguage()
     buttonTexts.sort();
     expected.sort();
     QCOMPARE(buttonTexts, expected);
+}
+
+// Qt's own file chooser, for import and export: its texts are Qt's, in the same language as ours,
+// and its file types are the table's.
+void TestUiTexts::fileChooserSpeaksTheLanguage()
+{
+    QStringList problems;
+    QStringList filters;
+    whenShown<QFileDialog>([&](QFileDialog* chooser) {
+        problems = textProblems(chooser);
+        filters = chooser->nameFilters();
+        keepPicture(chooser, QStringLiteral("file-chooser"));
+        chooser->reject();
+    });
+    QCOMPARE(FileChooser::chooseListFile(nullptr, FileChooser::Mode::Save), QString());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    QCOMPARE(filters.value(0).contains(kChinese), expectedLanguage() == UiLanguage::Chinese);
 }
 
 QTEST_MAIN(TestUiTexts)
