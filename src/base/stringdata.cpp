@@ -43,10 +43,12 @@ std::string unescape(std::string_view text)
 struct Row
 {
     int number = 0;
-    std::string_view text; ///< as written in the table, escapes unread
+    std::string_view chinese; ///< as written in the table, escapes unread
+    std::string_view english;
 };
 
-// One row a string: symbolic id, number, text, separated by single tabs; '#' starts a comment.
+// One row a string: symbolic id, number, Chinese text, English text, separated by single tabs
+// (the build refuses a row without its English); '#' starts a comment.
 // The rows point into the compiled-in text and are read once, by number; of rows alike, the last
 // counts. One allocation, not one a row: a quick wake asks for three texts, and a table of every
 // text copied out would cost it more than its sends.
@@ -61,8 +63,10 @@ std::vector<Row> parseTable(std::string_view content)
             continue;
         const size_t firstTab = line.find('\t');
         const size_t secondTab = line.find('\t', firstTab + 1);
+        const size_t thirdTab = line.find('\t', secondTab + 1);
         if (firstTab == std::string_view::npos || secondTab == std::string_view::npos ||
-            line.find('\t', secondTab + 1) != std::string_view::npos)
+            thirdTab == std::string_view::npos ||
+            line.find('\t', thirdTab + 1) != std::string_view::npos)
             continue;
         const std::string_view number = line.substr(firstTab + 1, secondTab - firstTab - 1);
         if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos)
@@ -71,7 +75,8 @@ std::vector<Row> parseTable(std::string_view content)
         if (std::from_chars(number.data(), number.data() + number.size(), row.number).ec !=
             std::errc())
             continue;
-        row.text = line.substr(secondTab + 1);
+        row.chinese = line.substr(secondTab + 1, thirdTab - secondTab - 1);
+        row.english = line.substr(thirdTab + 1);
         rows.push_back(row);
     }
     // Stable, so that rows alike stay in the table's order and the last of them is found.
@@ -84,11 +89,17 @@ std::vector<Row> parseTable(std::string_view content)
 
 std::string stringText(StringId id)
 {
+    return stringText(id, uiLanguage());
+}
+
+std::string stringText(StringId id, UiLanguage language)
+{
     static const std::vector<Row> rows = parseTable(kStringTableText);
     const int number = static_cast<int>(id);
     const auto after = std::upper_bound(rows.cbegin(), rows.cend(), number,
                                         [](int n, const Row& row) { return n < row.number; });
     if (after == rows.cbegin() || std::prev(after)->number != number)
         return {};
-    return unescape(std::prev(after)->text);
+    const Row& row = *std::prev(after);
+    return unescape(language == UiLanguage::English ? row.english : row.chinese);
 }

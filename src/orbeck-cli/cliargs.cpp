@@ -48,8 +48,7 @@ QString withCloseMatches(const QString& error, const QString& typed, const QStri
     const QStringList close = closeMatches(typed, candidates);
     if (close.isEmpty())
         return error;
-    return error + u'\n' +
-           loadString(StringId::CLI_DID_YOU_MEAN).arg(close.join(QStringLiteral("、")));
+    return error + u'\n' + loadString(StringId::CLI_DID_YOU_MEAN).arg(listText(close));
 }
 
 QString unknownNameError(const QString& name, const ComputerList& list)

@@ -93,7 +93,8 @@ std::string joined(const std::vector<std::string>& items)
 {
     std::string text;
     for (const std::string& item : items)
-        text += (text.empty() ? "" : "、") + item;
+        text =
+            text.empty() ? item : withArguments(stringText(StringId::IDS_LIST_JOINED), text, item);
     return text;
 }
 
@@ -143,7 +144,8 @@ std::optional<int> quickWake(const std::vector<std::string>& targets)
         // Each failed source once, with what the system said, as the full program prints it.
         std::vector<std::string> failed;
         for (const SourceSend& one : failedSources(sends))
-            failed.push_back(one.error ? one.localAddress + "：" + std::strerror(one.error)
+            failed.push_back(one.error ? withArguments(stringText(StringId::IDS_LABELLED),
+                                                       one.localAddress, std::strerror(one.error))
                                        : one.localAddress);
         if (sends.empty()) {
             std::fputs(

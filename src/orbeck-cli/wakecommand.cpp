@@ -101,14 +101,14 @@ std::optional<WakeTarget> resolve(CliContext& context, const PowerOnFlow& flow, 
             // No service, or one that can't be read: nothing goes out, for any target.
             QString problem;
             if (!parseServiceAddress(QString::fromUtf8(target.plan.serviceHost), problem)) {
-                context.out.error(text + QStringLiteral("：") + problem);
+                context.out.error(labelPrefix(text) + problem);
                 return std::nullopt;
             }
             return target;
         }
         // Read as the window reads a stored MAC, once, by Prepare.
         if (!target.plan.address) {
-            context.out.error(text + QStringLiteral("：") + loadString(StringId::IDS_BAD_MAC));
+            context.out.error(labelPrefix(text) + loadString(StringId::IDS_BAD_MAC));
             return std::nullopt;
         }
         return target;
@@ -150,7 +150,7 @@ bool waitForIt(CliContext& context, HttpPoster& poster, const WakeTarget& target
 {
     // What was sent is said before the wait, which may take minutes.
     context.out.flush();
-    const QString prefix = target.label + QStringLiteral("：");
+    const QString prefix = labelPrefix(target.label);
     qint64 shownSeconds = -1;
     const auto progress = [&](std::chrono::milliseconds elapsed) {
         const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
@@ -208,8 +208,8 @@ bool wakeLocal(CliContext& context, const PowerOnFlow& flow, HttpPoster& poster,
     if (const QString problem = sendFailureText(target.label, sent); !problem.isEmpty()) {
         context.out.error(problem);
     } else {
-        context.out.line(loadString(StringId::CLI_PACKETS_SENT)
-                             .arg(target.label, sources.join(QStringLiteral("、"))));
+        context.out.line(
+            loadString(StringId::CLI_PACKETS_SENT).arg(target.label, listText(sources)));
         done = !wait || waitForIt(context, poster, target, *wait, row);
     }
     context.out.row(row);
@@ -220,7 +220,7 @@ bool wakeRemote(CliContext& context, const PowerOnFlow& flow, HttpPoster& poster
                 const WakeTarget& target, std::optional<std::chrono::seconds> wait)
 {
     const PowerOnOutcome outcome = flow.run(target.plan);
-    const QString prefix = target.label + QStringLiteral("：");
+    const QString prefix = labelPrefix(target.label);
     switch (outcome.result) {
     case PowerOnResult::ServiceSuccess: {
         QJsonObject row = rowOf(target, QStringLiteral("success"));

@@ -17,13 +17,19 @@
 
 namespace {
 
-QProcessEnvironment cliEnvironment(const QString& home)
+QProcessEnvironment cliEnvironment(const QString& home, const QStringList& locale)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
-    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    const QStringList names{QStringLiteral("LC_ALL"), QStringLiteral("LC_MESSAGES"),
+                            QStringLiteral("LANG"), QStringLiteral("LANGUAGE")};
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (locale.value(i).isEmpty())
+            env.remove(names[i]);
+        else
+            env.insert(names[i], locale[i]);
+    }
     for (const QString& name : proxyVariables())
         env.remove(name);
     return env;
@@ -90,7 +96,7 @@ QByteArray CliHome::storeText() const
 QProcess* CliHome::start(const QStringList& arguments) const
 {
     auto* process = new QProcess;
-    process->setProcessEnvironment(cliEnvironment(m_dir.path()));
+    process->setProcessEnvironment(cliEnvironment(m_dir.path(), m_locale));
     process->start(QStringLiteral(ORBECK_CLI), arguments);
     return process;
 }
@@ -98,7 +104,7 @@ QProcess* CliHome::start(const QStringList& arguments) const
 CliRun CliHome::run(const QStringList& arguments, const QString& netns) const
 {
     QProcess process;
-    process.setProcessEnvironment(cliEnvironment(m_dir.path()));
+    process.setProcessEnvironment(cliEnvironment(m_dir.path(), m_locale));
     if (netns.isEmpty())
         process.start(QStringLiteral(ORBECK_CLI), arguments);
     else
@@ -123,7 +129,7 @@ CliRun CliHome::runMerged(const QStringList& arguments, const QString& netns,
 {
     seenWhileRunning = false;
     QProcess process;
-    process.setProcessEnvironment(cliEnvironment(m_dir.path()));
+    process.setProcessEnvironment(cliEnvironment(m_dir.path(), m_locale));
     process.setProcessChannelMode(QProcess::MergedChannels);
     const QStringList line = commandLine(arguments, netns);
     process.start(line.constFirst(), line.mid(1));
@@ -153,7 +159,7 @@ CliRun CliHome::runOnTerminal(const QStringList& arguments, const QString& netns
 {
     ExecStrings argv(commandLine(arguments, netns));
     QStringList environment;
-    const QProcessEnvironment env = cliEnvironment(m_dir.path());
+    const QProcessEnvironment env = cliEnvironment(m_dir.path(), m_locale);
     for (const QString& name : env.keys())
         environment << name + u'=' + env.value(name);
     ExecStrings envp(environment);

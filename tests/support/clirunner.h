@@ -39,6 +39,11 @@ public:
     /// Starts orbeck-cli and does not wait.
     class QProcess* start(const QStringList& arguments) const;
 
+    /// The locale of the runs: LC_ALL, LC_MESSAGES, LANG and LANGUAGE, an empty value not set;
+    /// C.UTF-8 unless set here.
+    void setLocale(const QStringList& values) { m_locale = values; }
+
 private:
     QTemporaryDir m_dir;
+    QStringList m_locale{QStringLiteral("C.UTF-8"), {}, QStringLiteral("C.UTF-8"), {}};
 };

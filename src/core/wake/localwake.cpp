@@ -53,10 +53,9 @@ QString sendFailureText(const QString& label, const QList<PacketSent>& sent)
     QStringList failed;
     for (const SourceSend& one : failedSources(sends)) {
         const QString source = QString::fromStdString(one.localAddress);
-        failed.append(one.error ? source + QStringLiteral("：") + qt_error_string(one.error)
-                                : source);
+        failed.append(one.error ? labelPrefix(source) + qt_error_string(one.error) : source);
     }
     if (failed.isEmpty())
         return {};
-    return loadString(StringId::CLI_SEND_FAILED).arg(label, failed.join(QStringLiteral("、")));
+    return loadString(StringId::CLI_SEND_FAILED).arg(label, listText(failed));
 }

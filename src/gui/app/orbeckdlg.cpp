@@ -148,7 +148,10 @@ COrbeckDlg::COrbeckDlg(ProfileStore& store, PacketSender& packetSender, HttpPost
 
     auto* banner = new QLabel(this);
     banner->setObjectName(QStringLiteral("bannerLabel"));
-    banner->setPixmap(QPixmap(QStringLiteral(":/banner.png")));
+    // The banner's line under the name is drawn in, once in each language.
+    banner->setPixmap(QPixmap(uiLanguage() == UiLanguage::English
+                                  ? QStringLiteral(":/banner-en.png")
+                                  : QStringLiteral(":/banner.png")));
     banner->setAlignment(Qt::AlignCenter);
 
     auto* comboLabel = new QLabel(loadString(StringId::TXT_MAIN_COMPUTERS), this);

@@ -203,15 +203,17 @@ void CComputerListDialog::initListColumns()
     header->setSectionsClickable(false);
     header->setHighlightSections(false);
     header->setStretchLastSection(true);
-    m_listComputer->setColumnWidth(ColName, kNameColumnWidth);
-    m_listComputer->setColumnWidth(ColMAC, kMACColumnWidth);
+    // The template's widths, widened where a header would not fit (a large font).
+    const int nameWidth = qMax(kNameColumnWidth, header->sectionSizeHint(ColName));
+    const int macWidth = qMax(kMACColumnWidth, header->sectionSizeHint(ColMAC));
+    m_listComputer->setColumnWidth(ColName, nameWidth);
+    m_listComputer->setColumnWidth(ColMAC, macWidth);
 
     // The template's size, widened if the SN column's header would not fit beside the other two.
     const int frame = 2 * m_listComputer->frameWidth();
     const int scrollBar =
         m_listComputer->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_listComputer);
-    const int needed =
-        kNameColumnWidth + kMACColumnWidth + header->sectionSizeHint(ColSN) + scrollBar + frame;
+    const int needed = nameWidth + macWidth + header->sectionSizeHint(ColSN) + scrollBar + frame;
     const QSize templateSize = dialogUnits(this, 240, 156);
     m_listComputer->setMinimumSize(qMax(templateSize.width(), needed), templateSize.height());
 }
