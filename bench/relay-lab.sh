@@ -40,7 +40,7 @@ cat >"$dir/acl" <<ACL
 user orbeck-relay
 topic write ambrel/box/+/wake
 topic read ambrel/box/+/ack/+
-# For comparisons with relays of an earlier version, which read every box's acks here.
+# Where boxes of an earlier version answer; relays of an earlier version read every ack here.
 topic read ambrel/box/+/ack
 topic write ambrel/box/+/status
 topic read ambrel/box/access-check/wake

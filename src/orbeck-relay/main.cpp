@@ -138,7 +138,11 @@ Relay::Relay(const RelayConfig& config)
         m_readCheck.sent(1);
         // QoS 0: sessions are clean, so an ack lost with a connection is lost at QoS 1 too, and
         // the broker's extra round trip per ack would buy nothing.
-        if (!m_broker.subscribe(m_ackTopic, 0) || !m_broker.subscribe(kRelayCheckTopic, 1) ||
+        // Boxes of an earlier version answer every relay on the one topic without a reply id:
+        // read there too, so that boxes and relays can be updated in either order. An answer
+        // there still has to match an order of this relay, by SN and id.
+        if (!m_broker.subscribe(m_ackTopic, 0) || !m_broker.subscribe(kEarlierAckTopic, 0) ||
+            !m_broker.subscribe(kRelayCheckTopic, 1) ||
             !m_broker.publish({kRelayCheckTopic, m_accessCheck, 1, false}))
             logLine(LogLevel::Warning,
                     QStringLiteral("cannot subscribe to the boxes' acknowledgements"));

@@ -30,6 +30,8 @@ bool isReplyId(QStringView id);
 QByteArray ackTopic(const QString& sn, const QString& replyTo = {});
 /// Every box's answers to the relay with this reply id.
 QByteArray anyAckTopicFor(const QString& replyTo);
+/// Every answer of a box of an earlier version, which names no relay.
+inline constexpr char kEarlierAckTopic[] = "ambrel/box/+/ack";
 /// "ambrel/box/<SN>/ack/access-check": where the box sends itself a check after connecting, to
 /// see that it may send acknowledgements. No relay reads it.
 QByteArray ackCheckTopic(const QString& sn);

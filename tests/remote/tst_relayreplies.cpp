@@ -18,6 +18,7 @@ private slots:
     void eachRelayHearsOnlyItsOwnAnswers();
     void forgedAcksAreNoSuccess_data();
     void forgedAcksAreNoSuccess();
+    void earlierBoxIsHeard();
 
 private:
     /// The relay's answer body to one order from "home".
@@ -155,6 +156,31 @@ void TestRelayReplies::forgedAcksAreNoSuccess()
         QCOMPARE(order(relay, RemoteRoadLab::kBoxSn), QByteArray("ERROR"));
     std::lock_guard lock(mutex);
     QCOMPARE(forged, 2);
+}
+
+// A box of an earlier version knows no reply id and answers every relay on its one ack topic: the
+// relay that sent the order still hears it, so boxes and relays may be updated in either order.
+void TestRelayReplies::earlierBoxIsHeard()
+{
+    BrokerConfig config;
+    config.host = RemoteRoadLab::kRelayHost;
+    config.user = RemoteRoadLab::kBoxSn;
+    config.password = m_lab->password(RemoteRoadLab::kBoxSn);
+    MqttClient earlierBox(config, "test-replies-earlier-box");
+    earlierBox.setConnectedHandler(
+        [&] { earlierBox.subscribe(wakeTopic(RemoteRoadLab::kBoxSn), 0); });
+    earlierBox.setMessageHandler([&](const QByteArray&, const QByteArray& payload) {
+        if (const std::optional<WakeOrder> order = decodeWakeOrder(payload))
+            earlierBox.publish({ackTopic(RemoteRoadLab::kBoxSn),
+                                encodeWakeAck({order->id, order->mac, true}), 0, false});
+    });
+    QString error;
+    QVERIFY(runInNetns(m_lab->cloud(), [&] { QVERIFY(earlierBox.start(error)); }));
+    QTRY_VERIFY(earlierBox.connected());
+    QTest::qWait(300); // its subscription in place
+
+    QCOMPARE(order(kRelayA, RemoteRoadLab::kBoxSn), QByteArray("SUCCESS"));
+    QCOMPARE(order(kRelayB, RemoteRoadLab::kBoxSn), QByteArray("SUCCESS"));
 }
 
 QTEST_GUILESS_MAIN(TestRelayReplies)

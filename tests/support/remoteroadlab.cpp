@@ -8,6 +8,7 @@ namespace {
 constexpr char kAcl[] = R"(user orbeck-relay
 topic write ambrel/box/+/wake
 topic read ambrel/box/+/ack/+
+topic read ambrel/box/+/ack
 topic read ambrel/box/+/state
 topic write ambrel/box/+/status
 topic read ambrel/box/access-check/wake

@@ -17,6 +17,7 @@ esac
 . "$(dirname "$0")/brokerfiles.sh"
 set_password "$passwd_file" "$user"
 add_acl_block "$acl_file" "$user" \
-    'topic write ambrel/box/+/wake' 'topic read ambrel/box/+/ack/+' 'topic read ambrel/box/+/state' \
-    'topic write ambrel/box/+/status' 'topic read ambrel/box/access-check/wake'
+    'topic write ambrel/box/+/wake' 'topic read ambrel/box/+/ack/+' 'topic read ambrel/box/+/ack' \
+    'topic read ambrel/box/+/state' 'topic write ambrel/box/+/status' \
+    'topic read ambrel/box/access-check/wake'
 echo "relay user $user added; reload the broker: systemctl reload mosquitto"
