@@ -4,10 +4,19 @@
 # it reads its orders (and may write there the check it sends itself after connecting, to see
 # that it may read them) and the status questions about its computers, and writes its
 # acknowledgements (the status answers among them) and its state. Run again for a box of an
-# earlier version, it adds the rules its block lacks.
+# earlier version, it adds the rules its block lacks. With --nats, the user goes into the NATS
+# cluster's users file instead, with the same rules as subjects (its line replaced on a re-run).
 #   add-box.sh SN [password-file] [acl-file]
+#   add-box.sh --nats users-file SN
 set -eu
-sn=${1:?usage: add-box.sh SN [password-file] [acl-file]}
+usage="usage: add-box.sh SN [password-file] [acl-file] | add-box.sh --nats users-file SN"
+nats_users=
+if [ "${1:-}" = --nats ]; then
+    nats_users=${2:?$usage}
+    shift 2
+    [ $# -eq 1 ] || { echo "$usage" >&2; exit 2; }
+fi
+sn=${1:?$usage}
 passwd_file=${2:-/etc/mosquitto/ambrel.passwd}
 acl_file=${3:-/etc/mosquitto/ambrel.acl}
 case $sn in
@@ -17,9 +26,16 @@ esac
 case $sn in
     *[!A-Za-z0-9_-]*) echo "an SN is letters, digits, '-' or '_'" >&2; exit 2 ;;
 esac
+set -- "topic readwrite ambrel/box/$sn/wake" "topic write ambrel/box/$sn/ack" \
+    "topic write ambrel/box/$sn/state" "topic read ambrel/box/$sn/status"
+if [ -n "$nats_users" ]; then
+    BROKER_GROUP=${BROKER_GROUP:-nats}
+    . "$(dirname "$0")/brokerfiles.sh"
+    set_nats_user "$nats_users" "$sn" "$@"
+    echo "box $sn added; reload every node: systemctl reload nats-server"
+    exit 0
+fi
 . "$(dirname "$0")/brokerfiles.sh"
 set_password "$passwd_file" "$sn"
-add_acl_block "$acl_file" "$sn" "topic readwrite ambrel/box/$sn/wake" \
-    "topic write ambrel/box/$sn/ack" "topic write ambrel/box/$sn/state" \
-    "topic read ambrel/box/$sn/status"
+add_acl_block "$acl_file" "$sn" "$@"
 echo "box $sn added; reload the broker: systemctl reload mosquitto"
