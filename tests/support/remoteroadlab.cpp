@@ -73,11 +73,12 @@ bool RemoteRoadLab::startCluster()
     }
     m_cluster = std::make_unique<NatsCluster>(cloud(), addresses);
     NatsCluster& cluster = *m_cluster;
-    const bool ready = cluster.addRelay("orbeck-relay", password("orbeck-relay")) &&
-                       cluster.addBox(kBoxSn, password(kBoxSn)) &&
-                       cluster.addBox(kOtherSn, password(kOtherSn)) &&
-                       cluster.addUser("watcher", password("watcher"), {}, {"ambrel.>"}) &&
-                       cluster.start("watcher", password("watcher"));
+    // The watcher reads at QoS 1 too, which NATS delivers through subjects of its own.
+    const bool ready =
+        cluster.addRelay("orbeck-relay", password("orbeck-relay")) &&
+        cluster.addBox(kBoxSn, password(kBoxSn)) && cluster.addBox(kOtherSn, password(kOtherSn)) &&
+        cluster.addUser("watcher", password("watcher"), {}, {"ambrel.>", "$MQTT.sub.>"}) &&
+        cluster.start("watcher", password("watcher"));
     m_error = cluster.error();
     return ready;
 }
