@@ -40,12 +40,16 @@ user orbeck-relay
 topic write ambrel/box/+/wake
 topic read ambrel/box/+/ack
 topic write ambrel/box/+/status
+topic read ambrel/box/access-check/wake
 
 user BENCH1
 topic read ambrel/box/BENCH1/wake
 topic write ambrel/box/BENCH1/ack
 topic write ambrel/box/BENCH1/state
 topic read ambrel/box/BENCH1/status
+topic write ambrel/box/BENCH1/ack/+
+topic read ambrel/box/BENCH1/ack/access-check
+topic read ambrel/box/BENCH1/state
 ACL
 cat >"$dir/mosquitto.conf" <<CONF
 listener 1883 127.0.0.1

@@ -87,12 +87,6 @@ QString MqttClient::userShown() const
     return m_userShown.isEmpty() ? QString::fromUtf8(m_config.user) : m_userShown;
 }
 
-QString MqttClient::reasonText(int reason) const
-{
-    return QString::fromUtf8(m_mqtt5 ? mosquitto_reason_string(reason)
-                                     : mosquitto_connack_string(reason));
-}
-
 bool MqttClient::start(QString& error)
 {
     if (!setUp(error))
@@ -125,17 +119,16 @@ bool MqttClient::setUp(QString& error)
         error = QStringLiteral("no memory for the broker connection");
         return false;
     }
-    if (m_mqtt5)
-        mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    // 3.1.1 alone: every broker the service runs on speaks it, and some speak no other.
+    mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     // Orders and acks are small and many may be in flight at once.
     mosquitto_max_inflight_messages_set(m_mosq, 0);
     // An order and its ack are a few dozen bytes each: send them at once, not after Nagle's wait.
     mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_connect_callback_set(m_mosq, &MqttClient::onConnect);
-    mosquitto_disconnect_v5_callback_set(m_mosq, &MqttClient::onDisconnect);
+    mosquitto_disconnect_callback_set(m_mosq, &MqttClient::onDisconnect);
     mosquitto_message_callback_set(m_mosq, &MqttClient::onMessage);
     mosquitto_subscribe_callback_set(m_mosq, &MqttClient::onSubscribe);
-    mosquitto_publish_v5_callback_set(m_mosq, &MqttClient::onPublish);
     int result = MOSQ_ERR_SUCCESS;
     if (!m_config.user.isEmpty())
         result = mosquitto_username_pw_set(
@@ -361,10 +354,6 @@ bool MqttClient::publish(const Message& message)
                           message.payload.constData(), message.qos,
                           message.retain) != MOSQ_ERR_SUCCESS)
         return false;
-    if (tracksPublishes()) {
-        if (const std::optional<int> reason = m_publishes.note(mid, message.topic))
-            publishAnswered(message.topic, *reason);
-    }
     return true;
 }
 
@@ -374,7 +363,8 @@ void MqttClient::onConnect(mosquitto*, void* userData, int result)
     if (result != 0) {
         // The password is never part of the line, only the user.
         self->logFailure(QStringLiteral("broker %1 refused user \"%2\": %3")
-                             .arg(self->where(), self->userShown(), self->reasonText(result)));
+                             .arg(self->where(), self->userShown(),
+                                  QString::fromUtf8(mosquitto_connack_string(result))));
         return;
     }
     self->m_lastFailure.clear();
@@ -400,15 +390,12 @@ void MqttClient::onSubscribe(mosquitto*, void* userData, int mid, int qosCount,
 
 void MqttClient::subscriptionAnswered(const QByteArray& topic, int granted)
 {
-    // A granted QoS of 0x80 or more is the broker's refusal: 0x80 in MQTT 3.1.1, a reason code
-    // in MQTT 5.
+    // A granted QoS of 0x80 is the broker's refusal, which says no more than that.
     if (granted < 0x80) {
         logLine(LogLevel::Notice, QStringLiteral("subscription confirmed"));
         return;
     }
-    const QString reason = m_mqtt5 && granted > 0x80
-                               ? reasonText(granted)
-                               : QStringLiteral("not authorised, or an unusable topic");
+    const QString reason = QStringLiteral("not authorised, or an unusable topic");
     if (m_onSubscriptionRefused)
         m_onSubscriptionRefused(topic, reason);
     else
@@ -416,32 +403,14 @@ void MqttClient::subscriptionAnswered(const QByteArray& topic, int granted)
                 QStringLiteral("the broker refused a subscription: %1").arg(reason));
 }
 
-void MqttClient::onPublish(mosquitto*, void* userData, int mid, int reason,
-                           const mosquitto_property*)
-{
-    auto* self = static_cast<MqttClient*>(userData);
-    if (!self->tracksPublishes())
-        return;
-    if (const std::optional<QByteArray> topic = self->m_publishes.answer(mid, reason))
-        self->publishAnswered(*topic, reason);
-}
-
-void MqttClient::publishAnswered(const QByteArray& topic, int reason)
-{
-    if (reason >= 0x80)
-        m_onPublishRefused(topic, reasonText(reason));
-}
-
-void MqttClient::onDisconnect(mosquitto*, void* userData, int result, const mosquitto_property*)
+void MqttClient::onDisconnect(mosquitto*, void* userData, int result)
 {
     auto* self = static_cast<MqttClient*>(userData);
     const bool wasConnected = self->m_connected.exchange(false);
     if (result == 0 || !wasConnected)
         return;
-    // An MQTT 5 broker may say why it closed the connection; otherwise the library says what it
-    // saw.
-    const QString reason =
-        self->m_mqtt5 && result >= 0x80 ? self->reasonText(result) : errorText(result);
+    // The broker gives no reason under 3.1.1: the library says what it saw.
+    const QString reason = errorText(result);
     // The library tries again at once and then with back-off, and says nothing until it is back:
     // the line says so, for a log that would otherwise end at the loss.
     logLine(LogLevel::Warning,

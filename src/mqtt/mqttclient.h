@@ -18,12 +18,10 @@
 
 struct mosquitto;
 struct mosquitto_message;
-struct mqtt5__property;
-using mosquitto_property = mqtt5__property;
 
-/// One connection to a broker, kept up by a thread of its own: it connects to one of the config's
-/// brokers, and when that can't be done or the connection is lost, to the next one in turn, after
-/// a random wait whose window grows from 1 s up to a cap, 30 s unless set otherwise.
+/// One MQTT 3.1.1 connection to a broker, kept up by a thread of its own: it connects to one of the
+/// config's brokers, and when that can't be done or the connection is lost, to the next one in
+/// turn, after a random wait whose window grows from 1 s up to a cap, 30 s unless set otherwise.
 /// Callbacks run on that thread; publish may be called from any thread.
 ///
 /// Started with startInLoop() instead, the owner's event loop reads and writes the connection
@@ -43,7 +41,7 @@ public:
     };
     using ConnectedHandler = std::function<void()>;
     using MessageHandler = std::function<void(const QByteArray& topic, const QByteArray& payload)>;
-    /// The broker would not take a subscription or a message for the topic, and why.
+    /// The broker would not take a subscription for the topic, and why.
     using RefusedHandler = std::function<void(const QByteArray& topic, const QString& reason)>;
 
     /// Nothing happens before start().
@@ -58,20 +56,14 @@ public:
     void setMessageHandler(MessageHandler handler) { m_onMessage = std::move(handler); }
     /// The longest wait between two attempts to reach the broker; at least 1 s.
     void setReconnectCap(std::chrono::seconds cap) { m_backoff.setCap(cap); }
-    /// Speaks MQTT 5 instead of 3.1.1: only then does the broker tell that it refused a message
-    /// (under 3.1.1 it drops the message and acknowledges it all the same).
-    void setMqtt5(bool mqtt5) { m_mqtt5 = mqtt5; }
     /// How the log names this client's broker user, for a user name that is itself a secret.
     void setUserShownInLog(const QString& user) { m_userShown = user; }
-    /// Without a handler, a refused subscription is logged without its topic. Refused messages
-    /// are reported only with MQTT 5, for QoS 1 and 2, and only to a handler set before start().
+    /// Without a handler, a refused subscription is logged without its topic. A refused message
+    /// is never told: the broker drops it and acknowledges it all the same (ReadBackCheck finds
+    /// it).
     void setSubscriptionRefusedHandler(RefusedHandler handler)
     {
         m_onSubscriptionRefused = std::move(handler);
-    }
-    void setPublishRefusedHandler(RefusedHandler handler)
-    {
-        m_onPublishRefused = std::move(handler);
     }
 
     /// Sets the client up and starts its thread. False, with error set, when the settings
@@ -104,10 +96,7 @@ private:
     static void onConnect(mosquitto* mosq, void* userData, int result);
     static void onSubscribe(mosquitto* mosq, void* userData, int mid, int qosCount,
                             const int* grantedQos);
-    static void onPublish(mosquitto* mosq, void* userData, int mid, int reason,
-                          const mosquitto_property* properties);
-    static void onDisconnect(mosquitto* mosq, void* userData, int result,
-                             const mosquitto_property* properties);
+    static void onDisconnect(mosquitto* mosq, void* userData, int result);
     static void onMessage(mosquitto* mosq, void* userData, const mosquitto_message* message);
     static void onLibraryLog(mosquitto* mosq, void* userData, int level, const char* text);
     /// What start() and startInLoop() share: the library's settings.
@@ -131,10 +120,7 @@ private:
     /// The TLS files of the settings, for the log.
     QString tlsFiles() const;
     QString userShown() const;
-    QString reasonText(int reason) const;
-    bool tracksPublishes() const { return m_mqtt5 && m_onPublishRefused; }
     void subscriptionAnswered(const QByteArray& topic, int granted);
-    void publishAnswered(const QByteArray& topic, int reason);
 
     BrokerConfig m_config;
     QByteArray m_clientId;
@@ -152,11 +138,8 @@ private:
     ConnectedHandler m_onConnected;
     MessageHandler m_onMessage;
     RefusedHandler m_onSubscriptionRefused;
-    RefusedHandler m_onPublishRefused;
-    bool m_mqtt5 = false;
     QString m_userShown;
     UnansweredTopics m_subscriptions;
-    UnansweredTopics m_publishes;
     mosquitto* m_mosq = nullptr;
     std::thread m_thread;
     std::atomic<bool> m_connected{false};

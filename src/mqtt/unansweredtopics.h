@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 
-/// The topics of subscriptions or messages that the broker has not answered yet, by message id,
+/// The topics of subscriptions that the broker has not answered yet, by message id,
 /// so that its answer can name the topic. The answer comes on the connection's thread and may
 /// come before the sending thread has noted the id; it then waits here for the note.
 class UnansweredTopics final

@@ -4,10 +4,10 @@
 #include "base/localaddresscache.h"
 #include "base/packetoutlet.h"
 #include "mqtt/mqttclient.h"
+#include "mqtt/readbackcheck.h"
 #include "orbeck-box/boxloop.h"
 #include "orbeck-box/carryout.h"
 #include "orbeck-box/computercheck.h"
-#include "orbeck-box/orderreadcheck.h"
 #include "orbeck-box/reconnectwatch.h"
 #include "service/boxconfig.h"
 #include "service/logline.h"
@@ -22,25 +22,58 @@
 
 namespace {
 
-/// Sent to the box's own order and ack topics after every connection: whether the broker takes
-/// it, and whether it comes back as an order, tells whether the broker lets this box do its work.
-/// Neither box nor relay reads it as an order or an ack (it has no id).
-constexpr char kAccessCheck[] = R"({"check":"access"})";
-/// How long the check may take to come back before the box says that it can't read its orders.
+/// How long the checks may take to come back before the box says what they tell.
 constexpr std::chrono::seconds kAccessCheckWait{10};
 
-/// What a broker that refuses the box's topics means for its orders.
+/// The box's checks after each connection, in the order they go out: each is sent to a topic the
+/// box needs to write, and comes back if it may also read it.
+enum Check
+{
+    OrdersCheck,
+    AcksCheck,
+    StateCheck,
+    kChecks
+};
+
+/// What a check that did not come back means: the broker let the box send it or read it, not
+/// both (Mosquitto says neither).
+QString silenceLine(const QString& sn, int check)
+{
+    QString what;
+    switch (check) {
+    case OrdersCheck:
+        what = QStringLiteral("may not send the check to its order topic, or box %1 may not read "
+                              "its orders, so none will arrive")
+                   .arg(maskedSn(sn));
+        break;
+    case AcksCheck:
+        what = QStringLiteral("may not send acknowledgements, so the relay answers ERROR to every "
+                              "order, or may not read its check of them back");
+        break;
+    default:
+        what = QStringLiteral("may not tell that it is online, or may not read its state back");
+        break;
+    }
+    return QStringLiteral("box %1 %2 (its check did not come back within %3 s); give its broker "
+                          "user the access rules of add-box.sh")
+        .arg(maskedSn(sn), what)
+        .arg(kAccessCheckWait.count());
+}
+
+/// What a broker that refuses to let the box read a topic means for its orders.
 QString refusalLine(const QString& sn, const QByteArray& topic, const QString& reason)
 {
     QString what;
     if (topic == wakeTopic(sn))
-        what = QStringLiteral("may not send the check to its order topic, so it can't tell "
-                              "whether it may read its orders");
-    else if (topic == ackTopic(sn))
-        what = QStringLiteral("may not send acknowledgements, so the relay answers ERROR to every "
-                              "order");
+        what = QStringLiteral("may not read its orders, so none will arrive");
+    else if (topic == statusTopic(sn))
+        what = QStringLiteral("may not read status questions, so the relay answers them ERROR");
+    else if (topic == ackCheckTopic(sn))
+        what = QStringLiteral("may not read its check of acknowledgements back, so it can't tell "
+                              "whether it may send them");
     else if (topic == stateTopic(sn))
-        what = QStringLiteral("may not tell that it is online");
+        what = QStringLiteral("may not read its state back, so it can't tell whether it may say "
+                              "that it is online");
     else
         what = QStringLiteral("was refused a topic");
     return QStringLiteral("box %1 %2 (broker: %3); give its broker user the access rules of "
@@ -75,7 +108,7 @@ private:
     /// Read by the loop as the kernel tells of changes, not asked for at each order.
     LocalAddressCache m_addresses;
     CachedAddressOutlet m_outlet;
-    OrderReadCheck m_readCheck;
+    ReadBackCheck m_readCheck;
     ReconnectWatch m_reconnects;
     OrderFreshness m_freshness;
     /// For tests only: a box clock that differs from the relay's, on one machine.
@@ -94,13 +127,9 @@ Box::Box(const BoxConfig& config)
     // Each send's own diagnostics would only repeat what the order's log line says.
     , m_outlet(m_addresses, SendDiagnostics{nullptr, nullptr})
     , m_readCheck(kAccessCheckWait,
-                  [this] {
-                      logLine(LogLevel::Error,
-                              QStringLiteral("box %1 may not read its orders, so none will arrive "
-                                             "(its check did not come back within %2 s); give its "
-                                             "broker user the access rules of add-box.sh")
-                                  .arg(maskedSn(m_config.sn))
-                                  .arg(kAccessCheckWait.count()));
+                  [this](const QList<int>& silent) {
+                      for (const int check : silent)
+                          logLine(LogLevel::Error, silenceLine(m_config.sn, check));
                   })
     , m_clockShiftMs(qEnvironmentVariableIntValue("ORBECK_BOX_CLOCK_SHIFT_MS"))
     , m_broker(config.broker, "orbeck-box-" + config.sn.toUtf8())
@@ -115,23 +144,26 @@ Box::Box(const BoxConfig& config)
               });
           })
 {
-    // MQTT 5: the broker then says when it refuses a message of the box.
-    m_broker.setMqtt5(true);
     m_broker.setUserShownInLog(maskedSn(config.sn));
     m_broker.setWill({m_stateTopic, kStateOffline, 1, true});
-    const auto logRefusal = [this](const QByteArray& topic, const QString& reason) {
+    // A broker that refuses a subscription has told why its check can't come back.
+    m_broker.setSubscriptionRefusedHandler([this](const QByteArray& topic, const QString& reason) {
         if (topic == wakeTopic(m_config.sn))
-            m_readCheck.settled();
+            m_readCheck.settled(OrdersCheck);
+        else if (topic == ackCheckTopic(m_config.sn))
+            m_readCheck.settled(AcksCheck);
+        else if (topic == m_stateTopic)
+            m_readCheck.settled(StateCheck);
         logLine(LogLevel::Error, refusalLine(m_config.sn, topic, reason));
-    };
-    m_broker.setSubscriptionRefusedHandler(logRefusal);
-    m_broker.setPublishRefusedHandler(logRefusal);
+    });
     m_broker.setConnectedHandler([this] { connected(); });
     m_broker.setMessageHandler([this](const QByteArray& topic, const QByteArray& payload) {
         if (topic == wakeTopic(m_config.sn))
             orderArrived(payload);
         else if (topic == statusTopic(m_config.sn))
             statusQuestionArrived(payload);
+        else if (payload == kAccessCheck)
+            m_readCheck.settled(topic == m_stateTopic ? StateCheck : AcksCheck);
     });
 }
 
@@ -186,13 +218,19 @@ void Box::connected()
                                "may be taking its connection over")
                     .arg(maskedSn(m_config.sn))
                     .arg(m_reconnects.recent() + 1));
-    m_readCheck.sent();
-    // QoS 0, as the relay sends them: the broker keeps no order to hand over again later.
+    m_readCheck.sent(kChecks);
+    // Orders at QoS 0, as the relay sends them: the broker keeps no order to hand over again
+    // later. The checks go at QoS 1, so that only the broker's rules can keep them away; the one
+    // on the state topic goes before the state, so that a relay that counts the boxes online
+    // reads "online" last.
     if (!m_broker.subscribe(wakeTopic(m_config.sn), 0) ||
         !m_broker.subscribe(statusTopic(m_config.sn), 0) ||
-        !m_broker.publish({m_stateTopic, kStateOnline, 1, true}) ||
+        !m_broker.subscribe(ackCheckTopic(m_config.sn), 1) ||
+        !m_broker.subscribe(m_stateTopic, 1) ||
         !m_broker.publish({wakeTopic(m_config.sn), kAccessCheck, 1, false}) ||
-        !m_broker.publish({ackTopic(m_config.sn), kAccessCheck, 1, false}))
+        !m_broker.publish({ackCheckTopic(m_config.sn), kAccessCheck, 1, false}) ||
+        !m_broker.publish({m_stateTopic, kAccessCheck, 1, false}) ||
+        !m_broker.publish({m_stateTopic, kStateOnline, 1, true}))
         logLine(LogLevel::Warning,
                 QStringLiteral("cannot subscribe to the orders or tell that the box is online"));
 }
@@ -200,7 +238,7 @@ void Box::connected()
 void Box::orderArrived(const QByteArray& payload)
 {
     if (payload == kAccessCheck) {
-        m_readCheck.settled();
+        m_readCheck.settled(OrdersCheck);
         return;
     }
     const std::optional<WakeOrder> order = decodeWakeOrder(payload);
@@ -229,7 +267,7 @@ void Box::orderArrived(const QByteArray& payload)
     }
     logLine(level, line);
     // QoS 0, as the relay reads them: with clean sessions an ack lost with a connection is
-    // lost at QoS 1 too. (A broker that refuses acks is found by the check after connecting.)
+    // lost at QoS 1 too. (A broker that drops acks is found by the check after connecting.)
     if (!m_broker.publish({ackTopic(m_config.sn), encodeWakeAck(ack), 0, false}))
         logLine(LogLevel::Warning,
                 QStringLiteral("order %1: cannot send the acknowledgement").arg(order->id));

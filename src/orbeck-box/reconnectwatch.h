@@ -7,8 +7,8 @@
 /// Counts the box's connections to the broker. A box whose connection is taken from it again and
 /// again, by a second box started with the same SN or another client with its identity, is let
 /// back in at once each time: the two push each other off every second or two, and the retained
-/// state flaps. The broker does not say so to an MQTT 3.1.1 client, nor Mosquitto 2.0 to an
-/// MQTT 5 one, so the pattern is what the box can see.
+/// state flaps. The broker does not say so to an MQTT 3.1.1 client, so the pattern is what the box
+/// can see.
 class ReconnectWatch final
 {
 public:

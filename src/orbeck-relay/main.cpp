@@ -2,6 +2,7 @@
 // to the box through the MQTT broker and answers SUCCESS once the box has sent the packets.
 
 #include "mqtt/mqttclient.h"
+#include "mqtt/readbackcheck.h"
 #include "orbeck-relay/metricsserver.h"
 #include "orbeck-relay/relaymetrics.h"
 #include "orbeck-relay/relayserver.h"
@@ -22,36 +23,32 @@
 
 namespace {
 
-/// Sent after each connection to an order topic that no box has (its name is no SN): whether the
-/// broker takes it tells whether the relay may send orders at all.
-constexpr char kAccessCheckTopic[] = "ambrel/box/access-check/wake";
-constexpr char kAccessCheck[] = R"({"check":"access"})";
+/// How long the check after each connection may take to come back before the relay says that it
+/// may not send orders.
+constexpr std::chrono::seconds kAccessCheckWait{10};
 /// Every box's retained state, read only to count the boxes online for the metrics.
 constexpr char kAnyStateTopic[] = "ambrel/box/+/state";
 
-/// The relay's broker user without a relay's access rules: every order would end in ERROR.
+/// The relay's broker user without a relay's access rules.
 void logRefusal(const QByteArray& topic, const QString& reason)
 {
+    LogLevel level = LogLevel::Warning;
+    QString what;
     if (topic == kAnyStateTopic) {
         // Orders still work: only the count of boxes online is missing.
-        logLine(LogLevel::Warning,
-                QStringLiteral("the relay may not read the boxes' states (broker: %1), so its "
-                               "metrics count no box online; give its broker user the access "
-                               "rules of add-relay.sh")
-                    .arg(reason));
-        return;
+        what = QStringLiteral("may not read the boxes' states (broker: %1), so its metrics count "
+                              "no box online");
+    } else if (topic == kRelayCheckTopic) {
+        what = QStringLiteral("may not read its check back (broker: %1), so it can't tell whether "
+                              "it may send orders to the boxes");
+    } else {
+        level = LogLevel::Error;
+        what = QStringLiteral("may not read the boxes' acknowledgements (broker: %1), so its "
+                              "orders end in ERROR");
     }
-    QString what;
-    if (topic == kAnyAckTopic)
-        what = QStringLiteral("may not read the boxes' acknowledgements");
-    else
-        // Orders go at QoS 0, which the broker does not answer: only the check, sent at QoS 1
-        // after each connection, can be refused in the broker's words.
-        what = QStringLiteral("may not send orders to the boxes");
-    logLine(LogLevel::Error,
-            QStringLiteral("the relay %1 (broker: %2), so its orders end in ERROR; give its "
-                           "broker user the access rules of add-relay.sh")
-                .arg(what, reason));
+    logLine(level, QStringLiteral("the relay %1; give its broker user the access rules of "
+                                  "add-relay.sh")
+                       .arg(what.arg(reason)));
 }
 
 /// Every connection holds a file: the soft limit goes up to what the hard limit (the unit's
@@ -89,6 +86,10 @@ private:
     const RelayConfig m_config;
     PendingOrders m_pending;
     PendingQuestions m_questions;
+    /// Random per start: tells this relay's checks from those of others on the same broker.
+    const QString m_id = newOrderId().left(16);
+    const QByteArray m_accessCheck;
+    ReadBackCheck m_readCheck;
     MqttClient m_broker;
     RelayMetrics m_metrics;
     RelayServer m_server;
@@ -100,7 +101,19 @@ Relay::Relay(const RelayConfig& config)
     : m_config(config)
     , m_pending(config.ackTimeout)
     , m_questions(config.ackTimeout)
-    , m_broker(config.broker, "orbeck-relay-" + newOrderId().left(16).toLatin1())
+    , m_accessCheck(R"({"check":"access","relay":")" + m_id.toLatin1() + R"("})")
+    , m_readCheck(kAccessCheckWait,
+                  [](const QList<int>&) {
+                      // Orders go at QoS 0, which the broker does not answer at all: the check
+                      // goes at QoS 1, so that only the broker's rules can keep it away.
+                      logLine(LogLevel::Error,
+                              QStringLiteral("the relay may not send orders to the boxes, so its "
+                                             "orders end in ERROR, or may not read its check back "
+                                             "(it did not come back within %1 s); give its broker "
+                                             "user the access rules of add-relay.sh")
+                                  .arg(kAccessCheckWait.count()));
+                  })
+    , m_broker(config.broker, "orbeck-relay-" + m_id.toLatin1())
     , m_server(config, m_pending, m_metrics,
                [this](const QString& id, const QString& sn, const QString& mac) {
                    return dispatch(id, sn, mac);
@@ -110,16 +123,19 @@ Relay::Relay(const RelayConfig& config)
     // within about 2 s of the broker's return, and one attempt every 2 s from each relay costs the
     // broker nothing. (Boxes, being many, keep the longer back-off.)
     m_broker.setReconnectCap(std::chrono::seconds(2));
-    // MQTT 5: the broker then says when it refuses an order or a subscription.
-    m_broker.setMqtt5(true);
-    m_broker.setSubscriptionRefusedHandler(logRefusal);
-    m_broker.setPublishRefusedHandler(logRefusal);
+    m_broker.setSubscriptionRefusedHandler([this](const QByteArray& topic, const QString& reason) {
+        // The broker has said why the check can't come back.
+        if (topic == kRelayCheckTopic)
+            m_readCheck.settled(0);
+        logRefusal(topic, reason);
+    });
     m_broker.setConnectedHandler([this] {
         m_metrics.brokerConnected();
+        m_readCheck.sent(1);
         // QoS 0: sessions are clean, so an ack lost with a connection is lost at QoS 1 too, and
         // the broker's extra round trip per ack would buy nothing.
-        if (!m_broker.subscribe(kAnyAckTopic, 0) ||
-            !m_broker.publish({kAccessCheckTopic, kAccessCheck, 1, false}))
+        if (!m_broker.subscribe(kAnyAckTopic, 0) || !m_broker.subscribe(kRelayCheckTopic, 1) ||
+            !m_broker.publish({kRelayCheckTopic, m_accessCheck, 1, false}))
             logLine(LogLevel::Warning,
                     QStringLiteral("cannot subscribe to the boxes' acknowledgements"));
         // Every box's state is one more message per box at each connection: read only when
@@ -130,7 +146,10 @@ Relay::Relay(const RelayConfig& config)
     m_broker.setMessageHandler([this](const QByteArray& topic, const QByteArray& payload) {
         if (topic.endsWith("/state"))
             m_metrics.boxStateRead(topic, payload);
-        else
+        else if (topic == kRelayCheckTopic) {
+            if (payload == m_accessCheck)
+                m_readCheck.settled(0);
+        } else
             settleFromBox(m_pending, m_questions, topic, payload);
     });
     if (!config.metricsAddress.isEmpty())

@@ -65,9 +65,10 @@ void RelayMetrics::boxStateRead(const QByteArray& topic, const QByteArray& paylo
     const QString sn = snOfStateTopic(topic);
     if (sn.isEmpty())
         return;
+    // A box's check of its state topic is neither.
     if (payload == kStateOnline)
         m_onlineSns.insert(sn);
-    else
+    else if (payload == kStateOffline)
         m_onlineSns.remove(sn);
     m_boxesOnline.store(m_onlineSns.size(), relaxed);
 }

@@ -35,6 +35,11 @@ QByteArray ackTopic(const QString& sn)
     return boxTopic(sn, "ack");
 }
 
+QByteArray ackCheckTopic(const QString& sn)
+{
+    return boxTopic(sn, "ack/access-check");
+}
+
 QByteArray stateTopic(const QString& sn)
 {
     return boxTopic(sn, "state");

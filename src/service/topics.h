@@ -21,12 +21,21 @@ inline QString maskedSn(const QString& sn)
 QByteArray wakeTopic(const QString& sn);
 /// "ambrel/box/<SN>/ack": the box's answers to orders.
 QByteArray ackTopic(const QString& sn);
+/// "ambrel/box/<SN>/ack/access-check": where the box sends itself a check after connecting, to
+/// see that it may send acknowledgements. No relay reads it.
+QByteArray ackCheckTopic(const QString& sn);
 /// "ambrel/box/<SN>/state": "online", retained, with "offline" as the box's last will.
 QByteArray stateTopic(const QString& sn);
 /// "ambrel/box/<SN>/status": questions for the box about one computer, answered on its ack
 /// topic. A box that reads only its wake topic is never asked, so never mistakes one for an
 /// order.
 QByteArray statusTopic(const QString& sn);
+/// An order topic that no box has (its name is no SN), where a relay sends itself a check after
+/// connecting, to see that it may send orders.
+inline constexpr char kRelayCheckTopic[] = "ambrel/box/access-check/wake";
+/// The message of every such check; a relay's names the relay. Neither box nor relay reads it as
+/// an order, an ack or a state (it has no id).
+inline constexpr char kAccessCheck[] = R"({"check":"access"})";
 /// Every box's answers, for the relay.
 inline constexpr char kAnyAckTopic[] = "ambrel/box/+/ack";
 

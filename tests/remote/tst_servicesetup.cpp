@@ -217,7 +217,8 @@ void TestServiceSetup::relayThatMayNotReadStatesStillWakes()
     ORBECK_SHIPPED_SERVICE(service);
     QVERIFY(service.addUser("orbeck-relay", "topic write ambrel/box/+/wake\n"
                                             "topic read ambrel/box/+/ack\n"
-                                            "topic write ambrel/box/+/status\n"));
+                                            "topic write ambrel/box/+/status\n"
+                                            "topic read ambrel/box/access-check/wake\n"));
     service.addBox(kSn);
     QVERIFY2(service.error().isEmpty(), qPrintable(service.error()));
     const std::unique_ptr<NetnsProcess> broker = service.startBroker();
@@ -300,7 +301,11 @@ void TestServiceSetup::brokerFilesOfAnEarlierVersionGainTheStatusLines()
     for (const QByteArray& line : {QByteArray("user orbeck-relay\n"), QByteArray("user BOX123\n"),
                                    QByteArray("topic write ambrel/box/+/status\n"),
                                    QByteArray("topic read ambrel/box/BOX123/status\n"),
-                                   QByteArray("topic read ambrel/box/+/state\n")})
+                                   QByteArray("topic read ambrel/box/+/state\n"),
+                                   QByteArray("topic read ambrel/box/access-check/wake\n"),
+                                   QByteArray("topic write ambrel/box/BOX123/ack/+\n"),
+                                   QByteArray("topic read ambrel/box/BOX123/ack/access-check\n"),
+                                   QByteArray("topic read ambrel/box/BOX123/state\n")})
         QVERIFY2(acl.count(line) == 1, acl.constData());
     QVERIFY2(acl.indexOf("topic write ambrel/box/+/status") < acl.indexOf("user BOX123"),
              acl.constData());

@@ -10,6 +10,7 @@ topic write ambrel/box/+/wake
 topic read ambrel/box/+/ack
 topic read ambrel/box/+/state
 topic write ambrel/box/+/status
+topic read ambrel/box/access-check/wake
 
 user watcher
 topic read ambrel/#
@@ -19,12 +20,18 @@ topic readwrite ambrel/box/BOX123/wake
 topic write ambrel/box/BOX123/ack
 topic write ambrel/box/BOX123/state
 topic read ambrel/box/BOX123/status
+topic write ambrel/box/BOX123/ack/+
+topic read ambrel/box/BOX123/ack/access-check
+topic read ambrel/box/BOX123/state
 
 user OTHER1
 topic readwrite ambrel/box/OTHER1/wake
 topic write ambrel/box/OTHER1/ack
 topic write ambrel/box/OTHER1/state
 topic read ambrel/box/OTHER1/status
+topic write ambrel/box/OTHER1/ack/+
+topic read ambrel/box/OTHER1/ack/access-check
+topic read ambrel/box/OTHER1/state
 )";
 
 /// Fails the calling test function with the process's output unless the text shows up.

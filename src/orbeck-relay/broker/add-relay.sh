@@ -1,7 +1,8 @@
 #!/bin/sh
 # Gives a relay its broker identity: a user (orbeck-relay unless named), whose password is asked
 # for or read from standard input (nothing is built in), and the access rules of a relay: write
-# every box's orders and status questions, read their acknowledgements and states. Each relay that
+# every box's orders and status questions, read their acknowledgements and states, and read back
+# the check it sends after connecting to an order topic that no box has. Each relay that
 # shares the broker needs a user of its own, since the broker takes a client's user as its client
 # id. Run again for a relay of an earlier version, it adds the rules its block lacks. With --nats,
 # the user goes into the NATS cluster's users file instead, with the same rules as subjects (its
@@ -22,7 +23,8 @@ case $user in
     '' | *[!A-Za-z0-9_-]*) echo "a relay's user is letters, digits, '-' or '_'" >&2; exit 2 ;;
 esac
 set -- 'topic write ambrel/box/+/wake' 'topic read ambrel/box/+/ack' \
-    'topic read ambrel/box/+/state' 'topic write ambrel/box/+/status'
+    'topic read ambrel/box/+/state' 'topic write ambrel/box/+/status' \
+    'topic read ambrel/box/access-check/wake'
 if [ -n "$nats_users" ]; then
     BROKER_GROUP=${BROKER_GROUP:-nats}
     . "$(dirname "$0")/brokerfiles.sh"
