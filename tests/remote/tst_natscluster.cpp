@@ -8,6 +8,7 @@
 #include <chrono>
 #include <mutex>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 #include <thread>
 
@@ -23,6 +24,7 @@ private slots:
     void onlyTheScriptsUsersGetIn_data();
     void onlyTheScriptsUsersGetIn();
     void ordersStayTrueWhenTheirNodeDies();
+    void aBoxCannotDisturbAnother();
     void retainedStateOutlivesANode();
 
 private:
@@ -150,7 +152,12 @@ void TestNatsCluster::onlyTheScriptsUsersGetIn()
 void TestNatsCluster::ordersStayTrueWhenTheirNodeDies()
 {
     NatsCluster& cluster = m_lab->cluster();
-    const std::unique_ptr<NetnsProcess> relay = m_lab->startRelay(kRelayPort);
+    // Every order counts here, however many fail while the two move.
+    const std::unique_ptr<NetnsProcess> relay =
+        m_lab->startRelay(kRelayPort, "RateLimitPerMinute = 10000\n"
+                                      "FailedOrdersPerMinute = 10000\n"
+                                      "FailedOrdersPerMinutePerNetwork = 10000\n"
+                                      "FailedOrdersPerMinuteOverall = 10000\n");
     QVERIFY(relay);
     const std::unique_ptr<NetnsProcess> box = m_lab->startBox();
     QVERIFY(box);
@@ -164,6 +171,8 @@ void TestNatsCluster::ordersStayTrueWhenTheirNodeDies()
     QCOMPARE(orders.last().answer, QByteArray("SUCCESS"));
 
     cluster.kill(0);
+    const auto restart =
+        qScopeGuard([&] { QVERIFY2(cluster.restart(0), qPrintable(cluster.error())); });
     // Orders one after another while both find another node, until three in a row succeed.
     QElapsedTimer clock;
     clock.start();
@@ -174,7 +183,9 @@ void TestNatsCluster::ordersStayTrueWhenTheirNodeDies()
         if (orders.last().answer != "SUCCESS")
             QTest::qWait(100);
     }
-    QVERIFY2(successesInARow == 3, relay->output() + box->output());
+    if (successesInARow < 3)
+        qWarning("%s\n%s", relay->output().constData(), box->output().constData());
+    QCOMPARE(successesInARow, 3);
     QVERIFY(relay->output().contains("lost broker"));
     QVERIFY(box->output().contains("lost broker"));
     // Late packets would come within an order's life.
@@ -195,9 +206,47 @@ void TestNatsCluster::ordersStayTrueWhenTheirNodeDies()
     }
     qInfo("%lld orders, %d answered ERROR while the relay and the box moved",
           qlonglong(orders.size()), errors);
-    QVERIFY2(cluster.restart(0), qPrintable(cluster.error()));
     QCOMPARE(box->terminate(), 0);
     QCOMPARE(relay->terminate(), 0);
+}
+
+// NATS can't tie a client id to its user: a box gone bad, with its own login, neither pushes
+// another box off by taking the id that box would have had, nor reads the other's orders where
+// NATS hands out QoS 1 deliveries.
+void TestNatsCluster::aBoxCannotDisturbAnother()
+{
+    const std::unique_ptr<NetnsProcess> relay = m_lab->startRelay(kRelayPort);
+    QVERIFY(relay);
+    const std::unique_ptr<NetnsProcess> other = m_lab->startBox(RemoteRoadLab::kOtherSn);
+    QVERIFY(other);
+    BrokerConfig config;
+    config.host = m_lab->brokerHost();
+    config.user = RemoteRoadLab::kBoxSn;
+    config.password = m_lab->password(RemoteRoadLab::kBoxSn);
+    MqttClient rogue(config, "orbeck-box-" + QByteArray(RemoteRoadLab::kOtherSn));
+    std::mutex mutex;
+    QList<QByteArray> rogueGot;
+    rogue.setConnectedHandler([&] {
+        rogue.subscribe("$MQTT/sub/#", 0);
+        rogue.subscribe(wakeTopic(RemoteRoadLab::kOtherSn), 1);
+    });
+    rogue.setMessageHandler([&](const QByteArray& topic, const QByteArray&) {
+        std::lock_guard lock(mutex);
+        rogueGot.append(topic);
+    });
+    QString error;
+    QVERIFY(runInNetns(m_lab->cloud(), [&] { QVERIFY(rogue.start(error)); }));
+    QTRY_VERIFY(rogue.connected());
+    QTest::qWait(2000);
+
+    const QByteArray answer = bodyOf(httpExchangeIn(
+        m_lab->home(), RemoteRoadLab::kRelayHost, kRelayPort,
+        wakeRequest("sn=" + QByteArray(RemoteRoadLab::kOtherSn) + "&mac=00-11-22-33-44-55")));
+    QCOMPARE(answer, QByteArray("SUCCESS"));
+    QTest::qWait(500);
+    QVERIFY2(!other->output().contains("lost broker"), other->output().constData());
+    std::lock_guard lock(mutex);
+    QVERIFY2(rogueGot.isEmpty(), rogueGot.join(' ').constData());
 }
 
 // The box's "online" is kept on all three nodes: a watcher that comes after a node died, and
@@ -232,18 +281,24 @@ void TestNatsCluster::retainedStateOutlivesANode()
         while (clock.elapsed() < 15'000) {
             QTest::qWait(100);
             std::lock_guard lock(mutex);
-            if (!state.isEmpty())
-                return state;
+            if (state == "online")
+                break;
         }
-        return QByteArray();
+        std::lock_guard lock(mutex);
+        return state;
     };
     QCOMPARE(stateSeenOn(2), QByteArray("online"));
+    const auto restart = qScopeGuard([&] {
+        for (int node = 1; node < NatsCluster::kNodes; ++node) {
+            if (!cluster.running(node))
+                QVERIFY2(cluster.restart(node), qPrintable(cluster.error()));
+        }
+    });
     cluster.kill(1);
     QCOMPARE(stateSeenOn(2), QByteArray("online"));
     QVERIFY2(cluster.restart(1), qPrintable(cluster.error()));
     cluster.kill(2);
     QCOMPARE(stateSeenOn(1), QByteArray("online"));
-    QVERIFY2(cluster.restart(2), qPrintable(cluster.error()));
     QCOMPARE(box->terminate(), 0);
 }
 

@@ -132,6 +132,10 @@ set_nats_user() {
             write | readwrite) publish=${publish:+$publish, }$subjects ;;
         esac
     done
+    # NATS hands a QoS 1 subscription its messages on a subject of its own under $MQTT.sub, which
+    # the user must be let read. That is safe for an MQTT-only user: NATS refuses MQTT topics
+    # under $MQTT, so only the server's own deliveries reach it there.
+    subscribe="$subscribe, \"\$MQTT.sub.>\""
     # MQTT only: its credentials open no plain NATS connection, with its wider subjects.
     line="    {user: \"$user\", password: \"$hash\", allowed_connection_types: [\"MQTT\"],"
     line="$line permissions: {publish: [$publish], subscribe: [$subscribe]}}"
