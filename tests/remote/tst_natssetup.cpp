@@ -193,8 +193,11 @@ void TestNatsSetup::readmeStepsGiveAWorkingCluster()
                                                      QStringList{"-c", path});
     }
     // The nodes have met once they chose a leader; MQTT logins work from then on.
-    QVERIFY2(nodes[0]->waitForOutput("JetStream cluster new metadata leader", 60'000),
-             nodes[0]->output().constData());
+    if (!nodes[0]->waitForOutput("JetStream cluster new metadata leader", 90'000)) {
+        for (const std::unique_ptr<NetnsProcess>& node : nodes)
+            qWarning("%s", node->output().right(4000).constData());
+        QFAIL("the nodes chose no leader");
+    }
 
     QHash<QByteArray, QByteArray> keys{
         {"Host", QByteArray()},
