@@ -16,6 +16,10 @@ packages=(
     libmosquitto-dev    # MQTT for the relay and the box
     libsystemd-dev      # the relay and the box tell systemd when they work and feed its watchdog
     mosquitto           # the broker the relay and box tests start for themselves
+    mosquitto-clients   # mosquitto_sub -V mqttv311, to look at either broker by hand
+    nats-server         # the three-node cluster (JetStream, MQTT) the cluster tests start
+    whois               # its mkpasswd makes the NATS users' bcrypt hashes (add-box.sh --nats):
+                        # it takes the password on standard input, never on a command line
     pandoc              # the manual pages, written in Markdown (docs/man)
     librsvg2-bin        # rsvg-convert draws the icon's PNG sizes from res/orbeck.svg
     desktop-file-utils appstream   # the desktop entry's and the AppStream data's checks

@@ -16,6 +16,7 @@
 #include "service/servicerun.h"
 #include "service/statusdesk.h"
 #include "service/topics.h"
+#include "service/wakemessages.h"
 
 #include <chrono>
 #include <cstring>
@@ -135,7 +136,10 @@ Box::Box(const BoxConfig& config)
                           logLine(LogLevel::Error, silenceLine(m_config.sn, check));
                   })
     , m_clockShiftMs(qEnvironmentVariableIntValue("ORBECK_BOX_CLOCK_SHIFT_MS"))
-    , m_broker(config.broker, "orbeck-box-" + config.sn.toUtf8())
+    // A part no other box can guess: a broker that can't take the user as the client id (NATS)
+    // would otherwise let any box push this one off by connecting under its id.
+    , m_broker(config.broker,
+               "orbeck-box-" + config.sn.toUtf8() + '-' + newOrderId().left(16).toLatin1())
     , m_loop(m_broker, m_addresses)
     , m_statusDesk(
           config, [this](const QList<MacAddress>& macs) { return m_computers.check(macs); },

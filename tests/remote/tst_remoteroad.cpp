@@ -336,7 +336,7 @@ void TestRemoteRoad::boxMayUseOnlyItsOwnTopics()
     QList<QByteArray> seen;
     std::mutex mutex;
     BrokerConfig watcherConfig;
-    watcherConfig.host = RemoteRoadLab::kRelayHost;
+    watcherConfig.host = m_lab->brokerHost();
     watcherConfig.user = "watcher";
     watcherConfig.password = m_lab->password("watcher");
     MqttClient watcher(watcherConfig, "test-watcher");
@@ -397,7 +397,7 @@ void TestRemoteRoad::stateIsRetainedWithOfflineAsLastWill()
     std::mutex mutex;
     QList<QByteArray> states;
     BrokerConfig watcherConfig;
-    watcherConfig.host = RemoteRoadLab::kRelayHost;
+    watcherConfig.host = m_lab->brokerHost();
     watcherConfig.user = "watcher";
     watcherConfig.password = m_lab->password("watcher");
     MqttClient watcher(watcherConfig, "test-state-watcher");

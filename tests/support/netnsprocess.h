@@ -16,6 +16,8 @@ public:
     Q_DISABLE_COPY_MOVE(NetnsProcess)
 
     bool running() const { return m_process.state() == QProcess::Running; }
+    /// The program's own process id ("ip netns exec" became the program).
+    qint64 pid() const { return m_process.processId(); }
     /// Everything written so far.
     QByteArray output();
     /// True once the output holds text, waiting up to timeoutMs.

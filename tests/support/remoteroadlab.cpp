@@ -64,7 +64,36 @@ RemoteRoadLab::RemoteRoadLab()
         m_passwords.insert(user, TestBroker::newPassword());
         m_users.append({user, m_passwords.value(user)});
     }
-    restartBroker();
+    if (onNats())
+        startCluster();
+    else
+        restartBroker();
+}
+
+bool RemoteRoadLab::startCluster()
+{
+    std::array<QByteArray, NatsCluster::kNodes> addresses;
+    for (int node = 0; node < NatsCluster::kNodes; ++node) {
+        addresses[node] = "203.0.113.1" + QByteArray::number(node + 1);
+        if (!runIp({"-n", cloud(), "address", "add", addresses[node] + "/24", "dev", "rc0"},
+                   &m_error))
+            return false;
+    }
+    m_cluster = std::make_unique<NatsCluster>(cloud(), addresses);
+    NatsCluster& cluster = *m_cluster;
+    // The watcher reads at QoS 1 too, which NATS delivers through subjects of its own.
+    const bool ready =
+        cluster.addRelay("orbeck-relay", password("orbeck-relay")) &&
+        cluster.addBox(kBoxSn, password(kBoxSn)) && cluster.addBox(kOtherSn, password(kOtherSn)) &&
+        cluster.addUser("watcher", password("watcher"), {}, {"ambrel.>", "$MQTT.sub.>"}) &&
+        cluster.start("watcher", password("watcher"));
+    m_error = cluster.error();
+    return ready;
+}
+
+QByteArray RemoteRoadLab::brokerHost() const
+{
+    return m_cluster ? m_cluster->address(0) : QByteArray(kRelayHost);
 }
 
 bool RemoteRoadLab::restartBroker(const QByteArray& extraConfig)
@@ -92,7 +121,9 @@ bool RemoteRoadLab::startSecondBroker()
 QByteArray RemoteRoadLab::brokerSection(const QByteArray& user) const
 {
     const QByteArray host(kRelayHost);
-    const QByteArray where = m_bothBrokers
+    const QByteArray where = !m_hosts.isEmpty() ? "Hosts = " + m_hosts
+                             : m_cluster        ? "Hosts = " + m_cluster->hosts()
+                             : m_bothBrokers
                                  ? "Hosts = " + host + ':' + QByteArray::number(kBrokerPort) +
                                        ", " + host + ':' + QByteArray::number(kSecondBrokerPort)
                                  : "Host = " + host + "\nPort = " + QByteArray::number(kBrokerPort);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "natscluster.h"
 #include "netns.h"
 #include "netnsprocess.h"
 #include "testbroker.h"
@@ -21,6 +22,10 @@ bool linkRemoteRoad(NetnsGroup& netns);
 /// The broker listens on 203.0.113.1:1883 with a user for the relays, one per box (its SN) and a
 /// watcher that may read everything, and the access rules of a real deployment. Relays and boxes
 /// are started on demand and stopped with their objects.
+///
+/// With ORBECK_TEST_BROKER=nats in the environment, a three-node NATS cluster takes the broker's
+/// place, with the same users (made by the shipped scripts): its nodes listen on 203.0.113.11,
+/// .12 and .13 (port 1883) in "cloud", and relays and boxes are given all three (Hosts).
 class RemoteRoadLab final
 {
 public:
@@ -36,6 +41,13 @@ public:
 
     RemoteRoadLab();
     Q_DISABLE_COPY_MOVE(RemoteRoadLab)
+
+    /// Whether this run's broker is the NATS cluster rather than Mosquitto.
+    static bool onNats() { return qgetenv("ORBECK_TEST_BROKER") == "nats"; }
+    /// The cluster, when onNats().
+    NatsCluster& cluster() { return *m_cluster; }
+    /// Where a client of the test's own reaches the broker (port 1883): on NATS, the first node.
+    QByteArray brokerHost() const;
 
     /// Empty once the namespaces and the broker are ready.
     const QString& error() const { return m_error; }
@@ -59,6 +71,9 @@ public:
     /// Whether relays and boxes started from now on are given both brokers (Hosts, the first
     /// broker first) instead of the first alone (Host and Port).
     void listBothBrokers(bool both) { m_bothBrokers = both; }
+    /// A Hosts line for relays and boxes started from now on instead of the lab's; empty for
+    /// the lab's again.
+    void setBrokerHosts(const QByteArray& hosts) { m_hosts = hosts; }
     /// The broker settings of a user of the lab: "orbeck-relay", "watcher" or a box's SN.
     QByteArray brokerSection(const QByteArray& user) const;
     QByteArray password(const QByteArray& user) const { return m_passwords.value(user); }
@@ -73,13 +88,17 @@ public:
     QString writeConfig(const QString& name, const QByteArray& content);
 
 private:
+    bool startCluster();
+
     NetnsGroup m_netns;
     QTemporaryDir m_dir;
     QHash<QByteArray, QByteArray> m_passwords;
     QList<TestBroker::User> m_users;
     std::unique_ptr<TestBroker> m_broker;
     std::unique_ptr<TestBroker> m_secondBroker;
+    std::unique_ptr<NatsCluster> m_cluster;
     bool m_bothBrokers = false;
+    QByteArray m_hosts;
     QString m_error;
 };
 

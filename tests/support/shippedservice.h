@@ -64,6 +64,8 @@ public:
     /// key the example shows commented out is set, as a user who follows its comment would.
     static QByteArray filledExample(const QByteArray& example,
                                     const QHash<QByteArray, QByteArray>& keys);
+    /// The installed file whose path ends so; empty if none.
+    QString installedFile(const QString& ending) const { return installed(ending); }
 
 private:
     bool makeCertificates();
