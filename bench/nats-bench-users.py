@@ -1,0 +1,28 @@
+#!/usr/bin/python3
+# The bench cluster's users for NATS (included by each node's configuration): one per relay and
+# one per box (its SN), each password stored as a bcrypt hash of the given cost, and each box
+# allowed only its own subjects, as the broker's rules for Mosquitto allow only its own topics.
+# Reads "USER password" lines (the relays first, marked by names that are no SN) on standard
+# input, so that no password is ever on a command line; writes the authorization block.
+#   nats-bench-users.py COST < passwords > users.conf
+import sys
+import warnings
+
+warnings.simplefilter("ignore", DeprecationWarning)
+import crypt  # noqa: E402
+
+cost = int(sys.argv[1])
+rounds = 1 << cost
+print("authorization {\n  users = [")
+for line in sys.stdin:
+    user, password = line.split()
+    hashed = crypt.crypt(password, crypt.mksalt(crypt.METHOD_BLOWFISH, rounds=rounds))
+    if user.startswith("relay"):
+        # A relay: every box's orders and status questions out, their answers and states in.
+        allow = ('publish: {allow: ["ambrel.box.*.wake", "ambrel.box.*.status"]}, '
+                 'subscribe: {allow: ["ambrel.box.*.ack", "ambrel.box.*.state"]}')
+    else:
+        allow = (f'publish: {{allow: ["ambrel.box.{user}.>"]}}, '
+                 f'subscribe: {{allow: ["ambrel.box.{user}.wake", "ambrel.box.{user}.status"]}}')
+    print(f'    {{user: "{user}", password: "{hashed}", permissions: {{{allow}}}}}')
+print("  ]\n}")
