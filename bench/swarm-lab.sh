@@ -41,8 +41,9 @@ in_ns() { ip netns exec "$ns" "$@"; }
 # The connections of the swarm come from 40 loopback addresses, so that no address runs out of
 # ports towards one broker.
 swarm_sources=$(seq -s, -f '127.0.1.%g' 1 40)
-# One process holds at most this many boxes: each process may open 20,000 files.
-boxes_per_process=${BOXES_PER_PROCESS:-12500}
+# One process holds at most this many boxes: each process may open 20,000 files, and a box takes
+# three (its connection, and the socket pair libmosquitto keeps for every client).
+boxes_per_process=${BOXES_PER_PROCESS:-6500}
 
 random_secret() { head -c 16 /dev/urandom | od -An -tx1 -v | tr -d ' \n'; }
 
@@ -54,9 +55,12 @@ make_box_passwords() {
 }
 
 # start_swarm FIRST COUNT BROKERS [TAG]: box-swarm processes for boxes FIRST .. FIRST+COUNT-1,
-# each with at most $boxes_per_process, writing $work/swarm-TAG-N.stats and .orders.
+# each with at most $boxes_per_process, writing $work/swarm-TAG-N.stats and .orders. The
+# counts below follow the swarm started last.
+swarm_tag=s
 start_swarm() {
     local first=$1 count=$2 brokers=$3 tag=${4:-s} n=0 part
+    swarm_tag=$tag
     while [ "$count" -gt 0 ]; do
         part=$((count < boxes_per_process ? count : boxes_per_process))
         ip netns exec "$ns" "$swarm_program" --first "$first" --count "$part" --brokers "$brokers" \
@@ -80,7 +84,7 @@ stop_swarm() {
 # The boxes connected now, over every swarm process (their last stats lines).
 connected_now() {
     local total=0 file line
-    for file in "$work"/swarm-*.stats; do
+    for file in "$work/swarm-$swarm_tag-"*.stats; do
         [ -s "$file" ] || continue
         line=$(tail -n 1 "$file")
         line=${line#* connected=}
@@ -120,7 +124,7 @@ wait_lost() {
 # reconnect_figures FROM_S: from the stats lines since that second, the peak of connections
 # made in one second (over all processes) and the second the count last went up.
 reconnect_figures() {
-    cat "$work"/swarm-*.stats | awk -v from="$1" '
+    cat "$work/swarm-$swarm_tag-"*.stats | awk -v from="$1" '
         $1 >= from { split($3, c, "="); made[$1] += c[2]; split($5, a, "="); tried[$1] += a[2] }
         END {
             for (s in made) { if (made[s] > peak) { peak = made[s]; at = s } if (made[s] > 0 && s > last) last = s }

@@ -99,6 +99,7 @@ drive_orders 2 "$rate" 40 "$boxes" "$relays" >"$work/driver-2.out" &
 driver_pid=$!
 sleep 10
 killed=$(date +%s.%N)
+killed_ms=$(date +%s%3N)
 kill -KILL "$broker_pid"
 wait "$broker_pid" 2>/dev/null || true
 start_broker
@@ -111,4 +112,4 @@ echo "    $(reconnect_figures "${killed%.*}")"
 wait "$driver_pid" || true
 sed 's/^/    /' "$work/driver-2.out"
 sleep 1
-match_orders 2 "$(awk -v k="$killed" 'BEGIN {printf "%d", k * 1000}')" "$back_ms" | sed 's/^/    /'
+match_orders 2 "$killed_ms" "$back_ms" | sed 's/^/    /'

@@ -34,14 +34,19 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "box-swarm: %s\n", error.c_str());
         return 2;
     }
-    // One socket per box, and a few files of its own.
+    // Three files per box: its connection, and the socket pair the library keeps for each client
+    // to interrupt its own loop (unused here); and a few of the swarm's own.
+    const rlim_t needed = rlim_t(options.count) * 3 + 32;
     rlimit files{};
-    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && rlim_t(options.count) + 32 > files.rlim_cur) {
-        files.rlim_cur = std::min(files.rlim_max, rlim_t(options.count) + 32);
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && needed > files.rlim_cur) {
+        files.rlim_cur = std::min(files.rlim_max, needed);
         ::setrlimit(RLIMIT_NOFILE, &files);
-        if (rlim_t(options.count) + 32 > files.rlim_cur) {
-            std::fprintf(stderr, "box-swarm: %d boxes need more open files than the limit %llu\n",
-                         options.count, static_cast<unsigned long long>(files.rlim_cur));
+        if (needed > files.rlim_cur) {
+            std::fprintf(stderr,
+                         "box-swarm: %d boxes need %llu open files, over the limit %llu: start "
+                         "several processes\n",
+                         options.count, static_cast<unsigned long long>(needed),
+                         static_cast<unsigned long long>(files.rlim_cur));
             return 2;
         }
     }
