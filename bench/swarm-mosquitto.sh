@@ -89,10 +89,11 @@ echo "    all connected in $took s; broker RSS $broker_rss_before kB -> $broker_
     "$(((broker_rss - broker_rss_before) * 1024 / boxes)) bytes per box; load $(load)"
 
 echo "(b) $rate orders/s for $seconds s through two relays"
-drive_orders 1 "$rate" "$seconds" "$boxes" "$relays" | sed 's/^/    /'
+# A driver or matcher that finds fault prints it; the figures that follow are still wanted.
+drive_orders 1 "$rate" "$seconds" "$boxes" "$relays" | sed 's/^/    /' || true
 echo "    load $(load)"
 sleep 1
-match_orders 1 | sed 's/^/    /'
+match_orders 1 | sed 's/^/    /' || true
 
 echo "(c) the broker killed and started again, orders going on"
 drive_orders 2 "$rate" 40 "$boxes" "$relays" >"$work/driver-2.out" &

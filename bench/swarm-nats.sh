@@ -9,8 +9,8 @@
 #       box is connected again, the peak reconnect rate, the orders answered during the gap;
 #   (d) the whole cluster killed and started again: the same figures.
 # Each node is one process under the 20,000 open files limit, so the two nodes left in (c) hold
-# at most about 39,000 boxes: (c) and (d) run with FAILOVER_BOXES (by default the smaller of
-# BOXES and 38,000). Each figure comes with the load average.
+# fewer than 40,000 boxes: before (c) the swarm's processes beyond the first five (32,500 boxes)
+# stop, and (c) and (d) run with those. Each figure comes with the load average.
 # Users: a relay user each, and a user per box (its SN) that may publish only under
 # ambrel.box.<SN>. and subscribe only its wake and status subjects; passwords are 128 random
 # bits, stored as bcrypt hashes of cost NATS_BCRYPT_COST (default 4, the lowest: every
@@ -23,7 +23,6 @@ build=${1:-build}
 boxes=${2:-51000}
 rate=${3:-2000}
 seconds=${4:-60}
-failover_boxes=${FAILOVER_BOXES:-$((boxes < 38000 ? boxes : 38000))}
 cost=${NATS_BCRYPT_COST:-4}
 here=$(dirname "$0")
 . "$here/swarm-lab.sh"
@@ -109,16 +108,23 @@ echo "    all connected in $took s; nodes' RSS $nodes_rss_before kB -> $nodes_rs
     "$(for n in 1 2 3; do echo -n "$(rss_kb "${node_pids[$n]}") kB "; done); load $(load)"
 
 echo "(b) $rate orders/s for $seconds s through two relays"
-drive_orders 1 "$rate" "$seconds" "$boxes" "$relays" | sed 's/^/    /'
+# A driver or matcher that finds fault prints it; the figures that follow are still wanted.
+drive_orders 1 "$rate" "$seconds" "$boxes" "$relays" | sed 's/^/    /' || true
 echo "    load $(load)"
 sleep 1
-match_orders 1 | sed 's/^/    /'
+match_orders 1 | sed 's/^/    /' || true
 
-if [ "$failover_boxes" -ne "$boxes" ]; then
-    stop_swarm
+kept_processes=5
+failover_boxes=$((boxes < kept_processes * boxes_per_process ? boxes : kept_processes * boxes_per_process))
+if [ "$failover_boxes" -lt "$boxes" ]; then
+    for i in "${!swarm_pids[@]}"; do
+        [ "$i" -ge "$kept_processes" ] || continue
+        kill -TERM "${swarm_pids[$i]}"
+        wait "${swarm_pids[$i]}" 2>/dev/null || true
+        mv "$work/swarm-a-$i.stats" "$work/swarm-a-$i.stopped"
+        unset "swarm_pids[$i]"
+    done
     echo "    ($failover_boxes boxes from here on: two nodes must hold them all)"
-    start_swarm 0 "$failover_boxes" "$nodes" c
-    wait_connected "$failover_boxes" 1500 >/dev/null
     sleep 5
 fi
 
@@ -128,7 +134,8 @@ outage() {
     local label=$1 tag=$2 restart=$3 what=$4 n killed killed_ms took back_ms
     shift 4
     echo "($label) $what, orders going on"
-    drive_orders "$tag" "$rate" 60 "$failover_boxes" "$relays" >"$work/driver-$tag.out" &
+    drive_orders "$tag" "$rate" "${OUTAGE_SECONDS:-60}" "$failover_boxes" "$relays" \
+        >"$work/driver-$tag.out" &
     local driver=$!
     sleep 10
     killed=$(date +%s.%N)
@@ -147,7 +154,7 @@ outage() {
     wait "$driver" || true
     sed 's/^/    /' "$work/driver-$tag.out"
     sleep 1
-    match_orders "$tag" "$killed_ms" "$back_ms" | sed 's/^/    /'
+    match_orders "$tag" "$killed_ms" "$back_ms" | sed 's/^/    /' || true
 }
 outage c 3 no "node 1 killed ($((failover_boxes / 3)) boxes start there)" 1
 # The node comes back empty-handed: its boxes stay where they went.

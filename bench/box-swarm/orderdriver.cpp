@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <netinet/in.h>
 #include <random>
 #include <string>
@@ -204,6 +205,7 @@ int main(int argc, char* argv[])
     std::vector<double> latencies;
     std::vector<double> successLatencies;
     long long success = 0, error = 0, other = 0, behind = 0;
+    std::map<std::string, long long> otherAnswers;
     const long long total = std::llround(options.rate * options.seconds);
     long long issued = 0, open = 0;
 
@@ -219,6 +221,7 @@ int main(int argc, char* argv[])
             ++error;
         } else {
             ++other;
+            ++otherAnswers[answer];
         }
         latencies.push_back(us / 1000);
         if (log)
@@ -335,5 +338,11 @@ int main(int argc, char* argv[])
                 percentile(latencies, 0.5), percentile(latencies, 0.99),
                 latencies.empty() ? 0.0 : *std::max_element(latencies.begin(), latencies.end()),
                 percentile(successLatencies, 0.5), percentile(successLatencies, 0.99));
+    if (other > 0) {
+        std::printf("other answers:");
+        for (const auto& [answer, count] : otherAnswers)
+            std::printf(" %s %lld", answer.c_str(), count);
+        std::printf("\n");
+    }
     return other == 0 ? 0 : 1;
 }
