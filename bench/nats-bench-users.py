@@ -5,6 +5,7 @@
 # Reads "USER password" lines (the relays first, marked by names that are no SN) on standard
 # input, so that no password is ever on a command line; writes the authorization block.
 #   nats-bench-users.py COST < passwords > users.conf
+import multiprocessing
 import sys
 import warnings
 
@@ -13,8 +14,9 @@ import crypt  # noqa: E402
 
 cost = int(sys.argv[1])
 rounds = 1 << cost
-print("authorization {\n  users = [")
-for line in sys.stdin:
+
+
+def user_line(line):
     user, password = line.split()
     hashed = crypt.crypt(password, crypt.mksalt(crypt.METHOD_BLOWFISH, rounds=rounds))
     if user.startswith("relay"):
@@ -24,5 +26,13 @@ for line in sys.stdin:
     else:
         allow = (f'publish: {{allow: ["ambrel.box.{user}.>"]}}, '
                  f'subscribe: {{allow: ["ambrel.box.{user}.wake", "ambrel.box.{user}.status"]}}')
-    print(f'    {{user: "{user}", password: "{hashed}", permissions: {{{allow}}}}}')
-print("  ]\n}")
+    return f'    {{user: "{user}", password: "{hashed}", permissions: {{{allow}}}}}'
+
+
+if __name__ == "__main__":
+    print("authorization {\n  users = [")
+    # bcrypt is slow on purpose: every core hashes.
+    with multiprocessing.Pool() as pool:
+        for entry in pool.imap(user_line, sys.stdin, chunksize=256):
+            print(entry)
+    print("  ]\n}")

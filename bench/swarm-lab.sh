@@ -22,7 +22,14 @@ cleanup() {
     for pid in "${pids[@]}" "${swarm_pids[@]}"; do
         kill -TERM "$pid" 2>/dev/null || true
     done
+    # A broker busy with tens of thousands of clients may take long to stop: ten seconds.
+    local i
+    for i in $(seq 100); do
+        kill -0 "${pids[@]}" "${swarm_pids[@]}" 2>/dev/null || break
+        sleep 0.1
+    done
     for pid in "${pids[@]}" "${swarm_pids[@]}"; do
+        kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
     ip netns del "$ns" 2>/dev/null || true

@@ -25,6 +25,10 @@ rate=${3:-2000}
 seconds=${4:-60}
 cost=${NATS_BCRYPT_COST:-4}
 here=$(dirname "$0")
+# Each MQTT connection makes the node look up a session in JetStream; thousands a second time
+# those look-ups out and the connection is refused. The swarm starts its boxes at this rate per
+# process (8 processes for 51,000 boxes), as a fleet that was switched on over some minutes.
+export SWARM_START_RATE=${SWARM_START_RATE:-40}
 . "$here/swarm-lab.sh"
 command -v nats-server >/dev/null || { echo "nats-server is needed (Debian package nats-server)" >&2; exit 2; }
 
