@@ -68,8 +68,12 @@ cluster {
     listen: 127.0.0.1:$((6220 + n))
     routes: [nats-route://127.0.0.1:6221, nats-route://127.0.0.1:6222, nats-route://127.0.0.1:6223]
 }
+# Sessions, retained states and wills in streams on all three nodes, whatever the cluster
+# looked like when the first client came: otherwise a stream may be made with fewer replicas
+# and stall without quorum when one node goes.
 mqtt {
     listen: 127.0.0.1:$(mqtt_port "$n")
+    stream_replicas: 3
 }
 include users.conf
 CONF
