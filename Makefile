@@ -69,15 +69,19 @@ bench: build
 
 # The relay's CPU per order against nginx's per request, and its throughput against an MQTT floor,
 # as ratios from one run (needs root for its network namespace, and nginx); then status questions
-# answered from the box's cache beside wake orders, in one run; and the broker's deliveries per
-# order with one relay and with four.
+# answered from the box's cache beside wake orders, in one run; the broker's deliveries per order
+# with one relay and with four; then the service under a swarm of simulated boxes, on one
+# Mosquitto and on a three-node NATS cluster (tens of thousands of boxes: many minutes, and
+# gigabytes of memory).
 bench-service: build
-	./scripts/install-deps.sh nginx
-	cmake --build $(BUILD) --target benchmarks
+	./scripts/install-deps.sh nginx nats-server python3
+	cmake --build $(BUILD) --target benchmarks box-swarm order-driver order-match
 	./bench/relay-ratios.sh $(BUILD)
 	./bench/relay-status.sh $(BUILD)
 	./bench/relay-deliveries.sh $(BUILD) 1
 	./bench/relay-deliveries.sh $(BUILD) 4
+	./bench/swarm-mosquitto.sh $(BUILD)
+	./bench/swarm-nats.sh $(BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -34,7 +34,8 @@ if ! { command -v fc-list >/dev/null && [ -n "$(fc-list :lang=zh 2>/dev/null)" ]
     packages+=(fonts-wqy-microhei)
 fi
 
-# A target's own extras (make bench-service: nginx), never part of every install: Debian starts
+# A target's own extras (make bench-service: nginx, and nats-server and python3 for the swarm
+# benchmark on a NATS cluster), never part of every install: Debian starts
 # a web server on port 80 as soon as nginx is installed.
 packages+=("$@")
 

@@ -41,19 +41,21 @@ TestBroker::TestBroker(const QString& netns, const QByteArray& address, quint16 
     const QString passwordFile = m_dir.filePath("passwd");
     const QString aclFile = m_dir.filePath("acl");
     const QString configFile = m_dir.filePath("mosquitto.conf");
-    bool first = true;
-    for (const User& user : users) {
-        QStringList arguments{"-b", passwordFile, user.name, user.password};
-        if (first)
-            arguments.prepend("-c");
-        first = false;
-        QProcess hash;
-        hash.setProcessChannelMode(QProcess::MergedChannels);
-        hash.start(hasher, arguments);
-        if (!hash.waitForFinished(30'000) || hash.exitCode() != 0) {
-            m_error = "mosquitto_passwd: " + QString::fromLocal8Bit(hash.readAll());
-            return;
-        }
+    // All users in one run of the hasher (-U hashes a file of "user:password" lines in place): a
+    // run per user costs a process each, which a swarm of boxes would feel.
+    QByteArray plain;
+    for (const User& user : users)
+        plain += user.name + ':' + user.password + '\n';
+    if (!writeFile(passwordFile, plain)) {
+        m_error = "cannot write the broker's files";
+        return;
+    }
+    QProcess hash;
+    hash.setProcessChannelMode(QProcess::MergedChannels);
+    hash.start(hasher, {"-U", passwordFile});
+    if (!hash.waitForFinished(60'000) || hash.exitCode() != 0) {
+        m_error = "mosquitto_passwd: " + QString::fromLocal8Bit(hash.readAll());
+        return;
     }
     const QByteArray config = "listener " + QByteArray::number(port) + " " + address +
                               "\n"
