@@ -8,6 +8,7 @@
 #include "mqtt/mqttclient.h"
 #include "orbeck-relay/earlyrefusals.h"
 #include "orbeck-relay/relaymetrics.h"
+#include "orbeck-relay/webpage.h"
 #include "service/failurelimiter.h"
 #include "service/logline.h"
 #include "service/pendingorders.h"
@@ -187,6 +188,8 @@ public:
         bool question = false;
         /// The box's answer to a question, set before its request resumes.
         std::optional<BoxStatus> answer;
+        /// The path of a file of the page asked for; empty for an order or a question.
+        QByteArray pageFile;
     };
 
     /// A request whose order ended in failure, held until its ERROR is due.
@@ -217,6 +220,8 @@ public:
         MHD_add_response_header(m_tooMany, MHD_HTTP_HEADER_RETRY_AFTER, "60");
         for (const BoxStatus status : {BoxStatus::Online, BoxStatus::Offline, BoxStatus::Unknown})
             m_statusReplies[int(status)] = makeResponse(statusReplyWord(status));
+        if (config.webPage)
+            m_webPage = std::make_unique<WebPage>();
     }
 
     ~Impl()
@@ -519,7 +524,11 @@ private:
         }
         if (requestState->tooLarge)
             return self->refuse(connection, requestState->client, MHD_HTTP_CONTENT_TOO_LARGE,
-                                self->m_tooLarge, askedBy(requestState->question));
+                                self->m_tooLarge,
+                                requestState->pageFile.isEmpty() ? askedBy(requestState->question)
+                                                                 : Asked::Neither);
+        if (!requestState->pageFile.isEmpty())
+            return self->m_webPage->answer(connection, requestState->pageFile.constData(), method);
         return self->answer(connection, *requestState);
     }
 
@@ -527,6 +536,22 @@ private:
                      void** ppRequest)
     {
         const quint32 peer = clientAddress(connection);
+        // The page's files are the same for everyone and cost no box a thing: no rate limit
+        // beyond the connection limits.
+        if (m_webPage && m_webPage->serves(url)) {
+            if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 &&
+                std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0) {
+                countRefusal(MHD_HTTP_METHOD_NOT_ALLOWED, Asked::Neither);
+                return m_webPage->answer(connection, url, method);
+            }
+            // Answered on the next call, once the request is read: the library closes a
+            // connection answered before that, and a browser fetches the page's files on one.
+            auto* requestState = new Request;
+            requestState->client = peer;
+            requestState->pageFile = url;
+            *ppRequest = requestState;
+            return MHD_YES;
+        }
         const bool question = m_questions && std::strcmp(url, kStatusPath) == 0;
         if (!question && std::strcmp(url, kWakeupPath) != 0)
             return refuse(connection, peer, MHD_HTTP_NOT_FOUND, m_notFound, Asked::Neither);
@@ -809,6 +834,8 @@ private:
     MHD_Response* m_tooMany = nullptr;
     /// By BoxStatus.
     MHD_Response* m_statusReplies[3] = {};
+    /// Null unless the page is served.
+    std::unique_ptr<WebPage> m_webPage;
 };
 
 RelayServer::RelayServer(const RelayConfig& config, PendingOrders& pending, RelayMetrics& metrics,

@@ -18,6 +18,8 @@ struct RelayConfig
     /// Where the metrics are served (GET /metrics); empty, the default, serves none.
     QByteArray metricsAddress;
     quint16 metricsPort = 0;
+    /// Serves the page for phones and browsers at / beside the orders.
+    bool webPage = false;
     /// How long an order waits for its box's acknowledgement.
     std::chrono::milliseconds ackTimeout{3000};
     /// Orders a minute one client address may place.
