@@ -34,11 +34,10 @@
 
   // The list's MAC forms: 00-11-.., 00:11:.., 0011.2233.4455, 001122334455; null for others.
   const readMac = (mac) => {
-    const m = /^([0-9a-f]{2})([-:]?)([0-9a-f]{2})\2([0-9a-f]{2})\2([0-9a-f]{2})\2([0-9a-f]{2})\2([0-9a-f]{2})$/i.exec(mac) ||
-      /^([0-9a-f]{2})([.])([0-9a-f]{2})([0-9a-f]{2})\.([0-9a-f]{2})([0-9a-f]{2})\.([0-9a-f]{2})([0-9a-f]{2})$/i.exec(mac);
-    if (!m) return null;
-    const bytes = m[2] === '.' ? [m[1], m[3], m[4], m[5], m[6], m[7], m[8]] : [m[1], m[3], m[4], m[5], m[6], m[7]];
-    return bytes.join('-').toUpperCase();
+    const plain = /^([0-9a-f]{2})([-:]?)([0-9a-f]{2})\2([0-9a-f]{2})\2([0-9a-f]{2})\2([0-9a-f]{2})\2([0-9a-f]{2})$/i.exec(mac);
+    const dotted = /^([0-9a-f]{2})([0-9a-f]{2})\.([0-9a-f]{2})([0-9a-f]{2})\.([0-9a-f]{2})([0-9a-f]{2})$/i.exec(mac);
+    const bytes = plain ? [plain[1], ...plain.slice(3, 8)] : dotted ? dotted.slice(1, 7) : null;
+    return bytes && bytes.join('-').toUpperCase();
   };
   // Lengths as the list counts them, in bytes of GB18030: ASCII 1, most others 2.
   const gbBytes = (value) => [...value].reduce((n, c) => n + (c.codePointAt(0) < 0x80 ? 1 : c.codePointAt(0) < 0x10000 ? 2 : 4), 0);
