@@ -30,6 +30,7 @@
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
+#include <QFile>
 #include <QSet>
 #include <strings.h>
 #include <sys/eventfd.h>
@@ -138,6 +139,19 @@ RelayMetrics::StatusAnswer statusAnswerOf(const std::optional<BoxStatus>& answer
     return RelayMetrics::StatusAnswer::Unknown;
 }
 
+/// A PEM file, NUL-terminated. False, with error set, when it can't be read.
+bool readPem(const QString& path, QByteArray& pem, QString& error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    pem = file.readAll();
+    pem.append('\0');
+    return true;
+}
+
 /// One response made once and queued for every request it answers.
 MHD_Response* makeResponse(QByteArray body)
 {
@@ -221,7 +235,7 @@ public:
         for (const BoxStatus status : {BoxStatus::Online, BoxStatus::Offline, BoxStatus::Unknown})
             m_statusReplies[int(status)] = makeResponse(statusReplyWord(status));
         if (config.webPage)
-            m_webPage = std::make_unique<WebPage>();
+            m_webPage = std::make_unique<WebPage>(config.tls());
     }
 
     ~Impl()
@@ -253,8 +267,19 @@ public:
         // the connections can cut those whose request takes too long.
         // Turbo: a new connection is read at once rather than after another turn of the loop,
         // which for a request that fits one packet saves a wait and a few system calls.
-        const unsigned int flags =
+        unsigned int flags =
             MHD_USE_EPOLL | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+        MHD_OptionItem tlsOptions[3] = {{MHD_OPTION_END, 0, nullptr},
+                                        {MHD_OPTION_END, 0, nullptr},
+                                        {MHD_OPTION_END, 0, nullptr}};
+        if (m_config.tls()) {
+            if (!readPem(m_config.certFile, m_certPem, error) ||
+                !readPem(m_config.keyFile, m_keyPem, error))
+                return false;
+            flags |= MHD_USE_TLS;
+            tlsOptions[0] = {MHD_OPTION_HTTPS_MEM_CERT, 0, m_certPem.data()};
+            tlsOptions[1] = {MHD_OPTION_HTTPS_MEM_KEY, 0, m_keyPem.data()};
+        }
         // clang-format off
         m_daemon = MHD_start_daemon(
             flags, m_config.listenPort, nullptr, nullptr, &Impl::onRequest, this,
@@ -270,10 +295,15 @@ public:
             MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, this,
             MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, this,
             MHD_OPTION_URI_LOG_CALLBACK, &Impl::onRequestLine, this,
+            MHD_OPTION_ARRAY, tlsOptions,
             MHD_OPTION_END);
         // clang-format on
+        // The key is the library's now (it copied it): none of it stays in our memory.
+        m_keyPem.fill('\0');
         if (!m_daemon) {
-            error = QStringLiteral("cannot listen on %1:%2")
+            error = QString::fromLatin1(m_config.tls() ? "cannot listen on %1:%2 with TLS (is "
+                                                         "the key the certificate's?)"
+                                                       : "cannot listen on %1:%2")
                         .arg(QString::fromLatin1(m_config.listenAddress))
                         .arg(m_config.listenPort);
             return false;
@@ -821,7 +851,10 @@ private:
     std::atomic<bool> m_quiesce{false};
     /// Touched only by the server's thread.
     QSet<Connection*> m_connections;
-    EarlyRefusals m_earlyRefusals{kBadRequestBody};
+    EarlyRefusals m_earlyRefusals{kBadRequestBody, !m_config.tls()};
+    /// The certificate chain and key as read, NUL-terminated for the library.
+    QByteArray m_certPem;
+    QByteArray m_keyPem;
     /// The lines of the orders answered in this turn of the loop, written together at its end.
     QByteArray m_orderLog;
     std::chrono::steady_clock::time_point m_lastCut;

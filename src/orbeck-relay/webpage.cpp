@@ -14,8 +14,11 @@ constexpr char kContentSecurityPolicy[] =
     "connect-src 'self'; manifest-src 'self'; form-action 'none'; base-uri 'none'; "
     "frame-ancestors 'none'";
 
-void addCommonHeaders(MHD_Response* response)
+void addCommonHeaders(MHD_Response* response, bool tls)
 {
+    // A year, the usual span; sent only over TLS, where a browser heeds it.
+    if (tls)
+        MHD_add_response_header(response, "Strict-Transport-Security", "max-age=31536000");
     MHD_add_response_header(response, "Content-Security-Policy", kContentSecurityPolicy);
     MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
     MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
@@ -41,7 +44,7 @@ bool namesEtag(const char* ifNoneMatch, const QByteArray& etag)
 
 } // namespace
 
-WebPage::WebPage()
+WebPage::WebPage(bool tls)
 {
     for (size_t i = 0; i < kWebPageFileCount; ++i) {
         const WebPageFile& source = kWebPageFiles[i];
@@ -52,10 +55,10 @@ WebPage::WebPage()
             source.size, const_cast<unsigned char*>(source.data), MHD_RESPMEM_PERSISTENT);
         MHD_add_response_header(file.full, MHD_HTTP_HEADER_CONTENT_TYPE, source.contentType);
         MHD_add_response_header(file.full, MHD_HTTP_HEADER_ETAG, source.etag);
-        addCommonHeaders(file.full);
+        addCommonHeaders(file.full, tls);
         file.notModified = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
         MHD_add_response_header(file.notModified, MHD_HTTP_HEADER_ETAG, source.etag);
-        addCommonHeaders(file.notModified);
+        addCommonHeaders(file.notModified, tls);
         m_files.insert(QByteArray(source.path), file);
     }
     static const char kNotAllowed[] = "method not allowed\n";

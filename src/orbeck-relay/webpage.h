@@ -10,7 +10,8 @@
 class WebPage final
 {
 public:
-    WebPage();
+    /// tls: the relay serves HTTPS itself, and tells browsers to keep to it (HSTS).
+    explicit WebPage(bool tls);
     ~WebPage();
     Q_DISABLE_COPY_MOVE(WebPage)
 

@@ -76,6 +76,17 @@ bool readRelayConfig(const IniFile& file, RelayConfig& config, QString& error)
         }
         config.webPage = value == u"true";
     }
+    const QString certKey = QStringLiteral("Relay/CertFile");
+    const QString keyKey = QStringLiteral("Relay/KeyFile");
+    if (file.contains(certKey) || file.contains(keyKey)) {
+        config.certFile = file.value(certKey).trimmed();
+        config.keyFile = file.value(keyKey).trimmed();
+        // One without the other would serve plain HTTP where TLS was meant.
+        if (config.certFile.isEmpty() != config.keyFile.isEmpty()) {
+            error = QStringLiteral("Relay/CertFile and Relay/KeyFile go together");
+            return false;
+        }
+    }
     constexpr qint64 kMaxPerMinute = 100'000'000;
     FailureLimiter::Limits& failures = config.failureLimits;
     if (!readBounded(file, QStringLiteral("Relay/AckTimeoutMs"), 100, 60'000, config.ackTimeout,

@@ -31,6 +31,7 @@ private slots:
     void wholePageIsSmallAndSelfContained();
     void pagePassesTidy();
     void offUnlessSwitchedOn();
+    void overTlsOfItsOwnWithHsts();
     void phoneWakesThePcThroughTheBrowser();
 
 private:
@@ -46,6 +47,7 @@ private:
 
 static constexpr quint16 kRelayPort = 8095;
 static constexpr quint16 kPlainRelayPort = 8096;
+static constexpr quint16 kTlsRelayPort = 8097;
 static const QByteArray kPageFiles[] = {"/",          "/strings.js", "/app.js",
                                         "/style.css", "/icon.svg",   "/manifest.webmanifest"};
 
@@ -301,6 +303,67 @@ void TestRelayPage::offUnlessSwitchedOn()
         QCOMPARE(statusOf(answer), 404);
     }
     QCOMPARE(plain->terminate(), 0);
+}
+
+/// curl run in a namespace: what it wrote (with -D -, the headers first) and its exit code.
+static std::pair<QByteArray, int> curlIn(const QString& netns, const QStringList& arguments)
+{
+    QProcess curl;
+    curl.setProcessChannelMode(QProcess::MergedChannels);
+    curl.start("ip",
+               QStringList{"netns", "exec", netns, "curl", "-sS", "--max-time", "10"} + arguments);
+    if (!curl.waitForFinished(30'000))
+        return {"curl did not finish", -1};
+    return {curl.readAll(), curl.exitCode()};
+}
+
+// With CertFile and KeyFile the relay speaks HTTPS itself: the page comes with HSTS, orders work
+// as before, and a request the library refuses early is shut, not answered in plain text inside
+// the TLS session.
+void TestRelayPage::overTlsOfItsOwnWithHsts()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString cert = dir.filePath("cert.pem");
+    const QString key = dir.filePath("key.pem");
+    QCOMPARE(
+        QProcess::execute(
+            "openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                        "-nodes", "-days", "2", "-subj", "/CN=relay", "-addext",
+                        QStringLiteral("subjectAltName=IP:%1").arg(RemoteRoadLab::kRelayHost),
+                        "-keyout", key, "-out", cert}),
+        0);
+    const std::unique_ptr<NetnsProcess> relay =
+        m_lab->startRelay(kTlsRelayPort, "WebPage = true\nCertFile = " + cert.toUtf8() +
+                                             "\nKeyFile = " + key.toUtf8() + "\n");
+    QVERIFY(relay);
+    const QString base =
+        QStringLiteral("https://%1:%2").arg(RemoteRoadLab::kRelayHost).arg(kTlsRelayPort);
+
+    const auto [page, pageExit] =
+        curlIn(m_lab->home(), {"--cacert", cert, "-D", "-", "-o", "/dev/null", base + "/"});
+    QVERIFY2(pageExit == 0, page.constData());
+    QCOMPARE(statusOf(page), 200);
+    QCOMPARE(headerOf(page, "Strict-Transport-Security"), QByteArray("max-age=31536000"));
+
+    const auto [order, orderExit] =
+        curlIn(m_lab->home(), {"--cacert", cert, "--data",
+                               "sn=" + QByteArray(RemoteRoadLab::kBoxSn) + "&mac=" + m_pcMac,
+                               base + "/pc/do_zelWakeup"});
+    QVERIFY2(orderExit == 0, order.constData());
+    QCOMPARE(order, QByteArray("SUCCESS"));
+
+    const auto [refused, refusedExit] = curlIn(
+        m_lab->home(), {"--cacert", cert, "-D", "-", "-H", "Content-Length: -1", base + "/"});
+    // curl: "empty reply from server", and no status line at all.
+    QCOMPARE(refusedExit, 52);
+    QVERIFY2(!refused.contains("HTTP/1."), refused.constData());
+    QVERIFY2(relay->running(), relay->output().constData());
+    QCOMPARE(statusOf(curlIn(m_lab->home(),
+                             {"--cacert", cert, "-D", "-", "-o", "/dev/null", base + "/app.js"})
+                          .first),
+             200);
+    QCOMPARE(relay->terminate(), 0);
 }
 
 // Headless Chromium at a phone's size in "home": add the computer, press 开机, and the PC sees its
