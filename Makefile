@@ -69,12 +69,14 @@ bench: build
 
 # The relay's CPU per order against nginx's per request, and its throughput against an MQTT floor,
 # as ratios from one run (needs root for its network namespace, and nginx); then status questions
-# answered from the box's cache beside wake orders, in one run.
+# answered from the box's cache beside wake orders, in one run; then the web page's requests
+# beside orders (wrk).
 bench-service: build
-	./scripts/install-deps.sh nginx
+	./scripts/install-deps.sh nginx wrk
 	cmake --build $(BUILD) --target benchmarks
 	./bench/relay-ratios.sh $(BUILD)
 	./bench/relay-status.sh $(BUILD)
+	./bench/relay-page.sh $(BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
