@@ -61,8 +61,10 @@
     message.hidden = false;
   };
 
-  // What each row shows, by name: a status word, or the wait after a press.
+  // Each row's status line, by name; rows are made anew at each change of the list.
   const rows = new Map();
+  // The names whose computer is being waited for after a press: the wait outlives a new row.
+  const waits = new Set();
 
   const post = async (path, computer) => {
     const response = await fetch(path, {
@@ -81,43 +83,43 @@
 
   const askStatus = async (computer) => {
     const row = rows.get(computer.name);
-    if (!row || row.waiting || !row.readable) return;
+    if (!row || waits.has(computer.name) || !row.readable) return;
     try {
       const answer = await post('pc/status', computer);
-      if (row.waiting) return;
+      if (waits.has(computer.name)) return;
       if (answer.status === 200 && answer.body === 'ONLINE') setStatus(row, text('IDS_STATUS_ONLINE'), 'online');
       else if (answer.status === 200 && answer.body === 'OFFLINE') setStatus(row, text('IDS_STATUS_OFFLINE'), 'offline');
       else if (answer.status === 200) setStatus(row, text('IDS_STATUS_UNKNOWN'));
     } catch (e) {
-      if (!row.waiting) setStatus(row, text('IDS_STATUS_NO_ANSWER'), 'warn');
+      if (!waits.has(computer.name)) setStatus(row, text('IDS_STATUS_NO_ANSWER'), 'warn');
     }
   };
 
   // After an accepted order: the seconds count up, the service is asked every five, and the wait
   // ends once the box sees the computer or after two minutes.
-  const waitUntilOn = (computer, row) => {
+  const waitUntilOn = (computer) => {
+    if (waits.has(computer.name)) return;
     const started = Date.now();
-    row.waiting = true;
+    waits.add(computer.name);
     let lastAsk = started;
     const seconds = () => Math.floor((Date.now() - started) / 1000);
+    const end = (words, kind) => {
+      waits.delete(computer.name);
+      const row = rows.get(computer.name);
+      if (row) setStatus(row, words, kind);
+    };
     const tick = async () => {
-      if (rows.get(computer.name) !== row) return;
+      // Deleted meanwhile: nothing left to wait for.
+      if (!computers.includes(computer)) return waits.delete(computer.name);
       const elapsed = seconds();
-      if (elapsed >= kWaitSeconds) {
-        row.waiting = false;
-        setStatus(row, text('IDS_STATUS_WAIT_TIMED_OUT', kWaitSeconds), 'warn');
-        return;
-      }
-      setStatus(row, text('IDS_STATUS_WAITING', elapsed));
+      if (elapsed >= kWaitSeconds) return end(text('IDS_STATUS_WAIT_TIMED_OUT', kWaitSeconds), 'warn');
+      const row = rows.get(computer.name);
+      if (row) setStatus(row, text('IDS_STATUS_WAITING', elapsed));
       if (Date.now() - lastAsk >= kWaitAskEveryMs) {
         lastAsk = Date.now();
         try {
           const answer = await post('pc/status', computer);
-          if (answer.status === 200 && answer.body === 'ONLINE') {
-            row.waiting = false;
-            setStatus(row, text('IDS_STATUS_AWAKE', seconds()), 'online');
-            return;
-          }
+          if (answer.status === 200 && answer.body === 'ONLINE') return end(text('IDS_STATUS_AWAKE', seconds()), 'online');
         } catch (e) {
           // Asked again at the next turn; the count goes on.
         }
@@ -129,14 +131,13 @@
 
   const wake = async (computer, button) => {
     button.disabled = true;
-    const row = rows.get(computer.name);
     try {
       const answer = await post('pc/do_zelWakeup', computer);
       if (answer.status === 429) say(text('PAGE_TOO_MANY'), true);
       else if (answer.status !== 200) say(text('IDS_STATUS_NO_ANSWER'), true);
       else if (answer.body === 'SUCCESS') {
         say(text('IDS_WAKE_SENT'));
-        waitUntilOn(computer, row);
+        waitUntilOn(computer);
       } else if (answer.body === 'ERROR') say(text('IDS_WAKE_FAILED'), true);
       else say(text('IDS_STATUS_OTHER_ANSWER'), true);
     } catch (e) {
@@ -160,7 +161,7 @@
     for (const computer of computers) {
       const item = element('li');
       const readable = readMac(computer.mac) !== null && snReadable(computer.sn);
-      const row = { status: element('span', 'status'), readable, waiting: false };
+      const row = { status: element('span', 'status'), readable };
       rows.set(computer.name, row);
       const button = element('button', 'wake', text('TXT_MAIN_POWER_ON'));
       button.type = 'button';

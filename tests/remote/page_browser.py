@@ -91,10 +91,25 @@ def main():
         driver.find_element(By.CSS_SELECTOR, "#computers li .wake").click()
         wait_for_text(driver, "#message", "开机指令发送成功!", 15)
         wait_for_text(driver, "#computers li .status", "正在等待开机…（", 5)
+        driver.save_screenshot(os.path.join(SHOTS, "page-phone.png"))
         step("pressed: 开机指令发送成功!")
+        # A change of the list while it waits: the wait goes on in the new row.
+        driver.find_element(By.ID, "name").send_keys("其他电脑")
+        driver.find_element(By.ID, "mac").send_keys("00-11-22-33-44-57")
+        driver.find_element(By.ID, "sn").send_keys("OTHER1")
+        driver.find_element(By.CSS_SELECTOR, "#add button[type=submit]").click()
+        WebDriverWait(driver, 5).until(
+            lambda d: len(d.find_elements(By.CSS_SELECTOR, "#computers li")) == 2)
+        time.sleep(1.5)
+        wait_for_text(driver, "#computers li .status", "正在等待开机…（", 1)
+        driver.find_elements(By.CSS_SELECTOR, "#computers li .delete")[1].click()
+        driver.switch_to.alert.accept()
+        WebDriverWait(driver, 5).until(
+            lambda d: len(d.find_elements(By.CSS_SELECTOR, "#computers li")) == 1)
+        wait_for_text(driver, "#computers li .status", "正在等待开机…（", 2)
+        step("the wait survives a change of the list")
         wait_for_text(driver, "#computers li .status", "已开机（用时 ", 60)
         step("status: " + text_of(driver, "#computers li .status"))
-        driver.save_screenshot(os.path.join(SHOTS, "page-phone.png"))
 
         driver.refresh()
         wait_for_text(driver, "#computers li .name", "书房电脑", 5)
