@@ -70,16 +70,17 @@ bench: build
 # The relay's CPU per order against nginx's per request, and its throughput against an MQTT floor,
 # as ratios from one run (needs root for its network namespace, and nginx); then status questions
 # answered from the box's cache beside wake orders, in one run; the broker's deliveries per order
-# with one relay and with four; then the service under a swarm of simulated boxes, on one
-# Mosquitto and on a three-node NATS cluster (tens of thousands of boxes: many minutes, and
-# gigabytes of memory).
+# with one relay and with four; the web page's requests beside orders (wrk); then the service
+# under a swarm of simulated boxes, on one Mosquitto and on a three-node NATS cluster (tens of
+# thousands of boxes: many minutes, and gigabytes of memory).
 bench-service: build
-	./scripts/install-deps.sh nginx nats-server python3
+	./scripts/install-deps.sh nginx wrk nats-server python3
 	cmake --build $(BUILD) --target benchmarks box-swarm order-driver order-match
 	./bench/relay-ratios.sh $(BUILD)
 	./bench/relay-status.sh $(BUILD)
 	./bench/relay-deliveries.sh $(BUILD) 1
 	./bench/relay-deliveries.sh $(BUILD) 4
+	./bench/relay-page.sh $(BUILD)
 	./bench/swarm-mosquitto.sh $(BUILD)
 	./bench/swarm-nats.sh $(BUILD)
 

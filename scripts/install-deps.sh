@@ -28,6 +28,9 @@ packages=(
     bash-completion     # the completion test runs the shipped completion with its library
     systemd             # systemd-analyze rates the services' units (a container may lack it)
     prometheus          # promtool checks the relay's metrics page (Debian enables its server on :9090)
+    tidy                # checks the relay's web page as valid HTML
+    chromium chromium-driver python3-selenium   # the relay's web page in a real browser (tst_relaypage)
+    tshark              # the page's test sees the magic packet arrive at the PC
 )
 # Every text of the program is Chinese: bring a font for it when the machine has none.
 if ! { command -v fc-list >/dev/null && [ -n "$(fc-list :lang=zh 2>/dev/null)" ]; }; then

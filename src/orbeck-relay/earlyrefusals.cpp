@@ -25,8 +25,9 @@ QByteArray httpDate()
 
 } // namespace
 
-EarlyRefusals::EarlyRefusals(QByteArray badRequestBody)
+EarlyRefusals::EarlyRefusals(QByteArray badRequestBody, bool plainHttp)
     : m_badRequestBody(std::move(badRequestBody))
+    , m_plainHttp(plainHttp)
 {}
 
 void EarlyRefusals::requestLineRead(MHD_Connection* connection)
@@ -52,10 +53,14 @@ std::vector<MHD_Connection*> EarlyRefusals::answerRefused()
             MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
         if (!info)
             continue;
-        // Plain HTTP (the relay serves no TLS), written straight to the socket: the library has
-        // nothing queued on it before this answer, since it reads a request only once the one
-        // before is answered in full. Shut afterwards, the library's own answer fails to go out
-        // and it closes the connection.
+        // Written straight to the socket: the library has nothing queued on it before this
+        // answer, since it reads a request only once the one before is answered in full. Shut
+        // afterwards, the library's own answer fails to go out and it closes the connection.
+        // Over TLS plain bytes would only break the session: the shut alone ends it.
+        if (!m_plainHttp) {
+            ::shutdown(info->connect_fd, SHUT_RDWR);
+            continue;
+        }
         const QByteArray answer =
             "HTTP/1.1 400 Bad Request\r\nDate: " + httpDate() +
             " GMT\r\nConnection: close\r\nContent-Type: text/plain; charset=utf-8\r\n"

@@ -16,8 +16,9 @@ struct MHD_Connection;
 class EarlyRefusals final
 {
 public:
-    /// body: what the relay's own 400 answers say.
-    explicit EarlyRefusals(QByteArray badRequestBody);
+    /// body: what the relay's own 400 answers say. Over TLS (plainHttp false) no answer can be
+    /// written past the library: the request is shut without one.
+    EarlyRefusals(QByteArray badRequestBody, bool plainHttp);
 
     /// The library has read the request line of a new request on this connection.
     void requestLineRead(MHD_Connection* connection);
@@ -30,5 +31,6 @@ public:
 
 private:
     QByteArray m_badRequestBody;
+    bool m_plainHttp = true;
     QSet<MHD_Connection*> m_beforeHandler;
 };

@@ -8,6 +8,7 @@
 #include "mqtt/mqttclient.h"
 #include "orbeck-relay/earlyrefusals.h"
 #include "orbeck-relay/relaymetrics.h"
+#include "orbeck-relay/webpage.h"
 #include "service/failurelimiter.h"
 #include "service/logline.h"
 #include "service/pendingorders.h"
@@ -29,6 +30,7 @@
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
+#include <QFile>
 #include <QSet>
 #include <strings.h>
 #include <sys/eventfd.h>
@@ -137,6 +139,19 @@ RelayMetrics::StatusAnswer statusAnswerOf(const std::optional<BoxStatus>& answer
     return RelayMetrics::StatusAnswer::Unknown;
 }
 
+/// A PEM file, NUL-terminated. False, with error set, when it can't be read.
+bool readPem(const QString& path, QByteArray& pem, QString& error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    pem = file.readAll();
+    pem.append('\0');
+    return true;
+}
+
 /// One response made once and queued for every request it answers.
 MHD_Response* makeResponse(QByteArray body)
 {
@@ -187,6 +202,8 @@ public:
         bool question = false;
         /// The box's answer to a question, set before its request resumes.
         std::optional<BoxStatus> answer;
+        /// The path of a file of the page asked for; empty for an order or a question.
+        QByteArray pageFile;
     };
 
     /// A request whose order ended in failure, held until its ERROR is due.
@@ -217,6 +234,8 @@ public:
         MHD_add_response_header(m_tooMany, MHD_HTTP_HEADER_RETRY_AFTER, "60");
         for (const BoxStatus status : {BoxStatus::Online, BoxStatus::Offline, BoxStatus::Unknown})
             m_statusReplies[int(status)] = makeResponse(statusReplyWord(status));
+        if (config.webPage)
+            m_webPage = std::make_unique<WebPage>(config.tls());
     }
 
     ~Impl()
@@ -248,8 +267,19 @@ public:
         // the connections can cut those whose request takes too long.
         // Turbo: a new connection is read at once rather than after another turn of the loop,
         // which for a request that fits one packet saves a wait and a few system calls.
-        const unsigned int flags =
+        unsigned int flags =
             MHD_USE_EPOLL | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+        MHD_OptionItem tlsOptions[3] = {{MHD_OPTION_END, 0, nullptr},
+                                        {MHD_OPTION_END, 0, nullptr},
+                                        {MHD_OPTION_END, 0, nullptr}};
+        if (m_config.tls()) {
+            if (!readPem(m_config.certFile, m_certPem, error) ||
+                !readPem(m_config.keyFile, m_keyPem, error))
+                return false;
+            flags |= MHD_USE_TLS;
+            tlsOptions[0] = {MHD_OPTION_HTTPS_MEM_CERT, 0, m_certPem.data()};
+            tlsOptions[1] = {MHD_OPTION_HTTPS_MEM_KEY, 0, m_keyPem.data()};
+        }
         // clang-format off
         m_daemon = MHD_start_daemon(
             flags, m_config.listenPort, nullptr, nullptr, &Impl::onRequest, this,
@@ -265,10 +295,15 @@ public:
             MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, this,
             MHD_OPTION_NOTIFY_CONNECTION, &Impl::onConnection, this,
             MHD_OPTION_URI_LOG_CALLBACK, &Impl::onRequestLine, this,
+            MHD_OPTION_ARRAY, tlsOptions,
             MHD_OPTION_END);
         // clang-format on
+        // The key is the library's now (it copied it): none of it stays in our memory.
+        m_keyPem.fill('\0');
         if (!m_daemon) {
-            error = QStringLiteral("cannot listen on %1:%2")
+            error = QString::fromLatin1(m_config.tls() ? "cannot listen on %1:%2 with TLS (is "
+                                                         "the key the certificate's?)"
+                                                       : "cannot listen on %1:%2")
                         .arg(QString::fromLatin1(m_config.listenAddress))
                         .arg(m_config.listenPort);
             return false;
@@ -519,7 +554,11 @@ private:
         }
         if (requestState->tooLarge)
             return self->refuse(connection, requestState->client, MHD_HTTP_CONTENT_TOO_LARGE,
-                                self->m_tooLarge, askedBy(requestState->question));
+                                self->m_tooLarge,
+                                requestState->pageFile.isEmpty() ? askedBy(requestState->question)
+                                                                 : Asked::Neither);
+        if (!requestState->pageFile.isEmpty())
+            return self->m_webPage->answer(connection, requestState->pageFile.constData(), method);
         return self->answer(connection, *requestState);
     }
 
@@ -527,6 +566,22 @@ private:
                      void** ppRequest)
     {
         const quint32 peer = clientAddress(connection);
+        // The page's files are the same for everyone and cost no box a thing: no rate limit
+        // beyond the connection limits.
+        if (m_webPage && m_webPage->serves(url)) {
+            if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 &&
+                std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0) {
+                countRefusal(MHD_HTTP_METHOD_NOT_ALLOWED, Asked::Neither);
+                return m_webPage->answer(connection, url, method);
+            }
+            // Answered on the next call, once the request is read: the library closes a
+            // connection answered before that, and a browser fetches the page's files on one.
+            auto* requestState = new Request;
+            requestState->client = peer;
+            requestState->pageFile = url;
+            *ppRequest = requestState;
+            return MHD_YES;
+        }
         const bool question = m_questions && std::strcmp(url, kStatusPath) == 0;
         if (!question && std::strcmp(url, kWakeupPath) != 0)
             return refuse(connection, peer, MHD_HTTP_NOT_FOUND, m_notFound, Asked::Neither);
@@ -800,7 +855,10 @@ private:
     std::atomic<bool> m_quiesce{false};
     /// Touched only by the server's thread.
     QSet<Connection*> m_connections;
-    EarlyRefusals m_earlyRefusals{kBadRequestBody};
+    EarlyRefusals m_earlyRefusals{kBadRequestBody, !m_config.tls()};
+    /// The certificate chain and key as read, NUL-terminated for the library.
+    QByteArray m_certPem;
+    QByteArray m_keyPem;
     /// The lines of the orders answered in this turn of the loop, written together at its end.
     QByteArray m_orderLog;
     std::chrono::steady_clock::time_point m_lastCut;
@@ -813,6 +871,8 @@ private:
     MHD_Response* m_tooMany = nullptr;
     /// By BoxStatus.
     MHD_Response* m_statusReplies[3] = {};
+    /// Null unless the page is served.
+    std::unique_ptr<WebPage> m_webPage;
 };
 
 RelayServer::RelayServer(const RelayConfig& config, PendingOrders& pending, RelayMetrics& metrics,

@@ -67,6 +67,26 @@ bool readRelayConfig(const IniFile& file, RelayConfig& config, QString& error)
         error = QStringLiteral("Relay/MetricsListen must be an IPv4 address:port");
         return false;
     }
+    const QString webPageKey = QStringLiteral("Relay/WebPage");
+    if (file.contains(webPageKey)) {
+        const QString value = file.value(webPageKey).trimmed().toLower();
+        if (value != u"true" && value != u"false") {
+            error = QStringLiteral("Relay/WebPage must be true or false");
+            return false;
+        }
+        config.webPage = value == u"true";
+    }
+    const QString certKey = QStringLiteral("Relay/CertFile");
+    const QString keyKey = QStringLiteral("Relay/KeyFile");
+    if (file.contains(certKey) || file.contains(keyKey)) {
+        config.certFile = file.value(certKey).trimmed();
+        config.keyFile = file.value(keyKey).trimmed();
+        // One without the other would serve plain HTTP where TLS was meant.
+        if (config.certFile.isEmpty() != config.keyFile.isEmpty()) {
+            error = QStringLiteral("Relay/CertFile and Relay/KeyFile go together");
+            return false;
+        }
+    }
     constexpr qint64 kMaxPerMinute = 100'000'000;
     FailureLimiter::Limits& failures = config.failureLimits;
     if (!readBounded(file, QStringLiteral("Relay/AckTimeoutMs"), 100, 60'000, config.ackTimeout,

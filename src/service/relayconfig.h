@@ -18,6 +18,11 @@ struct RelayConfig
     /// Where the metrics are served (GET /metrics); empty, the default, serves none.
     QByteArray metricsAddress;
     quint16 metricsPort = 0;
+    /// Serves the page for phones and browsers at / beside the orders.
+    bool webPage = false;
+    /// The relay's own certificate chain and key (PEM): set both, and it speaks HTTPS alone.
+    QString certFile;
+    QString keyFile;
     /// How long an order waits for its box's acknowledgement.
     std::chrono::milliseconds ackTimeout{3000};
     /// Orders a minute one client address may place.
@@ -46,6 +51,8 @@ struct RelayConfig
     BrokerConfig broker;
 
     bool operator==(const RelayConfig&) const = default;
+
+    bool tls() const { return !certFile.isEmpty(); }
 
     /// How long after its issue a box may still carry out an order: a margin short of the
     /// acknowledgement time-out, so that the ack of an order carried out at the last moment is

@@ -332,6 +332,19 @@ void TestRemoteFormats::relayConfig_data()
         << QByteArray("[Relay]\nMetricsListen = 127.0.0.1:9101\n[Broker]\nHost=b") << true;
     QTest::newRow("metrics without port")
         << QByteArray("[Relay]\nMetricsListen = 127.0.0.1\n[Broker]\nHost=b") << false;
+    QTest::newRow("web page") << QByteArray("[Relay]\nWebPage = True\n[Broker]\nHost=b") << true;
+    QTest::newRow("web page off") << QByteArray("[Relay]\nWebPage = false\n[Broker]\nHost=b")
+                                  << true;
+    // A setting that might mean either is refused rather than guessed at.
+    QTest::newRow("relay certificate")
+        << QByteArray("[Relay]\nCertFile = /c.pem\nKeyFile = /k.pem\n[Broker]\nHost=b") << true;
+    // Half a TLS set-up would serve the SN in plain text where TLS was meant.
+    QTest::newRow("relay certificate without key")
+        << QByteArray("[Relay]\nCertFile = /c.pem\n[Broker]\nHost=b") << false;
+    QTest::newRow("relay key without certificate")
+        << QByteArray("[Relay]\nKeyFile = /k.pem\nCertFile =\n[Broker]\nHost=b") << false;
+    QTest::newRow("web page as yes")
+        << QByteArray("[Relay]\nWebPage = yes\n[Broker]\nHost=b") << false;
 }
 
 void TestRemoteFormats::relayConfig()
@@ -361,6 +374,9 @@ void TestRemoteFormats::relayConfig()
         QVERIFY(config.trustedProxies.isEmpty());
         // No metrics unless asked for.
         QVERIFY(config.metricsAddress.isEmpty());
+        // No page unless asked for.
+        QVERIFY(!config.webPage);
+        QVERIFY(!config.tls());
         QCOMPARE(config.broker.port, 1883);
         QVERIFY(!config.broker.tls());
     } else if (QByteArray(QTest::currentDataTag()) == "status rate") {
@@ -373,6 +389,15 @@ void TestRemoteFormats::relayConfig()
         QVERIFY(config.broker.tls());
     } else if (QByteArray(QTest::currentDataTag()) == "trusted proxies") {
         QCOMPARE(config.trustedProxies, (QList<quint32>{0x0a000001, 0x0a000002}));
+    } else if (QByteArray(QTest::currentDataTag()) == "relay certificate") {
+        QVERIFY(config.tls());
+        QCOMPARE(config.keyFile, QStringLiteral("/k.pem"));
+        // The broker's own TLS is a matter apart.
+        QVERIFY(!config.broker.tls());
+    } else if (QByteArray(QTest::currentDataTag()) == "web page") {
+        QVERIFY(config.webPage);
+    } else if (QByteArray(QTest::currentDataTag()) == "web page off") {
+        QVERIFY(!config.webPage);
     } else if (QByteArray(QTest::currentDataTag()) == "log level") {
         QCOMPARE(config.logLevel, LogLevel::Warning);
     }
