@@ -1,5 +1,7 @@
 #include "service/wakemessages.h"
 
+#include "base/secureon.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -48,14 +50,37 @@ std::optional<QJsonObject> readObject(const QByteArray& payload)
     return object;
 }
 
+// The optional port and SecureOn password of an order: absent, or usable as they stand.
+bool readDeliveryFields(const QJsonObject& object, WakeOrder& order)
+{
+    const QJsonValue port = object.value(QLatin1StringView("port"));
+    if (!port.isUndefined()) {
+        const double number = port.toDouble(-1);
+        if (!port.isDouble() || number < 1 || number > 65535 || number != double(int(number)))
+            return false;
+        order.port = int(number);
+    }
+    const QJsonValue password = object.value(QLatin1StringView("password"));
+    if (!password.isUndefined()) {
+        if (!password.isString() || !parseSecureOnText(password.toString().toStdString()))
+            return false;
+        order.password = password.toString();
+    }
+    return true;
+}
+
 } // namespace
 
 QByteArray encodeWakeOrder(const WakeOrder& order)
 {
-    const QJsonObject object{{QLatin1StringView("id"), order.id},
-                             {QLatin1StringView("mac"), order.mac},
-                             {QLatin1StringView("issued"), order.issuedMs},
-                             {QLatin1StringView("expires"), order.expiresMs}};
+    QJsonObject object{{QLatin1StringView("id"), order.id},
+                       {QLatin1StringView("mac"), order.mac},
+                       {QLatin1StringView("issued"), order.issuedMs},
+                       {QLatin1StringView("expires"), order.expiresMs}};
+    if (order.port > 0)
+        object.insert(QLatin1StringView("port"), order.port);
+    if (!order.password.isEmpty())
+        object.insert(QLatin1StringView("password"), order.password);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -95,8 +120,11 @@ std::optional<WakeOrder> decodeWakeOrder(const QByteArray& payload)
     const std::optional<qint64> expires = readMs(*object, QLatin1StringView("expires"));
     if (!issued || !expires || *expires < *issued || *expires - *issued > kMaxOrderLifeMs)
         return std::nullopt;
-    return WakeOrder{object->value(QLatin1StringView("id")).toString(),
-                     object->value(QLatin1StringView("mac")).toString(), *issued, *expires};
+    WakeOrder order{object->value(QLatin1StringView("id")).toString(),
+                    object->value(QLatin1StringView("mac")).toString(), *issued, *expires};
+    if (!readDeliveryFields(*object, order))
+        return std::nullopt;
+    return order;
 }
 
 std::optional<WakeAck> decodeWakeAck(const QByteArray& payload)
