@@ -5,8 +5,11 @@
 #include "core/list/deliveryoptions.h"
 #include "core/settings/computerlist.h"
 #include "core/settings/profilestore.h"
+#include "core/wake/poweron.h"
 #include "core/wake/wakeform.h"
 #include "core/xmlfile/listfile.h"
+#include "fakenetwork.h"
+#include "magicpackets.h"
 #include "tempstore.h"
 
 #include <QFile>
@@ -55,6 +58,7 @@ private slots:
     void exportWritesThemAsAttributes();
     void passwordMakesTheStoreOwnerOnly();
 
+    void pressSendsWithTheOptions();
     void wakeFormCarriesPortAndPassword();
     void wakeFormRefusesBadOptions_data();
     void wakeFormRefusesBadOptions();
@@ -341,6 +345,32 @@ void TestDeliveryOptions::passwordMakesTheStoreOwnerOnly()
     ProfileStore fresh(path);
     QVERIFY(writeComputerList(fresh, {entryWith("b", {"", 0, kPassword6})}));
     QCOMPARE(modeOf(path), mode_t(0600));
+}
+
+// A press of 开机 (the window's and orbeck-cli's flow) for a computer with options, on each road.
+void TestDeliveryOptions::pressSendsWithTheOptions()
+{
+    TempStore temp(storeText({"Far,00-11-22-33-44-55,", "Boxed,00-11-22-33-44-66,AB12CD"},
+                             "[ComputerOptions]\nFar=10.2.0.255,7,1.2.3.4\n"
+                             "Boxed=10.9.9.9,40009,A1-B2-C3-D4-E5-F6\n"
+                             "[Settings]\nWakePort=4009\nServiceHost=relay.example\n"));
+    Journal journal;
+    FakePacketSender sender(journal, {"192.0.2.1"});
+    FakeHttpPoster poster(journal, "SUCCESS");
+    const PowerOnFlow flow(sender, poster);
+
+    QCOMPARE(flow.powerOn(temp.store(), "Far").result, PowerOnResult::PacketsSent);
+    QCOMPARE(sender.sent().size(), 1);
+    const FakePacketSender::Sent sent = sender.sent().constFirst();
+    QCOMPARE(sent.destination, QByteArray("10.2.0.255"));
+    QCOMPARE(sent.port, quint16(7));
+    QCOMPARE(sent.packet, expectedMagicPacket("001122334455") + QByteArray::fromHex("01020304"));
+
+    QCOMPARE(flow.powerOn(temp.store(), "Boxed").result, PowerOnResult::ServiceSuccess);
+    QVERIFY(journal.events().constLast().contains(
+        " sn=AB12CD&mac=00-11-22-33-44-66&port=40009&password=A1-B2-C3-D4-E5-F6 "));
+    // The destination stays at home: the box sends on its own LAN.
+    QVERIFY(!journal.events().constLast().contains("10.9.9.9"));
 }
 
 void TestDeliveryOptions::wakeFormCarriesPortAndPassword()
