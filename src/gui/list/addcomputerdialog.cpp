@@ -90,7 +90,8 @@ CAddComputerDialog::CAddComputerDialog(Mode mode, QWidget* parent, NameListedChe
     layout->addWidget(m_btnAdvanced, 0, Qt::AlignLeft);
     layout->addSpacing(6);
     m_layout = layout;
-    m_advancedAt = layout->count();
+    // Before the spacing that follows the toggle, so that the part sits above it.
+    m_advancedAt = layout->count() - 1;
     showAdvanced(false);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
