@@ -64,6 +64,10 @@ expect orbeck-cli wake '$(touch' --
 expect orbeck-cli default P -- PC-1
 expect orbeck-cli status '' -- '书房\ 电脑' 'a\$HOME' "it\\'s" PC-1
 expect orbeck-cli wake --j -- --json
+# The delivery options, on the two commands that store them; their values are the user's.
+expect orbeck-cli add --pa -- --password
+expect orbeck-cli edit --t -- --to
+expect orbeck-cli edit --password '' --
 # Every command takes --json.
 for command in list wake add edit remove import export default scan status config; do
     expect orbeck-cli "$command" --j -- --json

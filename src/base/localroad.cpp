@@ -2,18 +2,28 @@
 
 #include "base/magicpacket.h"
 #include "base/packetoutlet.h"
+#include "base/wakedestination.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 
 std::vector<SourceSend> sendFromEverySource(PacketOutlet& outlet, const MacAddress& address,
                                             const LocalWakeOptions& options)
 {
-    const MagicPacket packet = buildMagicPacket(address);
+    const MagicPacket packet =
+        buildMagicPacket(address, options.password ? &*options.password : nullptr);
     const std::vector<std::string> sources =
         options.sources.empty() ? outlet.localAddresses() : options.sources;
-    const MagicPacketTarget target{options.port, options.destination.c_str()};
     std::vector<SourceSend> sends;
+    // Looked up once for all sends, so that every source sends to the same address.
+    const std::optional<std::string> destination = resolveDestination(options.destination);
+    if (!destination) {
+        for (const std::string& source : sources)
+            sends.push_back({source, SendOutcome::NotSent, EHOSTUNREACH});
+        return sends;
+    }
+    const MagicPacketTarget target{options.port, destination->c_str()};
     sends.reserve(sources.size() * static_cast<size_t>(std::max(options.repeat, 0)));
     for (int round = 0; round < options.repeat; ++round) {
         if (round > 0)

@@ -2,9 +2,11 @@
 
 #include "base/macbytes.h"
 #include "base/packetbroadcast.h"
+#include "base/secureon.h"
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +21,11 @@ struct LocalWakeOptions
 {
     std::uint16_t port = 9;
     /// Dotted IPv4: the limited broadcast, a directed broadcast such as 192.168.1.255 (which a
-    /// router may forward), or one computer's own address.
+    /// router may forward), or one computer's own address; or a host name, looked up once before
+    /// the first send (see resolveDestination).
     std::string destination = kLimitedBroadcast;
+    /// The SecureOn password the adapter wants after its address; none by default.
+    std::optional<SecureOnPassword> password;
     /// Dotted local addresses to send from; empty: every local address.
     std::vector<std::string> sources;
     /// How many times each packet goes out, for networks that drop one.
@@ -39,6 +44,8 @@ struct SourceSend
 
 /// Sends the magic packet for address from each source, repeat rounds, repeatGap apart. A failed
 /// send does not stop the others. Every send in the order made; empty when there is no source.
+/// A destination that names no address sends nothing: each source is then NotSent with the error
+/// EHOSTUNREACH.
 std::vector<SourceSend> sendFromEverySource(PacketOutlet& outlet, const MacAddress& address,
                                             const LocalWakeOptions& options = {});
 

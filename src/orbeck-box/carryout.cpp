@@ -2,6 +2,7 @@
 
 #include "base/localroad.h"
 #include "base/packetoutlet.h"
+#include "base/secureon.h"
 #include "core/list/macaddress.h"
 
 #include <algorithm>
@@ -22,8 +23,11 @@ WakeAck carryOutOrder(const WakeOrder& order, const BoxConfig& config, PacketOut
         ack.why = WakeRefusal::NotAllowed;
         return ack;
     }
+    // The computer's own port and password, when the order brings them; the destination stays
+    // the box's: it is on the computer's LAN.
     LocalWakeOptions options;
-    options.port = config.wakePort;
+    options.port = order.port > 0 ? static_cast<std::uint16_t>(order.port) : config.wakePort;
+    options.password = parseSecureOnText(order.password.toStdString());
     const std::vector<SourceSend> sent = sendFromEverySource(outlet, *mac, options);
     const auto sentCount = std::count_if(sent.cbegin(), sent.cend(), [](const SourceSend& one) {
         return one.outcome == SendOutcome::Sent;
@@ -35,6 +39,6 @@ WakeAck carryOutOrder(const WakeOrder& order, const BoxConfig& config, PacketOut
                   .arg(order.id, formatMacAddress(*mac))
                   .arg(sentCount)
                   .arg(sent.size())
-                  .arg(config.wakePort);
+                  .arg(options.port);
     return ack;
 }

@@ -1,5 +1,7 @@
 #include "orbeck-cli/clioutput.h"
 
+#include "base/secureon.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <QJsonDocument>
@@ -90,6 +92,14 @@ QJsonObject entryRow(const ComputerEntry& entry, const QJsonObject& fields)
     QJsonObject row{{QStringLiteral("name"), entry.name},
                     {QStringLiteral("mac"), entry.mac},
                     {QStringLiteral("sn"), entry.sn}};
+    // Each option only when set; the password masked, as it is a secret.
+    if (!entry.options.destination.isEmpty())
+        row.insert(QStringLiteral("to"), entry.options.destination);
+    if (entry.options.port > 0)
+        row.insert(QStringLiteral("port"), entry.options.port);
+    if (!entry.options.password.isEmpty())
+        row.insert(QStringLiteral("password"),
+                   QString::fromStdString(maskedSecret(entry.options.password.toStdString())));
     for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
         row.insert(it.key(), it.value());
     return row;

@@ -48,7 +48,8 @@ private:
     QJsonArray m_rows;
 };
 
-/// The row of --json about a computer: its "name", "mac" and "sn", then the command's own fields.
+/// The row of --json about a computer: its "name", "mac" and "sn", its options that are set ("to",
+/// "port", "password" masked), then the command's own fields.
 /// Every command that reports on computers builds its rows here, so that a script meets the same
 /// fields under the same names whichever command it reads.
 QJsonObject entryRow(const ComputerEntry& entry, const QJsonObject& fields = {});

@@ -10,7 +10,7 @@ const QList<CliCommand>& cliCommands()
         {QStringLiteral("wake"), StringId::CLI_CMD_WAKE, QStringLiteral("[TARGET...]"), 0,
          kAnyCount, true, Reads, declareWake, runWake},
         {QStringLiteral("add"), StringId::CLI_CMD_ADD, QStringLiteral("NAME MAC [SN]"), 2, 3, true,
-         ChangesList, nullptr, runAdd},
+         ChangesList, declareAdd, runAdd},
         {QStringLiteral("edit"), StringId::CLI_CMD_EDIT, QStringLiteral("NAME"), 1, 1, true,
          ChangesList, declareEdit, runEdit},
         {QStringLiteral("remove"), StringId::CLI_CMD_REMOVE, QStringLiteral("NAME"), 1, 1, true,

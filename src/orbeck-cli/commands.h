@@ -12,6 +12,7 @@ int runDefault(CliContext& context, const QCommandLineParser& parser);
 void declareWake(QCommandLineParser& parser);
 int runWake(CliContext& context, const QCommandLineParser& parser);
 
+void declareAdd(QCommandLineParser& parser);
 int runAdd(CliContext& context, const QCommandLineParser& parser);
 void declareEdit(QCommandLineParser& parser);
 int runEdit(CliContext& context, const QCommandLineParser& parser);

@@ -53,14 +53,15 @@ _orbeck_cli()
     scan) options+=" --json" ;;
     status) options+=" --json" ;;
     config) options+=" --json" ;;
-    add | remove | import | default) options+=" --json" ;;
-    edit) options+=" --json --name --mac --sn" ;;
+    add) options+=" --json --to --port --password" ;;
+    remove | import | default) options+=" --json" ;;
+    edit) options+=" --json --name --mac --sn --to --port --password" ;;
     export) options+=" --json --force" ;;
     *) return ;;
     esac
 
     case $prev in
-    --port | --repeat | --to | --name | --mac | --sn)
+    --port | --repeat | --to | --name | --mac | --sn | --password)
         return
         ;;
     --from)

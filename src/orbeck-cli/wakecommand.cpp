@@ -61,8 +61,8 @@ std::optional<LocalWakeOptions> localOptions(CliContext& context, const QCommand
     }
     if (parser.isSet(kToOption)) {
         const QString to = parser.value(kToOption);
-        if (!isDottedIPv4(to)) {
-            context.out.error(loadString(StringId::CLI_BAD_DESTINATION).arg(to));
+        if (to.isEmpty() || !checkDestination(to)) {
+            context.out.error(loadString(StringId::CLI_BAD_HOST_DESTINATION).arg(to));
             return std::nullopt;
         }
         options.destination = to.toStdString();
@@ -87,6 +87,20 @@ std::optional<LocalWakeOptions> localOptions(CliContext& context, const QCommand
         }
         options.repeat = *repeat;
     }
+    return options;
+}
+
+// The options of the command line, with a stored computer's own destination and port where the
+// command line gives none, and its SecureOn password.
+LocalWakeOptions optionsFor(const WakeTarget& target, LocalWakeOptions options,
+                            const QCommandLineParser& parser)
+{
+    DeliveryOptions stored = target.plan.entry.options;
+    if (parser.isSet(kToOption))
+        stored.destination.clear();
+    if (parser.isSet(kPortOption))
+        stored.port = 0;
+    applyDeliveryOptions(stored, options);
     return options;
 }
 
@@ -315,7 +329,8 @@ int runWake(CliContext& context, const QCommandLineParser& parser)
     bool allDone = true;
     for (const WakeTarget& target : std::as_const(targets)) {
         const bool done = target.plan.road == PowerOnRoad::Local
-                              ? wakeLocal(context, flow, poster, target, *options, wait)
+                              ? wakeLocal(context, flow, poster, target,
+                                          optionsFor(target, *options, parser), wait)
                               : wakeRemote(context, flow, poster, target, wait);
         allDone = allDone && done;
     }

@@ -81,7 +81,8 @@ public:
     void stop();
 
 private:
-    bool dispatch(const QString& id, const QString& sn, const QString& mac);
+    bool dispatch(const QString& id, const QString& sn, const QString& mac, int port,
+                  const QString& password);
     bool ask(const QString& id, const QString& sn, const QString& mac);
 
     const RelayConfig m_config;
@@ -119,9 +120,8 @@ Relay::Relay(const RelayConfig& config)
                   })
     , m_broker(config.broker, "orbeck-relay-" + m_id.toLatin1())
     , m_server(config, m_pending, m_metrics,
-               [this](const QString& id, const QString& sn, const QString& mac) {
-                   return dispatch(id, sn, mac);
-               })
+               [this](const QString& id, const QString& sn, const QString& mac, int port,
+                      const QString& password) { return dispatch(id, sn, mac, port, password); })
 {
     // While the broker is away every press fails: trying every 2 s at most brings the relay back
     // within about 2 s of the broker's return, and one attempt every 2 s from each relay costs the
@@ -210,10 +210,12 @@ QString Relay::readyLine() const
 // Orders go at QoS 0: an order is worth sending once, while its request waits. At QoS 1 the MQTT
 // library would send it again after a reconnect, long after its ERROR; the deadline it carries is
 // the box's guard against any that still arrive late.
-bool Relay::dispatch(const QString& id, const QString& sn, const QString& mac)
+bool Relay::dispatch(const QString& id, const QString& sn, const QString& mac, int port,
+                     const QString& password)
 {
     const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
-    const WakeOrder order{id, mac, nowMs, nowMs + m_config.orderLife().count(), m_id};
+    const WakeOrder order{id,   mac,  nowMs, nowMs + m_config.orderLife().count(),
+                          m_id, port, password};
     return m_broker.publish({wakeTopic(sn), encodeWakeOrder(order), 0, false});
 }
 

@@ -736,7 +736,7 @@ private:
                       [this, requestState, connection](bool acknowledged) {
                           orderEnded(requestState, connection, acknowledged);
                       });
-        if (!m_dispatch(request.id, request.sn, request.mac)) {
+        if (!m_dispatch(request.id, request.sn, request.mac, form->port, form->password)) {
             logLine(LogLevel::Warning,
                     QStringLiteral("order from %1 for box %2: cannot reach the broker")
                         .arg(clientText(request.client), maskedSn(request.sn)));

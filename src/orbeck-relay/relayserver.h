@@ -20,8 +20,11 @@ class RelayMetrics;
 class RelayServer final
 {
 public:
-    /// Sends one order to its box; false when it could not be sent. Called on the server thread.
-    using Dispatch = std::function<bool(const QString& id, const QString& sn, const QString& mac)>;
+    /// Sends one order to its box, with the computer's own port and SecureOn password when the
+    /// request named them (0 and empty when not); false when it could not be sent. Called on the
+    /// server thread.
+    using Dispatch = std::function<bool(const QString& id, const QString& sn, const QString& mac,
+                                        int port, const QString& password)>;
 
     /// Every request's outcome is counted into metrics, which must outlive the server.
     RelayServer(const RelayConfig& config, PendingOrders& pending, RelayMetrics& metrics,
@@ -31,7 +34,7 @@ public:
 
     /// Sends one status question to its box; false when it could not be sent. Called on the
     /// server thread.
-    using Ask = Dispatch;
+    using Ask = std::function<bool(const QString& id, const QString& sn, const QString& mac)>;
 
     /// Takes POST /pc/status too: each readable question goes to ask and waits in questions.
     /// ONLINE and OFFLINE are answered as soon as the box answers; UNKNOWN and ERROR, which may

@@ -1,6 +1,7 @@
 #include "service/wakemessages.h"
 
 #include "service/topics.h"
+#include "base/secureon.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -50,6 +51,25 @@ std::optional<QJsonObject> readObject(const QByteArray& payload)
     return object;
 }
 
+// The optional port and SecureOn password of an order: absent, or usable as they stand.
+bool readDeliveryFields(const QJsonObject& object, WakeOrder& order)
+{
+    const QJsonValue port = object.value(QLatin1StringView("port"));
+    if (!port.isUndefined()) {
+        const double number = port.toDouble(-1);
+        if (!port.isDouble() || number < 1 || number > 65535 || number != double(int(number)))
+            return false;
+        order.port = int(number);
+    }
+    const QJsonValue password = object.value(QLatin1StringView("password"));
+    if (!password.isUndefined()) {
+        if (!password.isString() || !parseSecureOnText(password.toString().toStdString()))
+            return false;
+        order.password = password.toString();
+    }
+    return true;
+}
+
 } // namespace
 
 QByteArray encodeWakeOrder(const WakeOrder& order)
@@ -60,6 +80,10 @@ QByteArray encodeWakeOrder(const WakeOrder& order)
                        {QLatin1StringView("expires"), order.expiresMs}};
     if (!order.replyTo.isEmpty())
         object.insert(QLatin1StringView("reply"), order.replyTo);
+    if (order.port > 0)
+        object.insert(QLatin1StringView("port"), order.port);
+    if (!order.password.isEmpty())
+        object.insert(QLatin1StringView("password"), order.password);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -103,9 +127,12 @@ std::optional<WakeOrder> decodeWakeOrder(const QByteArray& payload)
     const QJsonValue reply = object->value(QLatin1StringView("reply"));
     if (!reply.isUndefined() && (!reply.isString() || !isReplyId(reply.toString())))
         return std::nullopt;
-    return WakeOrder{object->value(QLatin1StringView("id")).toString(),
-                     object->value(QLatin1StringView("mac")).toString(), *issued, *expires,
-                     reply.toString()};
+    WakeOrder order{object->value(QLatin1StringView("id")).toString(),
+                    object->value(QLatin1StringView("mac")).toString(), *issued, *expires,
+                    reply.toString()};
+    if (!readDeliveryFields(*object, order))
+        return std::nullopt;
+    return order;
 }
 
 std::optional<WakeAck> decodeWakeAck(const QByteArray& payload)

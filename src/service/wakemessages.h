@@ -6,6 +6,7 @@
 
 // What the relay and a box say to each other through the broker: small JSON objects.
 //   order: {"id":"<id>","mac":"00-11-22-33-44-55","issued":<ms>,"expires":<ms>,"reply":"<relay>"}
+//          and, for a computer that has them, "port":<1..65535> and "password":"<SecureOn>"
 //   ack:   {"id":"<id>","mac":"00-11-22-33-44-55","ok":true}
 //          {"id":"<id>","mac":"00-11-22-33-44-55","ok":false,"why":"not-allowed"}
 // The id ties an ack to its order; the mac lets the relay see that the box woke what was asked;
@@ -29,6 +30,11 @@ struct WakeOrder
     qint64 expiresMs = 0;
     /// Empty, or the asking relay's id (isReplyId()).
     QString replyTo{};
+    /// The computer's own wake port; 0: the box's WakePort.
+    int port = 0;
+    /// The computer's SecureOn password (see parseSecureOnText); empty: none. A secret: never
+    /// logged.
+    QString password = {};
 };
 
 /// Why a box sent no packet for an order.
@@ -55,7 +61,8 @@ QByteArray encodeWakeOrder(const WakeOrder& order);
 QByteArray encodeWakeAck(const WakeAck& ack);
 /// Nothing for anything but an object with a non-empty "id" of at most 64 characters and a "mac"
 /// text; an order also needs whole "issued" and "expires" times, at most kMaxOrderLifeMs apart
-/// and in that order, and a "reply", if any, that isReplyId() (a topic level of one relay).
+/// and in that order, and a "reply", if any, that isReplyId() (a topic level of one relay). A
+/// "port" or "password" it holds must be one a packet can be sent with.
 std::optional<WakeOrder> decodeWakeOrder(const QByteArray& payload);
 /// An unknown "why" reads as WakeRefusal::None.
 std::optional<WakeAck> decodeWakeAck(const QByteArray& payload);

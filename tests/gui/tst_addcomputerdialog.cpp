@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -75,6 +76,11 @@ private slots:
     void cancelAndEscapeReject();
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
+    void advancedPartOpensOnDemand();
+    void advancedOptionsAccepted();
+    void advancedOptionsRefused_data();
+    void advancedOptionsRefused();
+    void storedOptionsShowOpen();
 
 private:
     /// Shows a new dialog with the members preset; false when it lacks a field or a button or
@@ -530,6 +536,116 @@ void TestAddComputerDialog::enterPressesTheFocusedButton()
     QCOMPARE(m_dialog->result(), result);
     QCOMPARE(m_parent->asked, asked);
     QVERIFY(m_recorder->messages().isEmpty());
+}
+
+void TestAddComputerDialog::advancedPartOpensOnDemand()
+{
+    QVERIFY(open(CAddComputerDialog::AddMode));
+    auto* button = m_dialog->findChild<QToolButton*>("advancedButton");
+    QVERIFY(button);
+    QCOMPARE(button->text(), "高级");
+    // Closed: the dialog is the one it always was.
+    QVERIFY(!m_dialog->findChild<QWidget*>("advancedPart"));
+    const int closedHeight = m_dialog->height();
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto* part = m_dialog->findChild<QWidget*>("advancedPart");
+    QVERIFY(part && part->isVisible());
+    QTRY_VERIFY(m_dialog->height() > closedHeight);
+    for (const char* field : {"destinationLineEdit", "portLineEdit", "passwordLineEdit"}) {
+        auto* edit = m_dialog->findChild<QLineEdit*>(field);
+        QVERIFY2(edit && edit->isVisible(), field);
+    }
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!part->isVisible());
+}
+
+void TestAddComputerDialog::advancedOptionsAccepted()
+{
+    QVERIFY(open(CAddComputerDialog::AddMode));
+    type(nameEdit(), "NAS");
+    type(macEdit(), "00-01-06-98-91-2A");
+    QTest::mouseClick(m_dialog->findChild<QToolButton*>("advancedButton"), Qt::LeftButton);
+    type(m_dialog->findChild<QLineEdit*>("destinationLineEdit"), "192.168.5.255");
+    type(m_dialog->findChild<QLineEdit*>("portLineEdit"), "7");
+    type(m_dialog->findChild<QLineEdit*>("passwordLineEdit"), "1.2.3.4");
+    QTest::mouseClick(m_okButton, Qt::LeftButton);
+    QCOMPARE(m_recorder->messages(), {});
+    QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(m_dialog->m_options, (DeliveryOptions{"192.168.5.255", 7, "1.2.3.4"}));
+}
+
+void TestAddComputerDialog::advancedOptionsRefused_data()
+{
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("message");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("destination with a space")
+        << "my nas"
+        << ""
+        << "" << int(StringId::IDS_BAD_DESTINATION) << "destinationLineEdit";
+    QTest::newRow("port 0") << ""
+                            << "0"
+                            << "" << int(StringId::IDS_BAD_WAKE_PORT) << "portLineEdit";
+    QTest::newRow("port 70000") << ""
+                                << "70000"
+                                << "" << int(StringId::IDS_BAD_WAKE_PORT) << "portLineEdit";
+    QTest::newRow("five-byte password")
+        << ""
+        << ""
+        << "01-02-03-04-05" << int(StringId::IDS_BAD_SECUREON) << "passwordLineEdit";
+    QTest::newRow("three dotted bytes")
+        << ""
+        << ""
+        << "1.2.3" << int(StringId::IDS_BAD_SECUREON) << "passwordLineEdit";
+}
+
+void TestAddComputerDialog::advancedOptionsRefused()
+{
+    QFETCH(QString, destination);
+    QFETCH(QString, port);
+    QFETCH(QString, password);
+    QFETCH(int, message);
+    QFETCH(QString, focus);
+    QVERIFY(open(CAddComputerDialog::AddMode));
+    type(nameEdit(), "NAS");
+    type(macEdit(), "00-01-06-98-91-2A");
+    QTest::mouseClick(m_dialog->findChild<QToolButton*>("advancedButton"), Qt::LeftButton);
+    type(m_dialog->findChild<QLineEdit*>("destinationLineEdit"), destination);
+    type(m_dialog->findChild<QLineEdit*>("portLineEdit"), port);
+    type(m_dialog->findChild<QLineEdit*>("passwordLineEdit"), password);
+    // Closed again, the part opens to show the field in error.
+    QTest::mouseClick(m_dialog->findChild<QToolButton*>("advancedButton"), Qt::LeftButton);
+    QTest::mouseClick(m_okButton, Qt::LeftButton);
+    QCOMPARE(m_recorder->messages(), {error(StringId(message))});
+    QVERIFY(m_dialog->isVisible());
+    QVERIFY(m_dialog->findChild<QWidget*>("advancedPart")->isVisible());
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+}
+
+void TestAddComputerDialog::storedOptionsShowOpen()
+{
+    m_dialog = std::make_unique<CAddComputerDialog>(CAddComputerDialog::EditMode, m_parent.get());
+    m_dialog->m_name = "NAS";
+    m_dialog->m_mac = "00-01-06-98-91-2A";
+    m_dialog->m_options = {"nas.lan", 40009, "A1-B2-C3-D4-E5-F6"};
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    QVERIFY(m_dialog->findChild<QWidget*>("advancedPart")->isVisible());
+    QCOMPARE(m_dialog->findChild<QLineEdit*>("destinationLineEdit")->text(), "nas.lan");
+    QCOMPARE(m_dialog->findChild<QLineEdit*>("portLineEdit")->text(), "40009");
+    auto* password = m_dialog->findChild<QLineEdit*>("passwordLineEdit");
+    QCOMPARE(password->text(), "A1-B2-C3-D4-E5-F6");
+    // Not shown as it stands while the dialog is looked at.
+    QVERIFY(password->echoMode() != QLineEdit::Normal);
+    // OK keeps them as they were; clearing the fields clears them.
+    password->clear();
+    m_dialog->findChild<QLineEdit*>("portLineEdit")->clear();
+    m_dialog->findChild<QLineEdit*>("destinationLineEdit")->clear();
+    QTest::mouseClick(m_dialog->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+    QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
+    QVERIFY(m_dialog->m_options.isEmpty());
 }
 
 QTEST_MAIN(TestAddComputerDialog)

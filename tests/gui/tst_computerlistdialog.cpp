@@ -147,6 +147,7 @@ private slots:
     void closingWritesNothing_data();
     void closingWritesNothing();
     void okRewritesTheStore();
+    void optionsGoWithTheirRows();
     void okStoreFailureKeepsTheEditorOpen_data();
     void okStoreFailureKeepsTheEditorOpen();
     void enterPressesTheFocusedButton_data();
@@ -729,6 +730,36 @@ void TestComputerListDialog::okRewritesTheStore()
     QCOMPARE(readComputerList(*temp.reopen()),
              (ComputerList{{"PC-3", "00-01-06-98-91-2C", ""},
                            {"新电脑", "00-0A-0B-0C-0D-0E", "SN0001"}}));
+    QVERIFY(m_messages->messages().isEmpty());
+}
+
+// The editor's rows carry their computers' delivery options: an edit shows and changes them, a
+// deleted row takes them along, and OK writes them beside the list.
+void TestComputerListDialog::optionsGoWithTheirRows()
+{
+    TempStore temp(storeOf(kThree) +
+                   "[ComputerOptions]\nPC-1=10.0.0.255,,\nPC-2=nas.lan,7,1.2.3.4\n");
+    QStringList shown;
+    {
+        CComputerListDialog dialog(temp.store());
+        dialog.show();
+        listOf(dialog)->selectRow(0);
+        dialog.onDelete();
+        listOf(dialog)->selectRow(0);
+        whenShown<CAddComputerDialog>([&](CAddComputerDialog* entry) {
+            for (const char* field : {"destinationLineEdit", "portLineEdit", "passwordLineEdit"})
+                shown << entry->findChild<QLineEdit*>(field)->text();
+            type(entry, "portLineEdit", "40009");
+            buttonOf(*entry, "okButton")->click();
+        });
+        buttonOf(dialog, "editButton")->click();
+        QTimer::singleShot(0, &dialog, [&] { buttonOf(dialog, "okButton")->click(); });
+        QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    }
+    QCOMPARE(shown, (QStringList{"nas.lan", "7", "1.2.3.4"}));
+    const auto store = temp.reopen();
+    QCOMPARE(store->entryNames(kComputerOptionsSection), QStringList{"PC-2"});
+    QCOMPARE(lookupDeliveryOptions(*store, "PC-2"), (DeliveryOptions{"nas.lan", 40009, "1.2.3.4"}));
     QVERIFY(m_messages->messages().isEmpty());
 }
 

@@ -25,6 +25,7 @@ class TestRemoteFormats : public QObject
     Q_OBJECT
 private slots:
     void messagesRoundTrip();
+    void orderCarriesPortAndPassword();
     void ackSaysWhyNothingWasSent_data();
     void ackSaysWhyNothingWasSent();
     void foreignMessagesAreRefused_data();
@@ -82,6 +83,25 @@ void TestRemoteFormats::messagesRoundTrip()
 }
 
 Q_DECLARE_METATYPE(WakeRefusal)
+
+void TestRemoteFormats::orderCarriesPortAndPassword()
+{
+    WakeOrder order{"id1", "00-11-22-33-44-55", 1000, 2000, {}, 7,
+                    QStringLiteral("A1-B2-C3-D4-E5-F6")};
+    const std::optional<WakeOrder> back = decodeWakeOrder(encodeWakeOrder(order));
+    QVERIFY(back);
+    QCOMPARE(back->port, 7);
+    QCOMPARE(back->password, QStringLiteral("A1-B2-C3-D4-E5-F6"));
+    // Without them, the order is the one boxes have always read.
+    const QByteArray plain = encodeWakeOrder({"id1", "00-11-22-33-44-55", 1000, 2000});
+    QVERIFY(!plain.contains("port"));
+    QVERIFY(!plain.contains("password"));
+    // One that can't be used is no order.
+    QVERIFY(!decodeWakeOrder(
+        R"({"id":"a","mac":"00-11-22-33-44-55","issued":1,"expires":2,"port":0})"));
+    QVERIFY(!decodeWakeOrder(
+        R"({"id":"a","mac":"00-11-22-33-44-55","issued":1,"expires":2,"password":"x"})"));
+}
 
 void TestRemoteFormats::ackSaysWhyNothingWasSent_data()
 {

@@ -124,6 +124,25 @@ CliRun CliHome::run(const QStringList& arguments, const QString& netns) const
     return result;
 }
 
+CliRun CliHome::runWithInput(const QStringList& arguments, const QByteArray& input) const
+{
+    QProcess process;
+    process.setProcessEnvironment(cliEnvironment(m_dir.path()));
+    process.start(QStringLiteral(ORBECK_CLI), arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    CliRun result;
+    if (!process.waitForFinished(30'000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
 CliRun CliHome::runMerged(const QStringList& arguments, const QString& netns,
                           const QString& awaited, bool& seenWhileRunning) const
 {

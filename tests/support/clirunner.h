@@ -29,6 +29,8 @@ public:
     /// Runs orbeck-cli with the arguments and waits for it, at most 30 s; inside the network
     /// namespace netns when one is named. No proxy of the machine reaches it.
     CliRun run(const QStringList& arguments, const QString& netns = {}) const;
+    /// As run, with input written to its standard input, which is then closed.
+    CliRun runWithInput(const QStringList& arguments, const QByteArray& input) const;
     /// As run, with standard error merged into standard output in the order written: out holds
     /// both. seenWhileRunning tells whether out held `awaited` before the program ended.
     CliRun runMerged(const QStringList& arguments, const QString& netns, const QString& awaited,

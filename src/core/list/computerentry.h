@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/list/deliveryoptions.h"
+
 #include <QList>
 #include <QString>
 
@@ -10,6 +12,8 @@ struct ComputerEntry
     QString name;
     QString mac;
     QString sn;
+    /// Kept beside the list, not in its stored value (see computerlist.h).
+    DeliveryOptions options = {};
 
     /// Only an entry with a name and a MAC is listed.
     bool isAccepted() const { return !name.isEmpty() && !mac.isEmpty(); }

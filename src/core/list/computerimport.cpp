@@ -19,6 +19,12 @@ bool ComputerImportFilter::accept(ComputerEntry& entry)
         return false;
     m_listedNames.insert(entry.name);
     entry.mac = formatMAC(entry.mac);
+    // Options are no part of what other programs read, so one that can't be used is dropped rather
+    // than kept as it stands; the computer still joins with the rest.
+    if (!checkDestination(entry.options.destination))
+        entry.options.destination.clear();
+    if (!checkSecureOnPassword(entry.options.password))
+        entry.options.password.clear();
     return true;
 }
 

@@ -9,7 +9,7 @@
 /// wins) and it can be stored and used: a MAC, and no comma in any field, as a comma separates the
 /// fields of a stored entry. A MAC the list can read is rewritten in its own form (hyphens, upper
 /// case), as the entry dialog does; other MACs and every SN are taken as they are, and the summary
-/// counts them (unreadableFieldsOf).
+/// counts them (unreadableFieldsOf). A destination or password that can't be used is dropped.
 class ComputerImportFilter final
 {
 public:

@@ -3,6 +3,7 @@
 #include "core/settings/profilestore.h"
 
 #include <algorithm>
+#include <QSet>
 #include <utility>
 
 namespace {
@@ -30,12 +31,40 @@ QList<std::pair<int, QString>> storedPositions(const ProfileStore& store, int co
     return positions;
 }
 
+// The characters of a name that can't stand in a value name as they are.
+bool needsEscape(QChar c)
+{
+    return c == u'%' || c == u'=' || c == u'/' || c == u'\\' || c == u';' || c == u'#' ||
+           c == u'[' || c == u']' || c.isSpace() || c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
+
+DeliveryOptions storedOptions(const ProfileStore& store, const QString& name)
+{
+    const QString value = store.getProfileString(kComputerOptionsSection, optionsEntryKey(name));
+    return value.isEmpty() ? DeliveryOptions{} : parseDeliveryOptions(value);
+}
+
 int storedCount(const ProfileStore& store)
 {
     return store.getProfileInt(kComputerListSection, kComputerCountEntry, 0);
 }
 
 } // namespace
+
+QString optionsEntryKey(const QString& name)
+{
+    QString key;
+    key.reserve(name.size());
+    for (const QChar c : name) {
+        if (!needsEscape(c)) {
+            key += c;
+            continue;
+        }
+        for (const char byte : QString(c).toUtf8())
+            key += u'%' + QString::number(quint8(byte), 16).toUpper().rightJustified(2, u'0');
+    }
+    return key;
+}
 
 QString makeEntryKey(int n)
 {
@@ -75,8 +104,10 @@ ComputerList readComputerList(const ProfileStore& store)
         if (value.isEmpty())
             continue;
         ComputerEntry entry = parseComputerEntry(value);
-        if (entry.isAccepted())
-            list.append(std::move(entry));
+        if (!entry.isAccepted())
+            continue;
+        entry.options = storedOptions(store, entry.name);
+        list.append(std::move(entry));
     }
     return list;
 }
@@ -94,6 +125,25 @@ bool writeComputerList(ProfileStore& store, const ComputerList& entries)
         store.writeProfileString(kComputerListSection, makeEntryKey(i + 1),
                                  formatComputerEntry(entries[i]));
     store.writeProfileInt(kComputerListSection, kComputerCountEntry, count);
+
+    // The options of the names listed now, and nothing for the names listed no longer.
+    QSet<QString> keysKept;
+    bool anyPassword = false;
+    for (const ComputerEntry& entry : entries) {
+        const QString key = optionsEntryKey(entry.name);
+        if (entry.options.isEmpty() || keysKept.contains(key))
+            continue;
+        keysKept.insert(key);
+        anyPassword = anyPassword || !entry.options.password.isEmpty();
+        store.writeProfileString(kComputerOptionsSection, key,
+                                 formatDeliveryOptions(entry.options));
+    }
+    for (const QString& key : store.entryNames(kComputerOptionsSection)) {
+        if (!keysKept.contains(key))
+            store.removeProfileEntry(kComputerOptionsSection, key);
+    }
+    if (anyPassword)
+        store.keepOwnerOnly();
     return store.flush();
 }
 
@@ -112,4 +162,9 @@ bool lookupComputer(const ProfileStore& store, const QString& name, QString& mac
         }
     }
     return false;
+}
+
+DeliveryOptions lookupDeliveryOptions(const ProfileStore& store, const QString& name)
+{
+    return storedOptions(store, name);
 }

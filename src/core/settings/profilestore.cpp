@@ -7,9 +7,12 @@
 #include <fcntl.h>
 #include <optional>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +48,20 @@ void stampLaterThan(const QByteArray& path, const timespec& replaced)
 QString key(const QString& section, const QString& entry)
 {
     return section + u'/' + entry;
+}
+
+// The file is replaced whole at each save, and the new one takes the old one's mode: so the mode
+// is set before the save, on a file made empty for the purpose when there is none yet, and the
+// secret never lands in a file that others can read.
+void makeOwnerOnly(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return;
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    ::close(fd);
 }
 
 } // namespace
@@ -96,6 +113,17 @@ void ProfileStore::writeProfileInt(const QString& section, const QString& entry,
     m_settings->setValue(key(section, entry), QString::number(value));
 }
 
+void ProfileStore::removeProfileEntry(const QString& section, const QString& entry)
+{
+    remember(key(section, entry));
+    m_settings->remove(key(section, entry));
+}
+
+void ProfileStore::keepOwnerOnly()
+{
+    m_ownerOnly = true;
+}
+
 QStringList ProfileStore::entryNames(const QString& section) const
 {
     m_settings->beginGroup(section);
@@ -126,6 +154,8 @@ bool ProfileStore::flush()
     clearAbandonedLock(m_settings->fileName() + QStringLiteral(".lock"));
     const QByteArray path = QFile::encodeName(m_settings->fileName());
     const std::optional<timespec> replaced = modifiedAt(path);
+    if (m_ownerOnly)
+        makeOwnerOnly(m_settings->fileName());
     m_settings->sync();
     m_lastFlushFailed = m_settings->status() != QSettings::NoError;
     if (!m_lastFlushFailed && replaced && !m_unflushed.isEmpty())

@@ -29,6 +29,13 @@ public:
     void writeProfileString(const QString& section, const QString& entry, const QString& value);
     void writeProfileInt(const QString& section, const QString& entry, int value);
 
+    /// Takes a value out of the store at the next Flush().
+    void removeProfileEntry(const QString& section, const QString& entry);
+
+    /// From the next Flush() on, the file is readable and writable by its owner only (0600), and
+    /// stays so: for a store that holds a secret.
+    void keepOwnerOnly();
+
     /// The names of the values present in a section.
     QStringList entryNames(const QString& section) const;
 
@@ -49,6 +56,7 @@ private:
     // takes a fresh one, so that the next Flush() reports its own outcome.
     mutable std::unique_ptr<QSettings> m_settings;
     bool m_lastFlushFailed = false;
+    bool m_ownerOnly = false;
     // What each key written since the last Flush() held before (invalid: it was absent). Qt keeps
     // unwritten changes pending for the file, and a later write of anything would carry them.
     QHash<QString, QVariant> m_unflushed;

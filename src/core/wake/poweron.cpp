@@ -21,6 +21,7 @@ PowerOnPlan PowerOnFlow::prepare(const ProfileStore& store, const QString& name)
     plan.listed = lookupComputer(store, name, plan.entry.mac, plan.entry.sn);
     if (!plan.listed)
         return plan;
+    plan.entry.options = lookupDeliveryOptions(store, name);
     plan.address = parseMacAddress(plan.entry.mac, MacSpelling::LooseHyphens);
     if (plan.entry.sn.isEmpty()) {
         plan.road = PowerOnRoad::Local;
@@ -45,6 +46,7 @@ PowerOnOutcome PowerOnFlow::run(const PowerOnPlan& plan) const
 {
     LocalWakeOptions options;
     options.port = plan.wakePort;
+    applyDeliveryOptions(plan.entry.options, options);
     return run(plan, options);
 }
 
@@ -93,7 +95,7 @@ PowerOnOutcome PowerOnFlow::runRemote(const PowerOnPlan& plan) const
         return outcome;
     }
     outcome.service = QString::fromLatin1(service->origin());
-    const QByteArray data = makeWakeupForm(plan.entry.sn, plan.entry.mac);
+    const QByteArray data = makeWakeupForm(plan.entry.sn, plan.entry.mac, plan.entry.options);
     const bool answered = m_httpPoster.post(plan.serviceHost, kWakeupPath, data, kWakeupPath,
                                             outcome.reply, outcome.failure);
     // A reply cut off after a complete line still counts by that line, as it always has.

@@ -77,12 +77,13 @@ class PowerOnFlow final
 public:
     PowerOnFlow(PacketSender& packetSender, HttpPoster& httpPoster);
 
-    /// Looks up the first stored entry named name and chooses its road: remote with an SN,
-    /// local without. Reads the store only.
+    /// Looks up the first stored entry named name, with its delivery options, and chooses its
+    /// road: remote with an SN, local without. Reads the store only.
     PowerOnPlan prepare(const ProfileStore& store, const QString& name) const;
-    /// Sends what the plan says, the local road as the window sends (to the broadcast on the
-    /// plan's wake port, from every local address, once). Blocks for as long as the exchange with
-    /// the service may take; touches no store, so it may run on a worker thread.
+    /// Sends what the plan says, the local road as the window sends (from every local address,
+    /// once, to the broadcast on the plan's wake port, unless the computer's options say where
+    /// and on which port; with its SecureOn password, if any). Blocks for as long as the exchange
+    /// with the service may take; touches no store, so it may run on a worker thread.
     PowerOnOutcome run(const PowerOnPlan& plan) const;
     /// As run, with the local road sending as the options say (the plan's wake port is not used).
     PowerOnOutcome run(const PowerOnPlan& plan, const LocalWakeOptions& options) const;

@@ -51,10 +51,22 @@ QByteArray makeWakeupForm(const QString& snCode, const QString& mac)
     return "sn=" + formEncode(snCode) + "&mac=" + formEncode(mac);
 }
 
+QByteArray makeWakeupForm(const QString& snCode, const QString& mac, const DeliveryOptions& options)
+{
+    QByteArray form = makeWakeupForm(snCode, mac);
+    if (options.port > 0)
+        form += "&port=" + QByteArray::number(options.port);
+    if (!options.password.isEmpty())
+        form += "&password=" + formEncode(options.password);
+    return form;
+}
+
 std::optional<WakeForm> parseWakeForm(QByteArrayView body, WakeFormFault& fault)
 {
     std::optional<QString> sn;
     std::optional<QString> mac;
+    std::optional<QString> port;
+    std::optional<QString> password;
     fault = WakeFormFault::None;
     qsizetype start = 0;
     while (start <= body.size()) {
@@ -65,7 +77,11 @@ std::optional<WakeForm> parseWakeForm(QByteArrayView body, WakeFormFault& fault)
         start = end + 1;
         const qsizetype equals = pair.indexOf('=');
         const QByteArrayView name = equals < 0 ? pair : pair.first(equals);
-        std::optional<QString>* field = name == "sn" ? &sn : name == "mac" ? &mac : nullptr;
+        std::optional<QString>* field = name == "sn"         ? &sn
+                                        : name == "mac"      ? &mac
+                                        : name == "port"     ? &port
+                                        : name == "password" ? &password
+                                                             : nullptr;
         if (!field)
             continue;
         if (field->has_value()) {
@@ -86,5 +102,21 @@ std::optional<WakeForm> parseWakeForm(QByteArrayView body, WakeFormFault& fault)
         fault = WakeFormFault::MissingMac;
         return std::nullopt;
     }
-    return WakeForm{*sn, *mac};
+    WakeForm form{*sn, *mac, 0, {}};
+    if (port) {
+        const std::optional<int> number = readDeliveryPort(*port);
+        if (!number || *number == 0) {
+            fault = WakeFormFault::BadPort;
+            return std::nullopt;
+        }
+        form.port = *number;
+    }
+    if (password) {
+        if (password->isEmpty() || !checkSecureOnPassword(*password)) {
+            fault = WakeFormFault::BadPassword;
+            return std::nullopt;
+        }
+        form.password = *password;
+    }
+    return form;
 }

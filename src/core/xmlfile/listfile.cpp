@@ -12,8 +12,10 @@ std::optional<ComputerList> readListFile(const QString& path)
     entries.reserve(count);
     for (quint32 i = 0; i < count; ++i) {
         ComputerEntry entry;
-        if (file.getComputer(i, entry.name, entry.mac, entry.sn))
-            entries.append(std::move(entry));
+        if (!file.getComputer(i, entry.name, entry.mac, entry.sn))
+            continue;
+        entry.options = file.getOptions(i);
+        entries.append(std::move(entry));
     }
     return entries;
 }
@@ -24,6 +26,6 @@ bool saveListFile(const QString& path, const ComputerList& entries)
     if (!file.createNew())
         return false;
     for (const ComputerEntry& entry : entries)
-        file.addComputer(entry.name, entry.mac, entry.sn);
+        file.addComputer(entry.name, entry.mac, entry.sn, entry.options);
     return file.save(path);
 }

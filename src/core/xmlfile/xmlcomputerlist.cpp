@@ -3,6 +3,7 @@
 #include "core/xmlfile/regularfile.h"
 #include "core/xmlfile/xmltextdecoder.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <QList>
@@ -19,6 +20,10 @@ struct CXMLComputerList::Document
         std::optional<QString> name;
         std::optional<QString> mac;
         std::optional<QString> sn;
+        // The delivery options, optional attributes that readers of the three skip.
+        std::optional<QString> to;
+        std::optional<QString> port;
+        std::optional<QString> password;
     };
 
     bool hasRoot = false;
@@ -38,6 +43,9 @@ const QString kComputerElement = QStringLiteral("computer");
 const QString kNameAttribute = QStringLiteral("name");
 const QString kMACAttribute = QStringLiteral("mac");
 const QString kSNAttribute = QStringLiteral("sn");
+const QString kToAttribute = QStringLiteral("to");
+const QString kPortAttribute = QStringLiteral("port");
+const QString kPasswordAttribute = QStringLiteral("password");
 
 // The document an empty list starts from.
 const QString kSeedText =
@@ -54,6 +62,12 @@ Document::Computer readComputer(const QXmlStreamAttributes& attributes)
             computer.mac = attribute.value().toString();
         else if (name == kSNAttribute)
             computer.sn = attribute.value().toString();
+        else if (name == kToAttribute)
+            computer.to = attribute.value().toString();
+        else if (name == kPortAttribute)
+            computer.port = attribute.value().toString();
+        else if (name == kPasswordAttribute)
+            computer.password = attribute.value().toString();
     }
     return computer;
 }
@@ -97,6 +111,18 @@ void writeComputer(QXmlStreamWriter& writer, const Document::Computer& computer)
         writer.writeAttribute(kMACAttribute, *computer.mac);
     if (computer.sn)
         writer.writeAttribute(kSNAttribute, *computer.sn);
+    if (computer.to)
+        writer.writeAttribute(kToAttribute, *computer.to);
+    if (computer.port)
+        writer.writeAttribute(kPortAttribute, *computer.port);
+    if (computer.password)
+        writer.writeAttribute(kPasswordAttribute, *computer.password);
+}
+
+// Set only when given, so that a computer without options is written as it always was.
+std::optional<QString> setOrNone(const QString& value)
+{
+    return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
 }
 
 } // namespace
@@ -169,9 +195,29 @@ bool CXMLComputerList::getComputer(quint32 index, QString& name, QString& mac, Q
 
 void CXMLComputerList::addComputer(const QString& name, const QString& mac, const QString& sn)
 {
+    addComputer(name, mac, sn, {});
+}
+
+void CXMLComputerList::addComputer(const QString& name, const QString& mac, const QString& sn,
+                                   const DeliveryOptions& options)
+{
     if (!m_document || !m_document->hasRoot)
         return;
-    m_document->computers.append({name, mac, sn});
+    m_document->computers.append({name, mac, sn, setOrNone(options.destination),
+                                  setOrNone(deliveryPortText(options.port)),
+                                  setOrNone(options.password)});
+}
+
+DeliveryOptions CXMLComputerList::getOptions(quint32 index) const
+{
+    DeliveryOptions options;
+    if (index >= getCount())
+        return options;
+    const Document::Computer& computer = m_document->computers.at(index);
+    options.destination = computer.to.value_or(QString());
+    options.port = readDeliveryPort(computer.port.value_or(QString())).value_or(0);
+    options.password = computer.password.value_or(QString());
+    return options;
 }
 
 bool CXMLComputerList::save(const QString& path)
@@ -186,6 +232,12 @@ bool CXMLComputerList::save(const QString& path)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    // A SecureOn password is a secret: a file holding one is for its owner's eyes only.
+    const auto& computers = m_document->computers;
+    if (std::any_of(computers.cbegin(), computers.cend(), [](const Document::Computer& computer) {
+            return computer.password.has_value();
+        }))
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QXmlStreamWriter writer(&file);
     writer.setAutoFormatting(true);
     writer.writeStartDocument();

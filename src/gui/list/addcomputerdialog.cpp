@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QToolButton>
 #include <utility>
 
 namespace {
@@ -22,6 +23,15 @@ QLineEdit* makeField(const QString& objectName, ByteLimitValidator* validator, Q
     edit->setObjectName(objectName);
     edit->setMinimumWidth(kFieldWidth);
     edit->setValidator(validator);
+    return edit;
+}
+
+// Fields without a byte limit: their checks are the options' own.
+QLineEdit* makeOptionField(const QString& objectName, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(objectName);
+    edit->setMinimumWidth(kFieldWidth);
     return edit;
 }
 
@@ -42,6 +52,12 @@ CAddComputerDialog::CAddComputerDialog(Mode mode, QWidget* parent, NameListedChe
     m_editName = makeField(QStringLiteral("nameLineEdit"), m_validatorName, this);
     m_editMAC = makeField(QStringLiteral("macLineEdit"), m_validatorMAC, this);
     m_editSN = makeField(QStringLiteral("snLineEdit"), m_validatorSN, this);
+    m_btnAdvanced = new QToolButton(this);
+    m_btnAdvanced->setObjectName(QStringLiteral("advancedButton"));
+    m_btnAdvanced->setText(loadString(StringId::TXT_ENTRY_ADVANCED));
+    m_btnAdvanced->setCheckable(true);
+    m_btnAdvanced->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_btnAdvanced->setAutoRaise(true);
     m_btnOK = makeButton(StringId::TXT_ENTRY_OK, QStringLiteral("okButton"), this);
     m_btnOK->setDefault(true);
     QPushButton* btnCancel =
@@ -59,6 +75,7 @@ CAddComputerDialog::CAddComputerDialog(Mode mode, QWidget* parent, NameListedChe
     follow(m_editSN, m_validatorSN);
     connect(m_btnOK, &QPushButton::clicked, this, &CAddComputerDialog::onOK);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_btnAdvanced, &QToolButton::toggled, this, &CAddComputerDialog::showAdvanced);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(loadString(StringId::TXT_ENTRY_NAME), this));
@@ -70,6 +87,12 @@ CAddComputerDialog::CAddComputerDialog(Mode mode, QWidget* parent, NameListedChe
     layout->addWidget(new QLabel(loadString(StringId::TXT_ENTRY_SN), this));
     layout->addWidget(m_editSN);
     layout->addSpacing(6);
+    layout->addWidget(m_btnAdvanced, 0, Qt::AlignLeft);
+    layout->addSpacing(6);
+    m_layout = layout;
+    // Before the spacing that follows the toggle, so that the part sits above it.
+    m_advancedAt = layout->count() - 1;
+    showAdvanced(false);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_btnOK);
@@ -81,7 +104,8 @@ CAddComputerDialog::CAddComputerDialog(Mode mode, QWidget* parent, NameListedChe
 
     setTabOrder(m_editName, m_editMAC);
     setTabOrder(m_editMAC, m_editSN);
-    setTabOrder(m_editSN, m_btnOK);
+    setTabOrder(m_editSN, m_btnAdvanced);
+    setTabOrder(m_btnAdvanced, m_btnOK);
     setTabOrder(m_btnOK, btnCancel);
 }
 
@@ -100,6 +124,8 @@ void CAddComputerDialog::onInitDialog()
     if (m_mode != AddMode)
         m_stored = {m_name, m_mac, m_snCode};
     writeFields();
+    m_btnAdvanced->setChecked(!m_options.isEmpty());
+    showAdvanced(!m_options.isEmpty());
     m_editName->setEnabled(m_mode == AddMode);
     (m_mode == AddMode ? m_editName : m_editMAC)->setFocus(Qt::OtherFocusReason);
     m_btnOK->setEnabled(!m_name.isEmpty() && !m_mac.isEmpty());
@@ -132,6 +158,19 @@ void CAddComputerDialog::onOK()
         editOf(report.field)->setFocus(Qt::OtherFocusReason);
         return;
     }
+    // Never opened, the options are still the ones preset.
+    if (m_advanced) {
+        DeliveryFault optionFault = DeliveryFault::None;
+        const std::optional<DeliveryOptions> options = readDeliveryOptions(
+            m_editDestination->text(), m_editPort->text(), m_editPassword->text(), optionFault);
+        if (!options) {
+            MessageBox::show(this, messageOf(optionFault), MessageIcon::Error);
+            m_btnAdvanced->setChecked(true);
+            editOf(optionFault)->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        m_options = *options;
+    }
     m_mac = formatMAC(m_mac);
     writeFields();
     if (readFields())
@@ -148,6 +187,11 @@ void CAddComputerDialog::writeFields()
     write(m_editMAC, m_validatorMAC, m_mac);
     write(m_editSN, m_validatorSN, m_snCode);
     write(m_editName, m_validatorName, m_name);
+    if (m_advanced) {
+        m_editDestination->setText(m_options.destination);
+        m_editPort->setText(deliveryPortText(m_options.port));
+        m_editPassword->setText(m_options.password);
+    }
     m_exchanging = false;
 }
 
@@ -186,4 +230,62 @@ QLineEdit* CAddComputerDialog::editOf(EntryField field) const
         break;
     }
     return m_editSN;
+}
+
+QLineEdit* CAddComputerDialog::editOf(DeliveryFault fault) const
+{
+    // Only asked once the part exists: its fields are what was read.
+    switch (fault) {
+    case DeliveryFault::BadDestination:
+        return m_editDestination;
+    case DeliveryFault::BadPort:
+        return m_editPort;
+    case DeliveryFault::BadPassword:
+    case DeliveryFault::None:
+        break;
+    }
+    return m_editPassword;
+}
+
+void CAddComputerDialog::showAdvanced(bool shown)
+{
+    m_btnAdvanced->setArrowType(shown ? Qt::DownArrow : Qt::RightArrow);
+    if (shown)
+        buildAdvancedPart();
+    if (m_advanced)
+        m_advanced->setVisible(shown);
+}
+
+void CAddComputerDialog::buildAdvancedPart()
+{
+    // Made when first opened: until then the dialog holds exactly what it always held.
+    if (m_advanced)
+        return;
+    m_advanced = new QWidget(this);
+    m_advanced->setObjectName(QStringLiteral("advancedPart"));
+    m_editDestination = makeOptionField(QStringLiteral("destinationLineEdit"), m_advanced);
+    m_editPort = makeOptionField(QStringLiteral("portLineEdit"), m_advanced);
+    m_editPort->setMaxLength(5);
+    m_editPassword = makeOptionField(QStringLiteral("passwordLineEdit"), m_advanced);
+    m_editPassword->setMaxLength(17);
+    // Hidden as typed, as other password fields are; it is shown nowhere else either.
+    m_editPassword->setEchoMode(QLineEdit::PasswordEchoOnEdit);
+    auto* advanced = new QVBoxLayout(m_advanced);
+    advanced->setContentsMargins(0, 0, 0, 0);
+    advanced->addWidget(new QLabel(loadString(StringId::TXT_ENTRY_DESTINATION), m_advanced));
+    advanced->addWidget(m_editDestination);
+    advanced->addSpacing(6);
+    advanced->addWidget(new QLabel(loadString(StringId::TXT_ENTRY_PORT), m_advanced));
+    advanced->addWidget(m_editPort);
+    advanced->addSpacing(6);
+    advanced->addWidget(new QLabel(loadString(StringId::TXT_ENTRY_PASSWORD), m_advanced));
+    advanced->addWidget(m_editPassword);
+    m_layout->insertWidget(m_advancedAt, m_advanced);
+    setTabOrder(m_btnAdvanced, m_editDestination);
+    setTabOrder(m_editDestination, m_editPort);
+    setTabOrder(m_editPort, m_editPassword);
+    setTabOrder(m_editPassword, m_btnOK);
+    m_editDestination->setText(m_options.destination);
+    m_editPort->setText(deliveryPortText(m_options.port));
+    m_editPassword->setText(m_options.password);
 }

@@ -8,10 +8,14 @@
 
 class QLineEdit;
 class QPushButton;
+class QToolButton;
+class QVBoxLayout;
 class ByteLimitValidator;
 
 /// Enters one computer (add mode) or changes the MAC and SN of a listed one (edit mode). The caller
-/// presets the three texts in edit mode, runs exec() and reads them after QDialog::Accepted.
+/// presets the three texts and the options in edit mode, runs exec() and reads them after
+/// QDialog::Accepted. The options sit in a collapsed "高级" part, open from the start when the
+/// computer has some.
 class CAddComputerDialog final : public QDialog
 {
     Q_OBJECT
@@ -36,6 +40,7 @@ public:
     QString m_mac;
     QString m_snCode;
     QString m_name;
+    DeliveryOptions m_options;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -51,6 +56,9 @@ private:
     /// True in edit mode; in add mode asks whether the name is listed already.
     bool checkNameUnique();
     QLineEdit* editOf(EntryField field) const;
+    QLineEdit* editOf(DeliveryFault fault) const;
+    void showAdvanced(bool shown);
+    void buildAdvancedPart();
 
     const Mode m_mode;
     const NameListedCheck m_nameListed;
@@ -61,6 +69,14 @@ private:
     QLineEdit* m_editName = nullptr;
     QLineEdit* m_editMAC = nullptr;
     QLineEdit* m_editSN = nullptr;
+    QToolButton* m_btnAdvanced = nullptr;
+    /// The "高级" part and its fields, made when first opened; null until then.
+    QWidget* m_advanced = nullptr;
+    QVBoxLayout* m_layout = nullptr;
+    int m_advancedAt = 0;
+    QLineEdit* m_editDestination = nullptr;
+    QLineEdit* m_editPort = nullptr;
+    QLineEdit* m_editPassword = nullptr;
     ByteLimitValidator* m_validatorName = nullptr;
     ByteLimitValidator* m_validatorMAC = nullptr;
     ByteLimitValidator* m_validatorSN = nullptr;

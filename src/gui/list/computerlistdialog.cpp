@@ -57,6 +57,17 @@ QSize dialogUnits(const QWidget* widget, int x, int y)
 // cell, and its tool tip says what is wrong; a mended cell loses both. Cells without a mark are
 // left alone, and the sign is fetched from the style only once one is needed: a long list has
 // many rows, most of them readable.
+// A row's options ride on its name cell, unseen, so that they go wherever the row goes.
+constexpr int kOptionsRole = Qt::UserRole + 1;
+
+void keepOptions(QTableWidgetItem* nameItem, const DeliveryOptions& options)
+{
+    if (nameItem)
+        nameItem->setData(kOptionsRole, options.isEmpty()
+                                            ? QVariant()
+                                            : QVariant(formatDeliveryOptions(options)));
+}
+
 void markUnreadable(QTableWidgetItem* macItem, QTableWidgetItem* snItem, const ComputerEntry& entry,
                     QIcon& warning, const QWidget* owner)
 {
@@ -255,7 +266,7 @@ void CComputerListDialog::updateButtonStates()
 }
 
 int CComputerListDialog::setComputerItem(int rowIndex, const QString& name, const QString& mac,
-                                         const QString& sn)
+                                         const QString& sn, const DeliveryOptions& options)
 {
     if (rowIndex < 0) {
         rowIndex = m_listComputer->rowCount();
@@ -270,6 +281,7 @@ int CComputerListDialog::setComputerItem(int rowIndex, const QString& name, cons
         else
             m_listComputer->setItem(rowIndex, column, new QTableWidgetItem(*texts[column]));
     }
+    keepOptions(m_listComputer->item(rowIndex, ColName), options);
     QIcon warning;
     markUnreadable(m_listComputer->item(rowIndex, ColMAC), m_listComputer->item(rowIndex, ColSN),
                    {name, mac, sn}, warning, m_listComputer);
@@ -314,7 +326,7 @@ void CComputerListDialog::addThroughEntryDialog(const QString& name, const QStri
     dlg.m_mac = mac;
     if (dlg.exec() != QDialog::Accepted)
         return;
-    const int rowIndex = setComputerItem(-1, dlg.m_name, dlg.m_mac, dlg.m_snCode);
+    const int rowIndex = setComputerItem(-1, dlg.m_name, dlg.m_mac, dlg.m_snCode, dlg.m_options);
     if (rowIndex >= 0)
         chooseRow(rowIndex);
 }
@@ -329,9 +341,10 @@ void CComputerListDialog::onEdit()
     dlg.m_name = entry.name;
     dlg.m_mac = entry.mac;
     dlg.m_snCode = entry.sn;
+    dlg.m_options = entry.options;
     if (dlg.exec() != QDialog::Accepted)
         return;
-    setComputerItem(rowIndex, dlg.m_name, dlg.m_mac, dlg.m_snCode);
+    setComputerItem(rowIndex, dlg.m_name, dlg.m_mac, dlg.m_snCode, dlg.m_options);
     m_listComputer->setFocus();
 }
 
@@ -419,7 +432,9 @@ void CComputerListDialog::appendRows(const ComputerList& entries)
     m_listComputer->setRowCount(first + static_cast<int>(entries.size()));
     for (int i = 0; i < entries.size(); ++i) {
         const ComputerEntry& entry = entries[i];
-        m_listComputer->setItem(first + i, ColName, new QTableWidgetItem(entry.name));
+        auto* nameItem = new QTableWidgetItem(entry.name);
+        keepOptions(nameItem, entry.options);
+        m_listComputer->setItem(first + i, ColName, nameItem);
         auto* macItem = new QTableWidgetItem(entry.mac);
         auto* snItem = new QTableWidgetItem(entry.sn);
         // Marked before they join the list, which then draws them once.
@@ -437,7 +452,11 @@ QString CComputerListDialog::cellText(int rowIndex, int column) const
 
 ComputerEntry CComputerListDialog::entryAt(int rowIndex) const
 {
-    return {cellText(rowIndex, ColName), cellText(rowIndex, ColMAC), cellText(rowIndex, ColSN)};
+    ComputerEntry entry{cellText(rowIndex, ColName), cellText(rowIndex, ColMAC),
+                        cellText(rowIndex, ColSN)};
+    if (const QTableWidgetItem* item = m_listComputer->item(rowIndex, ColName))
+        entry.options = parseDeliveryOptions(item->data(kOptionsRole).toString());
+    return entry;
 }
 
 QSet<QString> CComputerListDialog::listedNames() const

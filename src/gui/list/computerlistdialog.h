@@ -25,8 +25,10 @@ public:
     ~CComputerListDialog() override;
     Q_DISABLE_COPY_MOVE(CComputerListDialog)
 
-    /// Appends a row when item is negative, else overwrites row item; the row's index.
-    int setComputerItem(int item, const QString& name, const QString& mac, const QString& sn);
+    /// Appends a row when item is negative, else overwrites row item, options included; the row's
+    /// index.
+    int setComputerItem(int item, const QString& name, const QString& mac, const QString& sn,
+                        const DeliveryOptions& options = {});
     /// True when some row has exactly this name: the entry dialog asks it in add mode.
     bool computerNameExists(const QString& name) const;
 

@@ -1,0 +1,219 @@
+#include "clirunner.h"
+#include "netns.h"
+#include "netnsprocess.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <QTest>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// What each stored delivery option puts on the wire, read back by tshark's own Wake-on-LAN
+// dissector in the namespace the packet reaches: orbeck-cli wakes the stored computer by name,
+// with no flag, as a script or the window would.
+
+namespace {
+
+const QByteArray kMac = "00:11:22:33:44:55";
+// tshark's fields, one line a packet. The password is read from the dissector's summary ("...,
+// password a1:b2:c3:d4:e5:f6" or "..., password 192.168.1.10"), which spells it as etherwake
+// takes it; this tshark prints the wol.passwd field itself garbled.
+const QStringList kFields{"ip.src",     "ip.dst",  "ip.ttl",      "udp.dstport",
+                          "udp.length", "wol.mac", "_ws.col.Info"};
+
+constexpr quint16 kProbePort = 9999;
+
+void sendProbe(const QByteArray& address)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(kProbePort);
+    if (fd >= 0 && ::inet_pton(AF_INET, address.constData(), &to.sin_addr) == 1)
+        ::sendto(fd, "probe", 5, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+struct WireLine
+{
+    QByteArray source, destination, ttl, port, udpLength, mac, password;
+};
+
+// tshark in netns on interface, reading what the Wake-on-LAN dissector makes of each packet.
+class WolCapture
+{
+public:
+    WolCapture(const QString& netns, const QString& interface)
+        : m_tshark(netns, QStringLiteral("tshark"), arguments(interface))
+    {}
+
+    /// True once the capture sees what comes in: tshark says it captures a moment before it does,
+    /// so probes go from the sender's namespace to the address until one shows.
+    bool ready(const QString& fromNetns, const QByteArray& address)
+    {
+        if (!m_tshark.waitForOutput("Capturing on", 60'000))
+            return false;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 60'000) {
+            runInNetns(fromNetns, [&] { sendProbe(address); });
+            if (m_tshark.waitForOutput("\t" + QByteArray::number(kProbePort) + "\t", 500))
+                return true;
+        }
+        return false;
+    }
+    /// What tshark wrote, for a failure's message.
+    QByteArray output() { return m_tshark.output(); }
+
+    /// The first packet the dissector took for a magic packet, waiting up to timeoutMs.
+    std::optional<WireLine> first(int timeoutMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            for (const QByteArray& line : m_tshark.output().split('\n')) {
+                const QList<QByteArray> fields = line.split('\t');
+                // Probes are no magic packets: no MAC.
+                if (fields.size() != kFields.size() || fields[5].isEmpty())
+                    continue;
+                const QByteArray info = fields[6].trimmed();
+                const qsizetype password = info.indexOf("password ");
+                return WireLine{fields[0],
+                                fields[1],
+                                fields[2],
+                                fields[3],
+                                fields[4],
+                                fields[5],
+                                password < 0 ? QByteArray() : info.mid(password + 9)};
+            }
+            QTest::qWait(100);
+        }
+        return std::nullopt;
+    }
+
+private:
+    static QStringList arguments(const QString& interface)
+    {
+        QStringList list{"-n",  "-l", "-i",     interface, "-f",
+                         "udp", "-T", "fields", "-E",      "occurrence=f"};
+        for (const QString& field : kFields)
+            list << "-e" << field;
+        return list;
+    }
+
+    NetnsProcess m_tshark;
+};
+
+QByteArray storeWith(const QByteArray& options)
+{
+    return "[ComputerList]\nComputerCount=1\nComputer1=PC,00-11-22-33-44-55,\n"
+           "[ComputerOptions]\nPC=" +
+           options + "\n";
+}
+
+} // namespace
+
+class TestWakeWire : public QObject
+{
+    Q_OBJECT
+private slots:
+    void onTheLink_data();
+    void onTheLink();
+    void unicastThroughARouter();
+};
+
+void TestWakeWire::onTheLink_data()
+{
+    QTest::addColumn<QByteArray>("options");
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<QByteArray>("destination");
+    QTest::addColumn<QByteArray>("port");
+    QTest::addColumn<QByteArray>("udpLength"); // 8 bytes of header, then the packet
+    QTest::addColumn<QByteArray>("password");
+    QTest::newRow("directed broadcast, own port")
+        << QByteArray("192.0.2.255,40009,") << QStringList() << QByteArray("192.0.2.255")
+        << QByteArray("40009") << QByteArray("110") << QByteArray();
+    QTest::newRow("--port wins over the stored port, the stored destination stays")
+        << QByteArray("192.0.2.255,40009,") << QStringList{"--port", "40007"}
+        << QByteArray("192.0.2.255") << QByteArray("40007") << QByteArray("110") << QByteArray();
+    QTest::newRow("SecureOn, six bytes: 108")
+        << QByteArray("192.0.2.255,,a1-b2-c3-d4-e5-f6") << QStringList()
+        << QByteArray("192.0.2.255") << QByteArray("9") << QByteArray("116")
+        << QByteArray("a1:b2:c3:d4:e5:f6");
+    QTest::newRow("SecureOn, four bytes: 106")
+        << QByteArray("192.0.2.255,,192.168.1.10") << QStringList() << QByteArray("192.0.2.255")
+        << QByteArray("9") << QByteArray("114") << QByteArray("192.168.1.10");
+}
+
+void TestWakeWire::onTheLink()
+{
+    QFETCH(QByteArray, options);
+    QFETCH(QStringList, flags);
+    QFETCH(QByteArray, destination);
+    QFETCH(QByteArray, port);
+    QFETCH(QByteArray, udpLength);
+    QFETCH(QByteArray, password);
+    ORBECK_NETNS_PAIR(pair);
+    // Only the first link, so that one packet arrives.
+    QVERIFY(pair.change({"-n", pair.sender(), "link", "set", "wsa1", "down"}));
+    WolCapture capture(pair.receiver(), QStringLiteral("wrb0"));
+    QVERIFY2(capture.ready(pair.sender(), "192.0.2.2"), capture.output().constData());
+
+    const CliHome home(storeWith(options));
+    const CliRun run = home.run(QStringList{"wake"} + flags + QStringList{"PC"}, pair.sender());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+
+    const std::optional<WireLine> seen = capture.first(30'000);
+    QVERIFY2(seen,
+             (QByteArray("no magic packet reached the receiver: ") + capture.output()).constData());
+    QCOMPARE(seen->source, QByteArray("192.0.2.1"));
+    QCOMPARE(seen->destination, destination);
+    QCOMPARE(seen->port, port);
+    QCOMPARE(seen->udpLength, udpLength);
+    QCOMPARE(seen->mac, QByteArray("00:11:22:33:44:55"));
+    QCOMPARE(seen->password, password);
+}
+
+void TestWakeWire::unicastThroughARouter()
+{
+    ORBECK_SKIP_WITHOUT_NETNS();
+    // home 10.1.0.1 -- 10.1.0.254 router 10.2.0.254 -- 10.2.0.7 far
+    NetnsGroup group(QStringLiteral("orbeck-wire-%1-").arg(::getpid()), {"home", "router", "far"});
+    QVERIFY2(group.link({"home", "wh0", "10.1.0.1/24", "router", "wr0", "10.1.0.254/24", true}),
+             qPrintable(group.error()));
+    QVERIFY2(group.link({"router", "wr1", "10.2.0.254/24", "far", "wf0", "10.2.0.7/24", true}),
+             qPrintable(group.error()));
+    QString error;
+    QVERIFY2(
+        runIp({"-n", group.name("home"), "route", "add", "default", "via", "10.1.0.254"}, &error),
+        qPrintable(error));
+    QVERIFY2(
+        runIp({"-n", group.name("far"), "route", "add", "default", "via", "10.2.0.254"}, &error),
+        qPrintable(error));
+    QVERIFY2(
+        runIp({"netns", "exec", group.name("router"), "sysctl", "-qw", "net.ipv4.ip_forward=1"},
+              &error),
+        qPrintable(error));
+    WolCapture capture(group.name("far"), QStringLiteral("wf0"));
+    QVERIFY2(capture.ready(group.name("home"), "10.2.0.7"), capture.output().constData());
+
+    const CliHome home(storeWith("10.2.0.7,,"));
+    const CliRun run = home.run({"wake", "PC"}, group.name("home"));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+
+    const std::optional<WireLine> seen = capture.first(30'000);
+    QVERIFY2(
+        seen,
+        (QByteArray("no magic packet reached the far network: ") + capture.output()).constData());
+    QCOMPARE(seen->source, QByteArray("10.1.0.1"));
+    QCOMPARE(seen->destination, QByteArray("10.2.0.7"));
+    // One hop less than it left with: it came through the router.
+    QCOMPARE(seen->ttl, QByteArray("63"));
+    QCOMPARE(seen->port, QByteArray("9"));
+    QCOMPARE(seen->udpLength, QByteArray("110"));
+    QCOMPARE(seen->mac, QByteArray("00:11:22:33:44:55"));
+}
+
+QTEST_GUILESS_MAIN(TestWakeWire)
+#include "tst_wakewire.moc"
