@@ -127,7 +127,7 @@ CliRun CliHome::run(const QStringList& arguments, const QString& netns) const
 CliRun CliHome::runWithInput(const QStringList& arguments, const QByteArray& input) const
 {
     QProcess process;
-    process.setProcessEnvironment(cliEnvironment(m_dir.path()));
+    process.setProcessEnvironment(cliEnvironment(m_dir.path(), m_locale));
     process.start(QStringLiteral(ORBECK_CLI), arguments);
     process.write(input);
     process.closeWriteChannel();
