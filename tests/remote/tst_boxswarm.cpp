@@ -98,15 +98,16 @@ void TestBoxSwarm::initTestCase()
     // The broker's users and rules as the set-up scripts write them: one user per box, its SN,
     // allowed only its own topics.
     m_users.append({"orbeck-relay", TestBroker::newPassword()});
-    m_acl = "user orbeck-relay\ntopic write ambrel/box/+/wake\ntopic read ambrel/box/+/ack\n"
-            "topic read ambrel/box/+/state\ntopic write ambrel/box/+/status\n";
+    m_acl = "user orbeck-relay\ntopic write ambrel/box/+/wake\ntopic read ambrel/box/+/ack/+\n"
+            "topic read ambrel/box/+/ack\ntopic read ambrel/box/+/state\n"
+            "topic write ambrel/box/+/status\ntopic read ambrel/box/access-check/wake\n";
     QByteArray passwords;
     for (int box = 0; box < kBoxes; ++box) {
         const QByteArray sn = snOf(box);
         m_users.append({sn, TestBroker::newPassword()});
         passwords += sn + ' ' + m_users.last().password + '\n';
         m_acl += "\nuser " + sn + "\ntopic readwrite ambrel/box/" + sn +
-                 "/wake\ntopic write ambrel/box/" + sn + "/ack\ntopic write ambrel/box/" + sn +
+                 "/wake\ntopic write ambrel/box/" + sn + "/ack/+\ntopic write ambrel/box/" + sn +
                  "/state\ntopic read ambrel/box/" + sn + "/status\n";
     }
     QVERIFY(writePrivateFile(m_dir.filePath("boxes.pw"), passwords));

@@ -3,8 +3,10 @@
 #include "shippedservice.h"
 #include "testbroker.h"
 
+#include <algorithm>
 #include <array>
 #include <grp.h>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -154,8 +156,9 @@ void TestNatsSetup::scriptsWriteOneLinePerUser()
              box[0].constData());
     const QList<QByteArray> relay = linesOf(users, "orbeck-relay");
     QCOMPARE(relay.size(), 1);
+    // Its own answers' topics, and the one where boxes of an earlier version answer.
     QVERIFY2(relay[0].contains("publish: [\"ambrel.box.*.wake\"") &&
-                 relay[0].contains("subscribe: [\"ambrel.box.*.ack\""),
+                 relay[0].contains("subscribe: [\"ambrel.box.*.ack.*\", \"ambrel.box.*.ack\""),
              relay[0].constData());
     const struct group* nats = ::getgrnam("nats");
     QVERIFY(nats);
@@ -192,8 +195,18 @@ void TestNatsSetup::readmeStepsGiveAWorkingCluster()
         nodes[node] = std::make_unique<NetnsProcess>(service.home(), "/usr/sbin/nats-server",
                                                      QStringList{"-c", path});
     }
-    // The nodes have met once they chose a leader; MQTT logins work from then on.
-    if (!nodes[0]->waitForOutput("JetStream cluster new metadata leader", 90'000)) {
+    // The nodes have met once they chose a leader; MQTT logins work from then on. The leader says
+    // "Self is new JetStream cluster metadata leader", the others name it.
+    const auto leaderChosen = [&] {
+        return std::any_of(nodes.begin(), nodes.end(), [](const auto& node) {
+            return node->output().contains("JetStream cluster metadata leader") ||
+                   node->output().contains("JetStream cluster new metadata leader");
+        });
+    };
+    QDeadlineTimer leaderWait(90'000);
+    while (!leaderChosen() && !leaderWait.hasExpired())
+        QTest::qWait(100);
+    if (!leaderChosen()) {
         for (const std::unique_ptr<NetnsProcess>& node : nodes)
             qWarning("%s", node->output().right(4000).constData());
         QFAIL("the nodes chose no leader");
