@@ -33,6 +33,23 @@ QStringList namesOf(const ComputerList& list)
     return names;
 }
 
+bool writeFile(const QString& path, const QByteArray& content, Writer writer);
+
+/// Another program's save, a moment after the last: the file system's clock moves in ticks of some
+/// milliseconds, and a reader can't tell a same-size save within the tick it read in from the file
+/// it has (the programs' own saves see to that, see sameSizeSaveWithinOneClockTick).
+bool writeLater(const QString& path, const QByteArray& content, Writer writer)
+{
+    const QDateTime before = QFileInfo(path).lastModified();
+    if (!writeFile(path, content, writer))
+        return false;
+    if (!before.isValid() || !QFileInfo::exists(path) || QFileInfo(path).lastModified() > before)
+        return true;
+    QFile written(path);
+    return written.open(QIODevice::ReadWrite) &&
+           written.setFileTime(before.addMSecs(1), QFileDevice::FileModificationTime);
+}
+
 bool writeFile(const QString& path, const QByteArray& content, Writer writer)
 {
     switch (writer) {
@@ -127,7 +144,7 @@ void TestStoreWatcher::anotherWriterIsSeenOnce()
     QSignalSpy changed(&watcher, &StoreWatcher::listChanged);
     QCOMPARE(namesOf(watcher.list()), namesOf(readComputerList(ProfileStore(temp.path()))));
 
-    QVERIFY(writeFile(temp.path(), after, writer));
+    QVERIFY(writeLater(temp.path(), after, writer));
     if (emitted > 0)
         QTRY_COMPARE_WITH_TIMEOUT(changed.size(), emitted, 10000);
     else
@@ -151,7 +168,7 @@ void TestStoreWatcher::followsSaveAfterSave()
     for (int n = 3; n <= 6; ++n) {
         values << QStringLiteral("PC-%1,01-23-45-67-89-0%1,").arg(n);
         const Writer writer = n % 2 ? Writer::SaveFile : Writer::InPlace;
-        QVERIFY(writeFile(temp.path(), storeText(values), writer));
+        QVERIFY(writeLater(temp.path(), storeText(values), writer));
         QTRY_COMPARE_WITH_TIMEOUT(changed.size(), n - 2, 10000);
         QCOMPARE(watcher.list().size(), n);
     }
