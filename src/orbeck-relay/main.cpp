@@ -214,7 +214,7 @@ bool Relay::dispatch(const QString& id, const QString& sn, const QString& mac, i
                      const QString& password)
 {
     const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
-    const WakeOrder order{id,   mac,  nowMs, nowMs + m_config.orderLife().count(),
+    const WakeOrder order{id,   mac,  nowMs,   nowMs + m_config.orderLife().count(),
                           m_id, port, password};
     return m_broker.publish({wakeTopic(sn), encodeWakeOrder(order), 0, false});
 }

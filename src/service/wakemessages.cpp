@@ -1,7 +1,7 @@
 #include "service/wakemessages.h"
 
-#include "service/topics.h"
 #include "base/secureon.h"
+#include "service/topics.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

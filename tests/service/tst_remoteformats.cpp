@@ -86,8 +86,8 @@ Q_DECLARE_METATYPE(WakeRefusal)
 
 void TestRemoteFormats::orderCarriesPortAndPassword()
 {
-    WakeOrder order{"id1", "00-11-22-33-44-55", 1000, 2000, {}, 7,
-                    QStringLiteral("A1-B2-C3-D4-E5-F6")};
+    WakeOrder order{
+        "id1", "00-11-22-33-44-55", 1000, 2000, {}, 7, QStringLiteral("A1-B2-C3-D4-E5-F6")};
     const std::optional<WakeOrder> back = decodeWakeOrder(encodeWakeOrder(order));
     QVERIFY(back);
     QCOMPARE(back->port, 7);
