@@ -258,12 +258,16 @@ void TestNatsCluster::retainedStateOutlivesANode()
     const std::unique_ptr<NetnsProcess> box = m_lab->startBox(RemoteRoadLab::kOtherSn);
     m_lab->setBrokerHosts({});
     QVERIFY(box);
-    const auto stateSeenOn = [&](int node) {
+    // What a client that subscribes to the box's state on the node gets: the retained state. Right
+    // after a node is lost, the state's stream may still be choosing its new leader, and a
+    // subscription made meanwhile gets nothing retained; a client that comes a little later does.
+    const auto stateOnce = [&](int node, int attempt, int waitMs) {
         BrokerConfig config;
         config.host = cluster.address(node);
         config.user = "watcher";
         config.password = m_lab->password("watcher");
-        MqttClient watcher(config, "test-state-watcher-" + QByteArray::number(node));
+        MqttClient watcher(config, "test-state-watcher-" + QByteArray::number(node) + '-' +
+                                       QByteArray::number(attempt));
         std::mutex mutex;
         QByteArray state;
         const QByteArray topic = stateTopic(RemoteRoadLab::kOtherSn);
@@ -278,13 +282,21 @@ void TestNatsCluster::retainedStateOutlivesANode()
             return QByteArray();
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 15'000) {
+        while (clock.elapsed() < waitMs) {
             QTest::qWait(100);
             std::lock_guard lock(mutex);
             if (state == "online")
                 break;
         }
         std::lock_guard lock(mutex);
+        return state;
+    };
+    const auto stateSeenOn = [&](int node) {
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray state;
+        for (int attempt = 0; state != "online" && clock.elapsed() < 30'000; ++attempt)
+            state = stateOnce(node, attempt, 5'000);
         return state;
     };
     QCOMPARE(stateSeenOn(2), QByteArray("online"));
