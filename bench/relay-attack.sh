@@ -16,10 +16,6 @@ seconds=${3:-30}
 relay_program=$build/bin/orbeck-relay
 box_program=$build/bin/orbeck-box
 client_program=$build/bench/relay_attack_client
-for program in "$relay_program" "$box_program" "$client_program"; do
-    [ -x "$program" ] || { echo "missing $program: build first (make build)" >&2; exit 2; }
-done
-[ "$(id -u)" -eq 0 ] || { echo "needs root for its network namespace" >&2; exit 2; }
 # As the unit's LimitNOFILE; the attackers' connections need as many.
 ulimit -n 8192
 

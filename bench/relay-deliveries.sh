@@ -14,10 +14,6 @@ orders=${3:-2000}
 relay_program=${RELAY_PROGRAM:-$build/bin/orbeck-relay}
 box_program=${BOX_PROGRAM:-$build/bin/orbeck-box}
 client_program=$build/bench/relay_load_client
-for program in "$relay_program" "$box_program" "$client_program"; do
-    [ -x "$program" ] || { echo "missing $program: build first (make build)" >&2; exit 2; }
-done
-[ "$(id -u)" -eq 0 ] || { echo "needs root for its network namespace" >&2; exit 2; }
 
 # One address sends everything: no rate or failure limit is measured here.
 relay_lines="RateLimitPerMinute = 100000000

@@ -1,9 +1,16 @@
 # Sourced by the relay's bench scripts: a broker, a relay and a box in a network namespace made
 # here (loopback, and a veth pair into a second one that takes the box's magic packets, so that
-# nothing leaves the two), torn down on exit. Set before sourcing: relay_program, box_program and
-# relay_lines (added to the relay's [Relay] section); broker_lines, if set, is added to the
-# broker's configuration. Leaves relay_pid, box_pid, the broker's
+# nothing leaves the two), torn down on exit. Set before sourcing: relay_program, box_program,
+# client_program (the script's load client), extra_programs (an array, if the script runs more)
+# and relay_lines (added to the relay's [Relay] section); broker_lines, if set, is added to the
+# broker's configuration. Stops with status 2 before making anything when a program is missing or
+# the script does not run as root. Leaves relay_pid, box_pid, the broker's
 # passwords (relay_password, box_password), its folder in $dir and the namespace in $ns.
+
+for program in "$relay_program" "$box_program" "$client_program" ${extra_programs[@]+"${extra_programs[@]}"}; do
+    [ -x "$program" ] || { echo "missing $program: build first (make build)" >&2; exit 2; }
+done
+[ "$(id -u)" -eq 0 ] || { echo "needs root for its network namespace" >&2; exit 2; }
 
 ns=orbeck-bench-$$
 sink=orbeck-bench-$$-lan

@@ -13,11 +13,7 @@ connections=${3:-50}
 relay_program=$build/bin/orbeck-relay
 box_program=$build/bin/orbeck-box
 client_program=$build/bench/relay_load_client
-for program in "$relay_program" "$box_program" "$client_program"; do
-    [ -x "$program" ] || { echo "missing $program: build first (make build)" >&2; exit 2; }
-done
 command -v wrk >/dev/null || { echo "needs wrk (apt-get install wrk)" >&2; exit 2; }
-[ "$(id -u)" -eq 0 ] || { echo "needs root for its network namespace" >&2; exit 2; }
 
 relay_lines="WebPage = true
 RateLimitPerMinute = 100000000

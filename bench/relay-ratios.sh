@@ -17,10 +17,7 @@ relay_program=$build/bin/orbeck-relay
 box_program=$build/bin/orbeck-box
 client_program=$build/bench/relay_load_client
 floor_program=$build/bench/mqtt_floor
-for program in "$relay_program" "$box_program" "$client_program" "$floor_program"; do
-    [ -x "$program" ] || { echo "missing $program: build first (make build)" >&2; exit 2; }
-done
-[ "$(id -u)" -eq 0 ] || { echo "needs root for its network namespace" >&2; exit 2; }
+extra_programs=("$floor_program")
 command -v nginx >/dev/null || { echo "needs nginx (make bench-service installs it)" >&2; exit 2; }
 ulimit -n 8192
 

@@ -13,10 +13,6 @@ clients=${3:-200}
 relay_program=$build/bin/orbeck-relay
 box_program=$build/bin/orbeck-box
 client_program=$build/bench/relay_load_client
-for program in "$relay_program" "$box_program" "$client_program"; do
-    [ -x "$program" ] || { echo "missing $program: build first (make build)" >&2; exit 2; }
-done
-[ "$(id -u)" -eq 0 ] || { echo "needs root for its network namespace" >&2; exit 2; }
 
 # One address asks everything: no rate or failure limit is measured here.
 relay_lines="RateLimitPerMinute = 100000000
