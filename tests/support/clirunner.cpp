@@ -101,17 +101,11 @@ QProcess* CliHome::start(const QStringList& arguments) const
     return process;
 }
 
-CliRun CliHome::run(const QStringList& arguments, const QString& netns) const
+namespace {
+
+/// What a started run gave once it ended, or nothing after 30 s (the run is then killed).
+CliRun finishedRun(QProcess& process)
 {
-    QProcess process;
-    process.setProcessEnvironment(cliEnvironment(m_dir.path(), m_locale));
-    if (netns.isEmpty())
-        process.start(QStringLiteral(ORBECK_CLI), arguments);
-    else
-        process.start(QStringLiteral("ip"),
-                      QStringList{QStringLiteral("netns"), QStringLiteral("exec"), netns,
-                                  QStringLiteral(ORBECK_CLI)} +
-                          arguments);
     CliRun result;
     if (!process.waitForFinished(30'000)) {
         process.kill();
@@ -124,6 +118,22 @@ CliRun CliHome::run(const QStringList& arguments, const QString& netns) const
     return result;
 }
 
+} // namespace
+
+CliRun CliHome::run(const QStringList& arguments, const QString& netns) const
+{
+    QProcess process;
+    process.setProcessEnvironment(cliEnvironment(m_dir.path(), m_locale));
+    if (netns.isEmpty())
+        process.start(QStringLiteral(ORBECK_CLI), arguments);
+    else
+        process.start(QStringLiteral("ip"),
+                      QStringList{QStringLiteral("netns"), QStringLiteral("exec"), netns,
+                                  QStringLiteral(ORBECK_CLI)} +
+                          arguments);
+    return finishedRun(process);
+}
+
 CliRun CliHome::runWithInput(const QStringList& arguments, const QByteArray& input) const
 {
     QProcess process;
@@ -131,16 +141,7 @@ CliRun CliHome::runWithInput(const QStringList& arguments, const QByteArray& inp
     process.start(QStringLiteral(ORBECK_CLI), arguments);
     process.write(input);
     process.closeWriteChannel();
-    CliRun result;
-    if (!process.waitForFinished(30'000)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return finishedRun(process);
 }
 
 CliRun CliHome::runMerged(const QStringList& arguments, const QString& netns,
