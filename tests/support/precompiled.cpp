@@ -1,0 +1,1 @@
+// The carrier of the suites' precompiled headers: a target needs a source to compile them for.
