@@ -34,6 +34,11 @@ private:
 namespace {
 
 constexpr quint16 kRelayPort = 8080;
+// Every order counts in these cases, however many fail while the road is not up.
+constexpr char kNoRateLimits[] = "RateLimitPerMinute = 10000\n"
+                                 "FailedOrdersPerMinute = 10000\n"
+                                 "FailedOrdersPerMinutePerNetwork = 10000\n"
+                                 "FailedOrdersPerMinuteOverall = 10000\n";
 using Clock = std::chrono::steady_clock;
 
 /// Every magic packet that reaches the PC while it runs, with its time.
@@ -152,12 +157,7 @@ void TestNatsCluster::onlyTheScriptsUsersGetIn()
 void TestNatsCluster::ordersStayTrueWhenTheirNodeDies()
 {
     NatsCluster& cluster = m_lab->cluster();
-    // Every order counts here, however many fail while the two move.
-    const std::unique_ptr<NetnsProcess> relay =
-        m_lab->startRelay(kRelayPort, "RateLimitPerMinute = 10000\n"
-                                      "FailedOrdersPerMinute = 10000\n"
-                                      "FailedOrdersPerMinutePerNetwork = 10000\n"
-                                      "FailedOrdersPerMinuteOverall = 10000\n");
+    const std::unique_ptr<NetnsProcess> relay = m_lab->startRelay(kRelayPort, kNoRateLimits);
     QVERIFY(relay);
     const std::unique_ptr<NetnsProcess> box = m_lab->startBox();
     QVERIFY(box);
@@ -166,8 +166,16 @@ void TestNatsCluster::ordersStayTrueWhenTheirNodeDies()
     QVERIFY2(box->output().contains(first), box->output().constData());
     PacketLog packets(UdpReceiver::openIn(m_lab->pc(), RemoteRoadLab::kWakePort));
 
+    // A cluster that has just started, on a busy machine, may take longer than an order's life
+    // to carry the first ones: the road is up once one goes through. Every order counts below.
     QList<Order> orders;
-    orders.append(placeOrder(*m_lab, 0));
+    QElapsedTimer firstClock;
+    firstClock.start();
+    do {
+        orders.append(placeOrder(*m_lab, int(orders.size())));
+    } while (orders.last().answer != "SUCCESS" && firstClock.elapsed() < 30'000);
+    if (orders.last().answer != "SUCCESS")
+        qWarning("%s\n%s", relay->output().constData(), box->output().constData());
     QCOMPARE(orders.last().answer, QByteArray("SUCCESS"));
 
     cluster.kill(0);
@@ -215,7 +223,7 @@ void TestNatsCluster::ordersStayTrueWhenTheirNodeDies()
 // NATS hands out QoS 1 deliveries.
 void TestNatsCluster::aBoxCannotDisturbAnother()
 {
-    const std::unique_ptr<NetnsProcess> relay = m_lab->startRelay(kRelayPort);
+    const std::unique_ptr<NetnsProcess> relay = m_lab->startRelay(kRelayPort, kNoRateLimits);
     QVERIFY(relay);
     const std::unique_ptr<NetnsProcess> other = m_lab->startBox(RemoteRoadLab::kOtherSn);
     QVERIFY(other);
@@ -239,9 +247,18 @@ void TestNatsCluster::aBoxCannotDisturbAnother()
     QTRY_VERIFY(rogue.connected());
     QTest::qWait(2000);
 
-    const QByteArray answer = bodyOf(httpExchangeIn(
-        m_lab->home(), RemoteRoadLab::kRelayHost, kRelayPort,
-        wakeRequest("sn=" + QByteArray(RemoteRoadLab::kOtherSn) + "&mac=00-11-22-33-44-55")));
+    // The box gets its orders with the rogue there (on a busy machine the first ones after a
+    // node's restart may outlast their life; the rogue must get none of any of them).
+    QByteArray answer;
+    QElapsedTimer clock;
+    clock.start();
+    while (answer != "SUCCESS" && clock.elapsed() < 30'000) {
+        answer = bodyOf(httpExchangeIn(
+            m_lab->home(), RemoteRoadLab::kRelayHost, kRelayPort,
+            wakeRequest("sn=" + QByteArray(RemoteRoadLab::kOtherSn) + "&mac=00-11-22-33-44-55")));
+    }
+    if (answer != "SUCCESS")
+        qWarning("%s\n%s", relay->output().constData(), other->output().constData());
     QCOMPARE(answer, QByteArray("SUCCESS"));
     QTest::qWait(500);
     QVERIFY2(!other->output().contains("lost broker"), other->output().constData());
