@@ -294,6 +294,22 @@ void TestUiTexts::windowShowsItsTextsWhole_data()
              return dialog;
          },
          nothing},
+        // The delivery options' part, with each of its fields filled in: a computer that has
+        // options shows it open.
+        {"entry, advanced",
+         [](Fixture&) -> std::unique_ptr<QWidget> {
+             auto dialog =
+                 std::make_unique<CAddComputerDialog>(CAddComputerDialog::EditMode, nullptr);
+             dialog->m_name = QStringLiteral("Study PC");
+             dialog->m_mac = QStringLiteral("00-01-06-98-91-2A");
+             dialog->m_options = {QStringLiteral("192.168.100.255"), 40000,
+                                  QStringLiteral("5A-1E-C0-4E-00-01")};
+             return dialog;
+         },
+         [](Fixture&, QWidget& window) {
+             QTRY_VERIFY(window.findChild<QWidget*>("advancedPart") &&
+                         window.findChild<QWidget*>("advancedPart")->isVisible());
+         }},
         {"scan",
          [](Fixture& f) -> std::unique_ptr<QWidget> {
              ScanResult result;
