@@ -13,8 +13,6 @@ set -euo pipefail
 build=${1:-build}
 connections=${2:-1600}
 seconds=${3:-30}
-relay_program=$build/bin/orbeck-relay
-box_program=$build/bin/orbeck-box
 client_program=$build/bench/relay_attack_client
 # As the unit's LimitNOFILE; the attackers' connections need as many.
 ulimit -n 8192

@@ -11,16 +11,11 @@ set -euo pipefail
 build=${1:-build}
 relays=${2:-4}
 orders=${3:-2000}
-relay_program=${RELAY_PROGRAM:-$build/bin/orbeck-relay}
-box_program=${BOX_PROGRAM:-$build/bin/orbeck-box}
-client_program=$build/bench/relay_load_client
+relay_program=${RELAY_PROGRAM:-}
+box_program=${BOX_PROGRAM:-}
 
 # One address sends everything: no rate or failure limit is measured here.
-relay_lines="RateLimitPerMinute = 100000000
-FailedOrdersPerMinute = 100000000
-FailedOrdersPerMinutePerNetwork = 100000000
-FailedOrdersPerMinuteOverall = 100000000
-MaxConnectionsPerIp = 1000"
+one_address=yes
 # Every message the broker sends, with the client it goes to.
 broker_lines="log_type debug"
 . "$(dirname "$0")/relay-lab.sh"

@@ -1,11 +1,28 @@
 # Sourced by the relay's bench scripts: a broker, a relay and a box in a network namespace made
 # here (loopback, and a veth pair into a second one that takes the box's magic packets, so that
-# nothing leaves the two), torn down on exit. Set before sourcing: relay_program, box_program,
-# client_program (the script's load client), extra_programs (an array, if the script runs more)
-# and relay_lines (added to the relay's [Relay] section); broker_lines, if set, is added to the
-# broker's configuration. Stops with status 2 before making anything when a program is missing or
-# the script does not run as root. Leaves relay_pid, box_pid, the broker's
+# nothing leaves the two), torn down on exit. Set before sourcing: build (the build folder);
+# relay_program, box_program and client_program only where the script runs others than the
+# build's relay, box and relay_load_client; extra_programs (an array, if the script runs more);
+# relay_lines (added to the relay's [Relay] section), and one_address=yes where one address
+# places every order, which lifts the relay's rate and failed-order limits (they count orders in
+# flight until they succeed) and lets that address hold many connections; broker_lines, if set,
+# is added to the broker's configuration. Stops with status 2 before making anything when a
+# program is missing or the script does not run as root. Leaves relay_pid, box_pid, the broker's
 # passwords (relay_password, box_password), its folder in $dir and the namespace in $ns.
+
+relay_program=${relay_program:-$build/bin/orbeck-relay}
+box_program=${box_program:-$build/bin/orbeck-box}
+client_program=${client_program:-$build/bench/relay_load_client}
+if [ "${one_address:-}" = yes ]; then
+    relay_lines="RateLimitPerMinute = 100000000
+StatusRateLimitPerMinute = 100000000
+FailedOrdersPerMinute = 100000000
+FailedOrdersPerMinutePerNetwork = 100000000
+FailedOrdersPerMinuteOverall = 100000000
+MaxConnectionsPerIp = 1000
+MaxConnections = 2000
+${relay_lines:-}"
+fi
 
 for program in "$relay_program" "$box_program" "$client_program" ${extra_programs[@]+"${extra_programs[@]}"}; do
     [ -x "$program" ] || { echo "missing $program: build first (make build)" >&2; exit 2; }

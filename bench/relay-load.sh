@@ -9,18 +9,8 @@ set -euo pipefail
 build=${1:-build}
 orders=${2:-10000}
 clients=${3:-200}
-relay_program=$build/bin/orbeck-relay
-box_program=$build/bin/orbeck-box
-client_program=$build/bench/relay_load_client
-
-# One address places every order: neither the order limit nor the failed-order limits, which
-# count orders in flight until they succeed, are measured here.
-relay_lines="RateLimitPerMinute = 100000000
-FailedOrdersPerMinute = 100000000
-FailedOrdersPerMinutePerNetwork = 100000000
-FailedOrdersPerMinuteOverall = 100000000
-MaxConnectionsPerIp = 1000
-MaxConnections = 2000"
+# One address places every order: no limit of the relay's is measured here.
+one_address=yes
 . "$(dirname "$0")/relay-lab.sh"
 
 memory() { awk '/^VmHWM|^VmRSS/ {printf "%s %s kB  ", $1, $2}' "/proc/$relay_pid/status"; echo; }

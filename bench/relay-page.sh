@@ -10,18 +10,10 @@ set -euo pipefail
 build=${1:-build}
 seconds=${2:-10}
 connections=${3:-50}
-relay_program=$build/bin/orbeck-relay
-box_program=$build/bin/orbeck-box
-client_program=$build/bench/relay_load_client
 command -v wrk >/dev/null || { echo "needs wrk (apt-get install wrk)" >&2; exit 2; }
 
-relay_lines="WebPage = true
-RateLimitPerMinute = 100000000
-FailedOrdersPerMinute = 100000000
-FailedOrdersPerMinutePerNetwork = 100000000
-FailedOrdersPerMinuteOverall = 100000000
-MaxConnectionsPerIp = 1000
-MaxConnections = 2000"
+one_address=yes
+relay_lines="WebPage = true"
 . "$(dirname "$0")/relay-lab.sh"
 
 page() {

@@ -13,21 +13,13 @@ set -euo pipefail
 build=${1:-build}
 orders=${2:-10000}
 clients=${3:-50}
-relay_program=$build/bin/orbeck-relay
-box_program=$build/bin/orbeck-box
-client_program=$build/bench/relay_load_client
 floor_program=$build/bench/mqtt_floor
 extra_programs=("$floor_program")
 command -v nginx >/dev/null || { echo "needs nginx (make bench-service installs it)" >&2; exit 2; }
 ulimit -n 8192
 
-# One address places every order: neither the order limit nor the failed-order limits, which
-# count orders in flight until they succeed, are measured here.
-relay_lines="RateLimitPerMinute = 100000000
-FailedOrdersPerMinute = 100000000
-FailedOrdersPerMinutePerNetwork = 100000000
-FailedOrdersPerMinuteOverall = 100000000
-MaxConnectionsPerIp = 1000"
+# One address places every order: no limit of the relay's is measured here.
+one_address=yes
 . "$(dirname "$0")/relay-lab.sh"
 
 mkdir -p "$dir/nginx"

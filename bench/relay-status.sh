@@ -10,18 +10,8 @@ set -euo pipefail
 build=${1:-build}
 orders=${2:-10000}
 clients=${3:-200}
-relay_program=$build/bin/orbeck-relay
-box_program=$build/bin/orbeck-box
-client_program=$build/bench/relay_load_client
-
 # One address asks everything: no rate or failure limit is measured here.
-relay_lines="RateLimitPerMinute = 100000000
-StatusRateLimitPerMinute = 100000000
-FailedOrdersPerMinute = 100000000
-FailedOrdersPerMinutePerNetwork = 100000000
-FailedOrdersPerMinuteOverall = 100000000
-MaxConnectionsPerIp = 1000
-MaxConnections = 2000"
+one_address=yes
 . "$(dirname "$0")/relay-lab.sh"
 
 # The computer: the far end of the box's veth pair, which answers the box's ARP requests.
