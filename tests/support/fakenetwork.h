@@ -140,6 +140,12 @@ public:
         runInNetns(m_netns, [&] { addresses = m_real.readLocalAddresses(); });
         return addresses;
     }
+    QList<QByteArray> readIPv6Interfaces() override
+    {
+        QList<QByteArray> names;
+        runInNetns(m_netns, [&] { names = m_real.readIPv6Interfaces(); });
+        return names;
+    }
     SendOutcome send(const char* localAddress, const MagicPacket& packet,
                      const MagicPacketTarget& target, int& error) override
     {
