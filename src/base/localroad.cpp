@@ -34,10 +34,9 @@ std::vector<SourceSend> sendFromEverySource(PacketOutlet& outlet, const MacAddre
     const MagicPacket packet =
         buildMagicPacket(address, options.password ? &*options.password : nullptr);
     const bool toIPv6 = destinationKind(options.destination) == DestinationKind::IPv6;
-    const std::vector<std::string> sources =
-        toIPv6                   ? std::vector<std::string>{kAnyIPv6Source}
-        : options.sources.empty() ? outlet.localAddresses()
-                                  : options.sources;
+    const std::vector<std::string> sources = toIPv6 ? std::vector<std::string>{kAnyIPv6Source}
+                                             : options.sources.empty() ? outlet.localAddresses()
+                                                                       : options.sources;
     std::vector<SourceSend> sends;
     // Looked up once for all sends, so that every source sends to the same address.
     const std::optional<std::string> destination = resolveDestination(options.destination);

@@ -68,8 +68,7 @@ std::optional<LocalWakeOptions> localOptions(CliContext& context, const QCommand
             return std::nullopt;
         }
         if (!destinationInterfaceExists(to.toStdString())) {
-            context.out.error(
-                loadString(StringId::CLI_NO_SUCH_INTERFACE).arg(to.section(u'%', 1)));
+            context.out.error(loadString(StringId::CLI_NO_SUCH_INTERFACE).arg(to.section(u'%', 1)));
             return std::nullopt;
         }
         options.destination = to.toStdString();

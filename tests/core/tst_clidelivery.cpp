@@ -136,8 +136,7 @@ void TestCliDelivery::refusedValuesChangeNothing_data()
     QTest::newRow("wake: --to IPv6 in brackets")
         << QStringList{"wake", "--to", "[2001:db8::7]", "PC"} << "也不是 IPv6 地址";
     QTest::newRow("wake: --from with an IPv6 --to")
-        << QStringList{"wake", "--to", "2001:db8::7", "--from", "lo", "PC"}
-        << "--from 只用于 IPv4";
+        << QStringList{"wake", "--to", "2001:db8::7", "--from", "lo", "PC"} << "--from 只用于 IPv4";
 }
 
 void TestCliDelivery::refusedValuesChangeNothing()

@@ -181,8 +181,8 @@ void TestDeliveryOptions::destinationInterface_data()
     QTest::addColumn<QString>("resolved"); // empty: nothing
     const int none = int(DeliveryFault::None);
     QTest::newRow("loopback exists") << "fe80::1%lo" << none << "fe80::1%lo";
-    QTest::newRow("unknown interface") << "fe80::1%nosuch0" << int(DeliveryFault::UnknownInterface)
-                                       << "";
+    QTest::newRow("unknown interface")
+        << "fe80::1%nosuch0" << int(DeliveryFault::UnknownInterface) << "";
     QTest::newRow("no scope at all") << "2001:db8::7" << none << "2001:db8::7";
     QTest::newRow("IPv4 untouched") << "192.0.2.7" << none << "192.0.2.7";
 }

@@ -374,36 +374,41 @@ void TestPowerOnFlow::ipv6Sends_data()
     QTest::newRow("no setting: IPv4 only, IPv6 not even asked")
         << "" << two << QList<QByteArray>() << ipv4Only << QList<QByteArray>{all, all}
         << QStringList();
-    QTest::newRow("setting off") << "[Settings]\nWakeIPv6=0\n" << two << QList<QByteArray>()
-                                 << ipv4Only << QList<QByteArray>{all, all} << QStringList();
+    QTest::newRow("setting off") << "[Settings]\nWakeIPv6=0\n"
+                                 << two << QList<QByteArray>() << ipv4Only
+                                 << QList<QByteArray>{all, all} << QStringList();
     QTest::newRow("setting unreadable: off")
-        << "[Settings]\nWakeIPv6=yes\n" << two << QList<QByteArray>() << ipv4Only
-        << QList<QByteArray>{all, all} << QStringList();
+        << "[Settings]\nWakeIPv6=yes\n"
+        << two << QList<QByteArray>() << ipv4Only << QList<QByteArray>{all, all} << QStringList();
     QTest::newRow("setting on: all nodes on each IPv6 interface too")
-        << "[Settings]\nWakeIPv6=1\n" << two << QList<QByteArray>()
-        << QStringList{"addresses", "ipv6 interfaces", "send from 10.0.0.1", "send from 10.0.0.2",
-                       "send from eth0", "send from wlan0"}
+        << "[Settings]\nWakeIPv6=1\n"
+        << two << QList<QByteArray>()
+        << QStringList{"addresses",          "ipv6 interfaces", "send from 10.0.0.1",
+                       "send from 10.0.0.2", "send from eth0",  "send from wlan0"}
         << QList<QByteArray>{all, all, "ff02::1%eth0", "ff02::1%wlan0"} << QStringList();
     QTest::newRow("setting on, one interface fails: named")
-        << "[Settings]\nWakeIPv6=true\n" << two << QList<QByteArray>{"wlan0"}
-        << QStringList{"addresses", "ipv6 interfaces", "send from 10.0.0.1", "send from 10.0.0.2",
-                       "send from eth0", "send from wlan0"}
+        << "[Settings]\nWakeIPv6=true\n"
+        << two << QList<QByteArray>{"wlan0"}
+        << QStringList{"addresses",          "ipv6 interfaces", "send from 10.0.0.1",
+                       "send from 10.0.0.2", "send from eth0",  "send from wlan0"}
         << QList<QByteArray>{all, all, "ff02::1%eth0", "ff02::1%wlan0"} << QStringList{"wlan0"};
     QTest::newRow("setting on, no IPv6 interface: said so")
-        << "[Settings]\nWakeIPv6=1\n" << QList<QByteArray>() << QList<QByteArray>()
+        << "[Settings]\nWakeIPv6=1\n"
+        << QList<QByteArray>() << QList<QByteArray>()
         << QStringList{"addresses", "ipv6 interfaces", "send from 10.0.0.1", "send from 10.0.0.2"}
         << QList<QByteArray>{all, all} << QStringList{"ff02::1"};
     QTest::newRow("IPv6 destination: one send, no IPv4 source asked")
-        << "[ComputerOptions]\nPC-1=2001:db8::7,,\n" << two << QList<QByteArray>()
-        << QStringList{"send from ::"} << QList<QByteArray>{"2001:db8::7"} << QStringList();
+        << "[ComputerOptions]\nPC-1=2001:db8::7,,\n"
+        << two << QList<QByteArray>() << QStringList{"send from ::"}
+        << QList<QByteArray>{"2001:db8::7"} << QStringList();
     QTest::newRow("IPv6 destination and the setting")
         << "[ComputerOptions]\nPC-1=2001:db8::7,,\n[Settings]\nWakeIPv6=1\n"
         << QList<QByteArray>{"eth0"} << QList<QByteArray>{"::"}
         << QStringList{"ipv6 interfaces", "send from ::", "send from eth0"}
         << QList<QByteArray>{"2001:db8::7", "ff02::1%eth0"} << QStringList{"::"};
     QTest::newRow("link-local destination whose interface is gone: named, nothing sent")
-        << "[ComputerOptions]\nPC-1=fe80::7%nosuch0,,\n" << two << QList<QByteArray>()
-        << QStringList() << QList<QByteArray>() << QStringList{"::"};
+        << "[ComputerOptions]\nPC-1=fe80::7%nosuch0,,\n"
+        << two << QList<QByteArray>() << QStringList() << QList<QByteArray>() << QStringList{"::"};
 }
 
 void TestPowerOnFlow::ipv6Sends()

@@ -9,6 +9,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,20 +26,20 @@ const QByteArray kMac = "00:11:22:33:44:55";
 // password a1:b2:c3:d4:e5:f6" or "..., password 192.168.1.10"), which spells it as etherwake
 // takes it; this tshark prints the wol.passwd field itself garbled.
 // An IPv6 packet has its addresses and hop limit in the last three instead of the first three.
-const QStringList kFields{"ip.src",       "ip.dst",  "ip.ttl",       "udp.dstport",
-                          "udp.length",   "wol.mac", "_ws.col.Info", "ipv6.src",
-                          "ipv6.dst",     "ipv6.hlim"};
+const QStringList kFields{"ip.src",  "ip.dst",       "ip.ttl",   "udp.dstport", "udp.length",
+                          "wol.mac", "_ws.col.Info", "ipv6.src", "ipv6.dst",    "ipv6.hlim"};
 
 constexpr quint16 kProbePort = 9999;
 
-// To a dotted IPv4 address, or to an IPv6 one ("fe80::2%ws6" with its scope).
+// To a dotted IPv4 address, or to an IPv6 one ("fe80::7%eth0" with its scope).
 void sendProbe(const QByteArray& address)
 {
     if (address.contains(':')) {
         const std::optional<sockaddr_in6> to = makeIPv6Address(address.constData(), kProbePort);
         const SocketHolder sock(::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0));
         if (to && sock.get() >= 0)
-            ::sendto(sock.get(), "probe", 5, 0, reinterpret_cast<const sockaddr*>(&*to), sizeof *to);
+            ::sendto(sock.get(), "probe", 5, 0, reinterpret_cast<const sockaddr*>(&*to),
+                     sizeof *to);
         return;
     }
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -140,6 +142,7 @@ private slots:
     void overIPv6_data();
     void overIPv6();
     void allNodesFromTheSetting();
+    void readmeIPv6LinesRunAsWritten();
 };
 
 void TestWakeWire::onTheLink_data()
@@ -238,10 +241,11 @@ namespace {
 
 // Two namespaces joined by one veth pair that has IPv6 alone, no IPv4 address on either end:
 //
-//   sender ws6  2001:db8:6::1/64 fe80::1/64  --  2001:db8:6::2/64 fe80::2/64  wr6 receiver
+//   sender eth0  2001:db8::1/64 fe80::1/64  --  2001:db8::7/64 fe80::7/64  wr6 receiver
 //
 // The link-local addresses are set, not made from the MACs, and no address waits for duplicate
-// address detection, so all are usable at once.
+// address detection, so all are usable at once. The sender's end has the name and the receiver
+// the addresses of the README's examples.
 class IPv6OnlyPair final
 {
 public:
@@ -254,18 +258,18 @@ public:
                       "net.ipv6.conf.default.accept_dad=0"}))
                 return;
         }
-        if (!run({"link", "add", "ws6", "netns", sender(), "type", "veth", "peer", "name", "wr6",
+        if (!run({"link", "add", "eth0", "netns", sender(), "type", "veth", "peer", "name", "wr6",
                   "netns", receiver()}))
             return;
-        const QList<QStringList> addresses{{sender(), "ws6", "2001:db8:6::1/64"},
-                                           {sender(), "ws6", "fe80::1/64"},
-                                           {receiver(), "wr6", "2001:db8:6::2/64"},
-                                           {receiver(), "wr6", "fe80::2/64"}};
+        const QList<QStringList> addresses{{sender(), "eth0", "2001:db8::1/64"},
+                                           {sender(), "eth0", "fe80::1/64"},
+                                           {receiver(), "wr6", "2001:db8::7/64"},
+                                           {receiver(), "wr6", "fe80::7/64"}};
         for (const QStringList& one : addresses) {
             if (!run({"-n", one[0], "addr", "add", one[2], "dev", one[1], "nodad"}))
                 return;
         }
-        run({"-n", sender(), "link", "set", "ws6", "up"}) &&
+        run({"-n", sender(), "link", "set", "eth0", "up"}) &&
             run({"-n", receiver(), "link", "set", "wr6", "up"});
     }
     Q_DISABLE_COPY_MOVE(IPv6OnlyPair)
@@ -299,21 +303,21 @@ void TestWakeWire::overIPv6_data()
     QTest::addColumn<QByteArray>("udpLength");
     QTest::addColumn<QByteArray>("password");
     QTest::newRow("unicast to the global address")
-        << QByteArray("2001:db8:6::2,,") << QStringList() << QByteArray("2001:db8:6::1")
-        << QByteArray("2001:db8:6::2") << QByteArray("64") << QByteArray("110") << QByteArray();
+        << QByteArray("2001:db8::7,,") << QStringList() << QByteArray("2001:db8::1")
+        << QByteArray("2001:db8::7") << QByteArray("64") << QByteArray("110") << QByteArray();
     QTest::newRow("link-local unicast through its interface")
-        << QByteArray("fe80::2%ws6,,") << QStringList() << QByteArray("fe80::1")
-        << QByteArray("fe80::2") << QByteArray("64") << QByteArray("110") << QByteArray();
+        << QByteArray("fe80::7%eth0,,") << QStringList() << QByteArray("fe80::1")
+        << QByteArray("fe80::7") << QByteArray("64") << QByteArray("110") << QByteArray();
     QTest::newRow("--to wins over the stored destination")
-        << QByteArray("192.0.2.255,,") << QStringList{"--to", "2001:db8:6::2"}
-        << QByteArray("2001:db8:6::1") << QByteArray("2001:db8:6::2") << QByteArray("64")
+        << QByteArray("192.0.2.255,,") << QStringList{"--to", "2001:db8::7"}
+        << QByteArray("2001:db8::1") << QByteArray("2001:db8::7") << QByteArray("64")
         << QByteArray("110") << QByteArray();
     QTest::newRow("--ipv6: all nodes of the link, one hop")
         << QByteArray(",,") << QStringList{"--ipv6"} << QByteArray("fe80::1")
         << QByteArray("ff02::1") << QByteArray("1") << QByteArray("110") << QByteArray();
     QTest::newRow("SecureOn over IPv6: 108")
-        << QByteArray("2001:db8:6::2,,a1-b2-c3-d4-e5-f6") << QStringList()
-        << QByteArray("2001:db8:6::1") << QByteArray("2001:db8:6::2") << QByteArray("64")
+        << QByteArray("2001:db8::7,,a1-b2-c3-d4-e5-f6") << QStringList()
+        << QByteArray("2001:db8::1") << QByteArray("2001:db8::7") << QByteArray("64")
         << QByteArray("116") << QByteArray("a1:b2:c3:d4:e5:f6");
 }
 
@@ -330,7 +334,7 @@ void TestWakeWire::overIPv6()
     const IPv6OnlyPair pair;
     QVERIFY2(pair.error().isEmpty(), qPrintable(pair.error()));
     WolCapture capture(pair.receiver(), QStringLiteral("wr6"));
-    QVERIFY2(capture.ready(pair.sender(), "2001:db8:6::2"), capture.output().constData());
+    QVERIFY2(capture.ready(pair.sender(), "2001:db8::7"), capture.output().constData());
 
     const CliHome home(storeWith(options));
     const CliRun run = home.run(QStringList{"wake"} + flags + QStringList{"PC"}, pair.sender());
@@ -355,7 +359,7 @@ void TestWakeWire::allNodesFromTheSetting()
     const IPv6OnlyPair pair;
     QVERIFY2(pair.error().isEmpty(), qPrintable(pair.error()));
     WolCapture capture(pair.receiver(), QStringLiteral("wr6"));
-    QVERIFY2(capture.ready(pair.sender(), "2001:db8:6::2"), capture.output().constData());
+    QVERIFY2(capture.ready(pair.sender(), "2001:db8::7"), capture.output().constData());
 
     TempStore store("[ComputerList]\nComputerCount=1\nComputer1=PC,00-11-22-33-44-55,\n"
                     "[Settings]\nWakeIPv6=1\n");
@@ -366,7 +370,7 @@ void TestWakeWire::allNodesFromTheSetting()
         PowerOnFlow(sender, poster).powerOn(store.store(), QStringLiteral("PC"));
     QCOMPARE(outcome.result, PowerOnResult::PacketsSent);
     QCOMPARE(outcome.sent.size(), 1);
-    QCOMPARE(outcome.sent.first().localAddress, QByteArray("ws6"));
+    QCOMPARE(outcome.sent.first().localAddress, QByteArray("eth0"));
 
     const std::optional<WireLine> seen = capture.first(30'000);
     QVERIFY2(seen,
@@ -375,6 +379,34 @@ void TestWakeWire::allNodesFromTheSetting()
     QCOMPARE(seen->destination, QByteArray("ff02::1"));
     QCOMPARE(seen->ttl, QByteArray("1"));
     QCOMPARE(seen->mac, QByteArray("00:11:22:33:44:55"));
+}
+
+// The README's IPv6 wake lines, run as written on the IPv6-only pair, each reach the receiver.
+void TestWakeWire::readmeIPv6LinesRunAsWritten()
+{
+    ORBECK_SKIP_WITHOUT_NETNS();
+    QFile readme(ORBECK_README);
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    static const QRegularExpression line(R"(^orbeck-cli (wake (?:--to (\S+)|--ipv6) NAS)\b)",
+                                         QRegularExpression::MultilineOption);
+    QList<QRegularExpressionMatch> lines;
+    for (auto it = line.globalMatch(QString::fromUtf8(readme.readAll())); it.hasNext();)
+        lines.append(it.next());
+    QCOMPARE(lines.size(), 3);
+    for (const QRegularExpressionMatch& match : std::as_const(lines)) {
+        const IPv6OnlyPair pair;
+        QVERIFY2(pair.error().isEmpty(), qPrintable(pair.error()));
+        WolCapture capture(pair.receiver(), QStringLiteral("wr6"));
+        QVERIFY2(capture.ready(pair.sender(), "2001:db8::7"), capture.output().constData());
+        const CliHome home("[ComputerList]\nComputerCount=1\nComputer1=NAS,00-11-22-33-44-55,\n");
+        const CliRun run = home.run(match.captured(1).split(u' '), pair.sender());
+        QVERIFY2(run.exitCode == 0, qPrintable(match.captured(1) + ": " + run.err));
+        const std::optional<WireLine> seen = capture.first(30'000);
+        QVERIFY2(seen, qPrintable(match.captured(1) + ": nothing reached the receiver"));
+        const QString to = match.captured(2).section(u'%', 0, 0);
+        QCOMPARE(seen->destination, (to.isEmpty() ? QStringLiteral("ff02::1") : to).toLatin1());
+        QCOMPARE(seen->mac, QByteArray("00:11:22:33:44:55"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestWakeWire)
