@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
@@ -291,6 +292,35 @@ private:
     QString m_error;
 };
 
+// The hosts file that `ip netns exec` puts in place of /etc/hosts for the programs it starts in
+// one namespace of the test's own (/etc/netns/NAME/hosts), removed again with the object.
+class NetnsHostsFile final
+{
+public:
+    NetnsHostsFile(const QString& netns, const QByteArray& lines)
+        : m_folder(QStringLiteral("/etc/netns/") + netns)
+    {
+        if (lines.isEmpty())
+            return;
+        QDir().mkpath(m_folder);
+        QFile file(m_folder + QStringLiteral("/hosts"));
+        m_ready = file.open(QIODevice::WriteOnly) && file.write(lines) == lines.size();
+    }
+    ~NetnsHostsFile()
+    {
+        QDir(m_folder).removeRecursively();
+        // Only when no other namespace has one.
+        QDir().rmdir(QStringLiteral("/etc/netns"));
+    }
+    Q_DISABLE_COPY_MOVE(NetnsHostsFile)
+
+    bool ready() const { return m_ready; }
+
+private:
+    QString m_folder;
+    bool m_ready = true;
+};
+
 } // namespace
 
 void TestWakeWire::overIPv6_data()
@@ -302,23 +332,29 @@ void TestWakeWire::overIPv6_data()
     QTest::addColumn<QByteArray>("hopLimit");
     QTest::addColumn<QByteArray>("udpLength");
     QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<QByteArray>("hosts"); // the sender's hosts file; empty: the machine's
+    const QByteArray none;
     QTest::newRow("unicast to the global address")
         << QByteArray("2001:db8::7,,") << QStringList() << QByteArray("2001:db8::1")
-        << QByteArray("2001:db8::7") << QByteArray("64") << QByteArray("110") << QByteArray();
+        << QByteArray("2001:db8::7") << QByteArray("64") << QByteArray("110") << none << none;
     QTest::newRow("link-local unicast through its interface")
         << QByteArray("fe80::7%eth0,,") << QStringList() << QByteArray("fe80::1")
-        << QByteArray("fe80::7") << QByteArray("64") << QByteArray("110") << QByteArray();
+        << QByteArray("fe80::7") << QByteArray("64") << QByteArray("110") << none << none;
     QTest::newRow("--to wins over the stored destination")
         << QByteArray("192.0.2.255,,") << QStringList{"--to", "2001:db8::7"}
         << QByteArray("2001:db8::1") << QByteArray("2001:db8::7") << QByteArray("64")
-        << QByteArray("110") << QByteArray();
+        << QByteArray("110") << none << none;
     QTest::newRow("--ipv6: all nodes of the link, one hop")
         << QByteArray(",,") << QStringList{"--ipv6"} << QByteArray("fe80::1")
-        << QByteArray("ff02::1") << QByteArray("1") << QByteArray("110") << QByteArray();
+        << QByteArray("ff02::1") << QByteArray("1") << QByteArray("110") << none << none;
     QTest::newRow("SecureOn over IPv6: 108")
         << QByteArray("2001:db8::7,,a1-b2-c3-d4-e5-f6") << QStringList()
         << QByteArray("2001:db8::1") << QByteArray("2001:db8::7") << QByteArray("64")
-        << QByteArray("116") << QByteArray("a1:b2:c3:d4:e5:f6");
+        << QByteArray("116") << QByteArray("a1:b2:c3:d4:e5:f6") << none;
+    QTest::newRow("a host name with an IPv6 address alone")
+        << QByteArray("nas6.test,,") << QStringList() << QByteArray("2001:db8::1")
+        << QByteArray("2001:db8::7") << QByteArray("64") << QByteArray("110") << none
+        << QByteArray("127.0.0.1 localhost\n2001:db8::7 nas6.test\n");
 }
 
 void TestWakeWire::overIPv6()
@@ -330,9 +366,12 @@ void TestWakeWire::overIPv6()
     QFETCH(QByteArray, hopLimit);
     QFETCH(QByteArray, udpLength);
     QFETCH(QByteArray, password);
+    QFETCH(QByteArray, hosts);
     ORBECK_SKIP_WITHOUT_NETNS();
     const IPv6OnlyPair pair;
     QVERIFY2(pair.error().isEmpty(), qPrintable(pair.error()));
+    const NetnsHostsFile hostsFile(pair.sender(), hosts);
+    QVERIFY(hostsFile.ready());
     WolCapture capture(pair.receiver(), QStringLiteral("wr6"));
     QVERIFY2(capture.ready(pair.sender(), "2001:db8::7"), capture.output().constData());
 
