@@ -33,23 +33,22 @@ std::vector<SourceSend> sendFromEverySource(PacketOutlet& outlet, const MacAddre
 {
     const MagicPacket packet =
         buildMagicPacket(address, options.password ? &*options.password : nullptr);
-    const bool toIPv6 = destinationKind(options.destination) == DestinationKind::IPv6;
+    // Looked up once for all sends, so that every source sends to the same address.
+    const std::optional<std::string> destination = resolveDestination(options.destination);
+    // An IPv6 address given, or the only address a name has: one send, the system's source.
+    const bool toIPv6 = destination ? isIPv6Destination(*destination)
+                                    : destinationKind(options.destination) == DestinationKind::IPv6;
     const std::vector<std::string> sources = toIPv6 ? std::vector<std::string>{kAnyIPv6Source}
                                              : options.sources.empty() ? outlet.localAddresses()
                                                                        : options.sources;
     std::vector<SourceSend> sends;
-    // Looked up once for all sends, so that every source sends to the same address.
-    const std::optional<std::string> destination = resolveDestination(options.destination);
     if (!destination) {
         for (const std::string& source : sources)
             sends.push_back({source, SendOutcome::NotSent, toIPv6 ? ENODEV : EHOSTUNREACH});
         return sends;
     }
-    // A name may have only an IPv6 address.
-    const bool resolvedIPv6 = !toIPv6 && isIPv6Destination(*destination);
     std::vector<RoundSend> round;
-    for (const std::string& source :
-         resolvedIPv6 ? std::vector<std::string>{kAnyIPv6Source} : sources)
+    for (const std::string& source : sources)
         round.push_back({source, *destination});
     if (options.ipv6AllNodes) {
         std::vector<RoundSend> allNodes = allNodesSends(outlet);
