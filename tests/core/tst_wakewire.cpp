@@ -142,6 +142,7 @@ private slots:
     void unicastThroughARouter();
     void overIPv6_data();
     void overIPv6();
+    void allNodesFromTheSetting_data();
     void allNodesFromTheSetting();
     void readmeIPv6LinesRunAsWritten();
 };
@@ -391,25 +392,44 @@ void TestWakeWire::overIPv6()
     QCOMPARE(seen->password, password);
 }
 
+void TestWakeWire::allNodesFromTheSetting_data()
+{
+    QTest::addColumn<QString>("cliTarget"); // empty: the window's power-on flow
+    QTest::newRow("the window's press: the power-on flow") << QString();
+    QTest::newRow("orbeck-cli wake by name") << QStringLiteral("PC");
+    // Such a line is sent without loading the full program, unless the store says more.
+    QTest::newRow("orbeck-cli wake by MAC") << QStringLiteral("00:11:22:33:44:55");
+}
+
 void TestWakeWire::allNodesFromTheSetting()
 {
-    // The window's road: the power-on flow reads the setting from the store, no flag.
+    QFETCH(QString, cliTarget);
+    // The setting alone, no flag.
     ORBECK_SKIP_WITHOUT_NETNS();
     const IPv6OnlyPair pair;
     QVERIFY2(pair.error().isEmpty(), qPrintable(pair.error()));
     WolCapture capture(pair.receiver(), QStringLiteral("wr6"));
     QVERIFY2(capture.ready(pair.sender(), "2001:db8::7"), capture.output().constData());
 
-    TempStore store("[ComputerList]\nComputerCount=1\nComputer1=PC,00-11-22-33-44-55,\n"
-                    "[Settings]\nWakeIPv6=1\n");
-    NetnsPacketSender sender(pair.sender());
-    Journal journal;
-    FakeHttpPoster poster(journal);
-    const PowerOnOutcome outcome =
-        PowerOnFlow(sender, poster).powerOn(store.store(), QStringLiteral("PC"));
-    QCOMPARE(outcome.result, PowerOnResult::PacketsSent);
-    QCOMPARE(outcome.sent.size(), 1);
-    QCOMPARE(outcome.sent.first().localAddress, QByteArray("eth0"));
+    const QByteArray storeText =
+        "[ComputerList]\nComputerCount=1\nComputer1=PC,00-11-22-33-44-55,\n"
+        "[Settings]\nWakeIPv6=1\n";
+    if (cliTarget.isEmpty()) {
+        TempStore store(storeText);
+        NetnsPacketSender sender(pair.sender());
+        Journal journal;
+        FakeHttpPoster poster(journal);
+        const PowerOnOutcome outcome =
+            PowerOnFlow(sender, poster).powerOn(store.store(), QStringLiteral("PC"));
+        QCOMPARE(outcome.result, PowerOnResult::PacketsSent);
+        QCOMPARE(outcome.sent.size(), 1);
+        QCOMPARE(outcome.sent.first().localAddress, QByteArray("eth0"));
+    } else {
+        const CliHome home(storeText);
+        const CliRun run = home.run({"wake", cliTarget}, pair.sender());
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.out.contains("eth0"), qPrintable(run.out));
+    }
 
     const std::optional<WireLine> seen = capture.first(30'000);
     QVERIFY2(seen,
