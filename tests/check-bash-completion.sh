@@ -68,6 +68,9 @@ expect orbeck-cli wake --j -- --json
 expect orbeck-cli add --pa -- --password
 expect orbeck-cli edit --t -- --to
 expect orbeck-cli edit --password '' --
+# The IPv6 road is wake's alone.
+expect orbeck-cli wake --ip -- --ipv6
+expect orbeck-cli edit --ip --
 # Every command takes --json.
 for command in list wake add edit remove import export default scan status config; do
     expect orbeck-cli "$command" --j -- --json

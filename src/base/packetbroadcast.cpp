@@ -1,6 +1,8 @@
 #include "base/packetbroadcast.h"
 
+#include "base/packetipv6.h"
 #include "base/socketholder.h"
+#include "base/wakedestination.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -53,8 +55,18 @@ SendOutcome sendMagicPacketOn(int socket, const MagicPacket& packet,
     sockaddr_in destination;
     if (!makeAddress(target.address, target.port, destination))
         return SendOutcome::NotSent;
-    if (::sendto(socket, packet.data(), packet.size(), 0,
-                 reinterpret_cast<const sockaddr*>(&destination), sizeof destination) < 0) {
+    return sendMagicPacketTo(socket, packet, reinterpret_cast<const sockaddr*>(&destination),
+                             sizeof destination, diagnostics, &lastError);
+}
+
+SendOutcome sendMagicPacketTo(int socket, const MagicPacket& packet, const sockaddr* destination,
+                              socklen_t destinationSize, const SendDiagnostics& diagnostics,
+                              int* errorOut)
+{
+    int unused = 0;
+    int& lastError = errorOut ? *errorOut : unused;
+    lastError = 0;
+    if (::sendto(socket, packet.data(), packet.size(), 0, destination, destinationSize) < 0) {
         const int error = errno;
         lastError = error;
         if (diagnostics.err) {
@@ -77,6 +89,8 @@ SendOutcome sendMagicPacketFrom(const char* localAddress, const MagicPacket& pac
     int unused = 0;
     int& lastError = errorOut ? *errorOut : unused;
     lastError = 0;
+    if (isIPv6Destination(target.address ? target.address : ""))
+        return sendMagicPacketIPv6(packet, target, diagnostics, &lastError);
     // An unreadable target sends nothing before any socket is made.
     sockaddr_in destination;
     if (!makeAddress(target.address, target.port, destination))

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <sys/socket.h>
 
 /// The limited broadcast: the packet leaves through the interface of the bound source address.
 inline constexpr char kLimitedBroadcast[] = "255.255.255.255";
@@ -12,7 +13,8 @@ inline constexpr char kLimitedBroadcast[] = "255.255.255.255";
 struct MagicPacketTarget
 {
     std::uint16_t port = 9;
-    /// Dotted IPv4 text; anything but the broadcast is for tests and measurements on loopback.
+    /// Dotted IPv4 text, or an IPv6 address with its "%interface" scope where it needs one (see
+    /// destinationKind).
     const char* address = kLimitedBroadcast;
 };
 
@@ -33,7 +35,8 @@ enum class SendOutcome
 
 /// Sends one magic packet as a UDP datagram from a socket with broadcast enabled, bound to
 /// localAddress with a source port of the system's choice. When it is not sent, *error gets
-/// the system's error number (0 for an address that can't be read).
+/// the system's error number (0 for an address that can't be read). An IPv6 target goes as
+/// sendMagicPacketIPv6 sends it; localAddress then only names the send.
 SendOutcome sendMagicPacketFrom(const char* localAddress, const MagicPacket& packet,
                                 const MagicPacketTarget& target = {},
                                 const SendDiagnostics& diagnostics = {}, int* error = nullptr);
@@ -49,3 +52,8 @@ int openMagicPacketSocket(const char* localAddress, int* error = nullptr);
 SendOutcome sendMagicPacketOn(int socket, const MagicPacket& packet,
                               const MagicPacketTarget& target = {},
                               const SendDiagnostics& diagnostics = {}, int* error = nullptr);
+/// Sends one magic packet from socket to destination, with the outcomes and the diagnostics of
+/// sendMagicPacketFrom.
+SendOutcome sendMagicPacketTo(int socket, const MagicPacket& packet, const sockaddr* destination,
+                              socklen_t destinationSize, const SendDiagnostics& diagnostics,
+                              int* error);

@@ -1,7 +1,10 @@
 #include "base/packetoutlet.h"
 
 #include "base/ipv4addresses.h"
+#include "base/ipv6interfaces.h"
 #include "base/localaddresscache.h"
+#include "base/packetipv6.h"
+#include "base/wakedestination.h"
 
 #include <algorithm>
 #include <unistd.h>
@@ -9,6 +12,11 @@
 std::vector<std::string> SystemPacketOutlet::localAddresses()
 {
     return upIPv4Addresses();
+}
+
+std::vector<std::string> SystemPacketOutlet::ipv6Interfaces()
+{
+    return upIPv6Interfaces();
 }
 
 SendOutcome SystemPacketOutlet::send(const char* localAddress, const MagicPacket& packet,
@@ -40,9 +48,16 @@ std::vector<std::string> CachedAddressOutlet::localAddresses()
     return addresses;
 }
 
+std::vector<std::string> CachedAddressOutlet::ipv6Interfaces()
+{
+    return upIPv6Interfaces();
+}
+
 SendOutcome CachedAddressOutlet::send(const char* localAddress, const MagicPacket& packet,
                                       const MagicPacketTarget& target, int& error)
 {
+    if (target.address && isIPv6Destination(target.address))
+        return sendMagicPacketIPv6(packet, target, m_diagnostics, &error);
     auto socket = m_sockets.find(std::string_view(localAddress));
     if (socket == m_sockets.end()) {
         const int made = openMagicPacketSocket(localAddress, &error);

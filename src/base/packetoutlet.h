@@ -17,8 +17,11 @@ public:
     virtual ~PacketOutlet() = default;
     /// The local IPv4 addresses to send from, dotted, in the system's order.
     virtual std::vector<std::string> localAddresses() = 0;
+    /// The interfaces to send to all IPv6 nodes on (see upIPv6Interfaces).
+    virtual std::vector<std::string> ipv6Interfaces() = 0;
     /// Sends one magic packet from localAddress to the target; when it is not sent, error gets the
-    /// system's error number (0 when there is none).
+    /// system's error number (0 when there is none). An IPv6 target goes as sendMagicPacketIPv6
+    /// sends it, localAddress only naming the send.
     virtual SendOutcome send(const char* localAddress, const MagicPacket& packet,
                              const MagicPacketTarget& target, int& error) = 0;
 };
@@ -32,6 +35,7 @@ public:
         : m_diagnostics(diagnostics)
     {}
     std::vector<std::string> localAddresses() override;
+    std::vector<std::string> ipv6Interfaces() override;
     SendOutcome send(const char* localAddress, const MagicPacket& packet,
                      const MagicPacketTarget& target, int& error) override;
 
@@ -57,6 +61,9 @@ public:
 
     /// The cache's addresses, after whatever changes the kernel has told of.
     std::vector<std::string> localAddresses() override;
+    /// Asked of the system at each call: the cache follows IPv4 addresses only.
+    std::vector<std::string> ipv6Interfaces() override;
+    /// An IPv6 target is sent from a socket of its own, not kept.
     SendOutcome send(const char* localAddress, const MagicPacket& packet,
                      const MagicPacketTarget& target, int& error) override;
 

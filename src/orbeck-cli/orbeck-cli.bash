@@ -49,7 +49,7 @@ _orbeck_cli()
     local command=${words[1]} options="--help"
     case $command in
     list) options+=" --json --names" ;;
-    wake) options+=" --json --port --to --from --repeat --wait" ;;
+    wake) options+=" --json --port --to --from --repeat --ipv6 --wait" ;;
     scan) options+=" --json" ;;
     status) options+=" --json" ;;
     config) options+=" --json" ;;

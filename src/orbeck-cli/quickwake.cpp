@@ -127,6 +127,9 @@ std::optional<int> quickWake(const std::vector<std::string>& targets)
             if (!port)
                 return std::nullopt;
             portNumber = *port;
+        } else if (value.section == "Settings" && value.key == "WakeIPv6") {
+            // The IPv6 sends are the full command's.
+            return std::nullopt;
         }
     }
 

@@ -1,4 +1,5 @@
 #include "base/ipv4addresses.h"
+#include "base/wakedestination.h"
 #include "core/list/macaddress.h"
 #include "core/net/waitonline.h"
 #include "core/settings/appsettings.h"
@@ -26,6 +27,7 @@ const QString kPortOption = QStringLiteral("port");
 const QString kToOption = QStringLiteral("to");
 const QString kFromOption = QStringLiteral("from");
 const QString kRepeatOption = QStringLiteral("repeat");
+const QString kIPv6Option = QStringLiteral("ipv6");
 const QString kWaitOption = QStringLiteral("wait");
 const QString kWaitSecondsOption = QStringLiteral("wait-seconds");
 constexpr int kMaxRepeat = 100;
@@ -65,10 +67,18 @@ std::optional<LocalWakeOptions> localOptions(CliContext& context, const QCommand
             context.out.error(loadString(StringId::CLI_BAD_HOST_DESTINATION).arg(to));
             return std::nullopt;
         }
+        if (!destinationInterfaceExists(to.toStdString())) {
+            context.out.error(loadString(StringId::CLI_NO_SUCH_INTERFACE).arg(to.section(u'%', 1)));
+            return std::nullopt;
+        }
         options.destination = to.toStdString();
     }
     if (parser.isSet(kFromOption)) {
         const QString from = parser.value(kFromOption);
+        if (isIPv6Destination(options.destination)) {
+            context.out.error(loadString(StringId::CLI_FROM_WITH_IPV6));
+            return std::nullopt;
+        }
         if (isDottedIPv4(from) && isLocalIPv4Address(from.toLatin1()))
             options.sources = {from.toStdString()};
         else if (!isDottedIPv4(from))
@@ -87,6 +97,7 @@ std::optional<LocalWakeOptions> localOptions(CliContext& context, const QCommand
         }
         options.repeat = *repeat;
     }
+    options.ipv6AllNodes = parser.isSet(kIPv6Option) || wakeIPv6(context.store());
     return options;
 }
 
@@ -280,6 +291,7 @@ void declareWake(QCommandLineParser& parser)
     parser.addOption(
         {kFromOption, loadString(StringId::CLI_OPT_FROM), QStringLiteral("ADDRESS|INTERFACE")});
     parser.addOption({kRepeatOption, loadString(StringId::CLI_OPT_REPEAT), QStringLiteral("N")});
+    parser.addOption({kIPv6Option, loadString(StringId::CLI_OPT_IPV6)});
     parser.addOption({kWaitOption, loadString(StringId::CLI_OPT_WAIT)});
     // "--wait=SECONDS" reaches the parser as "--wait --wait-seconds=SECONDS" (see cli.cpp).
     QCommandLineOption seconds(kWaitSecondsOption, QString(), QStringLiteral("SECONDS"));

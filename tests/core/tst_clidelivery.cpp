@@ -100,6 +100,11 @@ void TestCliDelivery::editSetsAndClears()
     const CliRun fromInput = home.runWithInput({"edit", "PC", "--password", "-"}, "9.8.7.6\n");
     QVERIFY2(fromInput.exitCode == 0, qPrintable(fromInput.err));
     QVERIFY(home.storeText().contains("\nPC=nas.lan,40009,9.8.7.6\n"));
+    // An IPv6 address, its scope's percent sign kept as typed, and read back as stored.
+    QCOMPARE(home.run({"edit", "PC", "--to", "fe80::9%lo"}).exitCode, 0);
+    QVERIFY(home.storeText().contains("\nPC=fe80::9%lo,40009,9.8.7.6\n"));
+    QCOMPARE(rowNamed(jsonOf(home.run({"list", "--json"})), "PC").value("to").toString(),
+             QString("fe80::9%lo"));
     // An empty value clears its option; none left, no value left.
     QCOMPARE(home.run({"edit", "PC", "--to", "", "--port", "", "--password", ""}).exitCode, 0);
     QVERIFY(!home.storeText().contains("ComputerOptions"));
@@ -122,6 +127,16 @@ void TestCliDelivery::refusedValuesChangeNothing_data()
         << QStringList{"edit", "PC", "--password", "1,2.3.4"} << "SecureOn 密码无效";
     QTest::newRow("wake: --to that is no address")
         << QStringList{"wake", "--to", "-x", "PC"} << "不是 IPv4 地址或主机名";
+    QTest::newRow("add: link-local without its interface")
+        << QStringList{"add", "X", "00:11:22:33:44:99", "--to", "fe80::1"} << "目标地址无效";
+    QTest::newRow("edit: an interface this machine lacks")
+        << QStringList{"edit", "PC", "--to", "fe80::1%nosuch0"} << "网络接口在本机不存在";
+    QTest::newRow("wake: --to an interface this machine lacks")
+        << QStringList{"wake", "--to", "fe80::1%nosuch0", "PC"} << "本机没有这个网络接口：nosuch0";
+    QTest::newRow("wake: --to IPv6 in brackets")
+        << QStringList{"wake", "--to", "[2001:db8::7]", "PC"} << "也不是 IPv6 地址";
+    QTest::newRow("wake: --from with an IPv6 --to")
+        << QStringList{"wake", "--to", "2001:db8::7", "--from", "lo", "PC"} << "--from 只用于 IPv4";
 }
 
 void TestCliDelivery::refusedValuesChangeNothing()

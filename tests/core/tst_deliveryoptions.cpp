@@ -47,6 +47,8 @@ private slots:
     void packetCarriesThePassword();
     void destinationKind_data();
     void destinationKind();
+    void destinationInterface_data();
+    void destinationInterface();
     void readDeliveryOptions_data();
     void readDeliveryOptions();
 
@@ -148,6 +150,58 @@ void TestDeliveryOptions::destinationKind_data()
     QTest::newRow("empty label") << "nas..lan" << -1;
     QTest::newRow("comma") << "nas,9" << -1;
     QTest::newRow("64-character label") << QString(64, u'a') << -1;
+    const int ipv6 = int(DestinationKind::IPv6);
+    QTest::newRow("IPv6 global") << "2001:db8::7" << ipv6;
+    QTest::newRow("IPv6 written out") << "2001:0db8:0000:0000:0000:0000:0000:0007" << ipv6;
+    QTest::newRow("IPv6 link-local with its interface") << "fe80::1%eth0" << ipv6;
+    QTest::newRow("IPv6 unknown interface: the text is fine, the check is later")
+        << "fe80::1%nosuch0" << ipv6;
+    QTest::newRow("IPv6 all nodes with its interface") << "ff02::1%eth0" << ipv6;
+    QTest::newRow("IPv6 link-local without a scope") << "fe80::1" << -1;
+    QTest::newRow("IPv6 global with a scope") << "2001:db8::7%eth0" << -1;
+    QTest::newRow("IPv6 empty scope") << "fe80::1%" << -1;
+    QTest::newRow("IPv6 two scopes") << "fe80::1%eth0%eth1" << -1;
+    QTest::newRow("IPv6 scope with a slash") << "fe80::1%eth/0" << -1;
+    QTest::newRow("IPv6 scope with a space") << "fe80::1%eth 0" << -1;
+    QTest::newRow("IPv6 scope past 15 characters") << "fe80::1%" + QString(16, u'e') << -1;
+    QTest::newRow("IPv6 in brackets") << "[2001:db8::7]" << -1;
+    QTest::newRow("IPv6 with a port") << "[2001:db8::7]:9" << -1;
+    QTest::newRow("IPv6 unspecified") << "::" << -1;
+    QTest::newRow("IPv6 mapped IPv4: written as IPv4") << "::ffff:192.0.2.7" << -1;
+    QTest::newRow("IPv6 too many groups") << "1:2:3:4:5:6:7:8:9" << -1;
+    QTest::newRow("IPv6 prefix length") << "2001:db8::/64" << -1;
+}
+
+// A scope names an interface of this machine, or nothing is sent: the entry's check says so, the
+// send to it is refused; a list from another machine still keeps the value (see checkDestination).
+void TestDeliveryOptions::destinationInterface_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("resolved"); // empty: nothing
+    const int none = int(DeliveryFault::None);
+    QTest::newRow("loopback exists") << "fe80::1%lo" << none << "fe80::1%lo";
+    QTest::newRow("unknown interface")
+        << "fe80::1%nosuch0" << int(DeliveryFault::UnknownInterface) << "";
+    QTest::newRow("no scope at all") << "2001:db8::7" << none << "2001:db8::7";
+    QTest::newRow("IPv4 untouched") << "192.0.2.7" << none << "192.0.2.7";
+}
+
+void TestDeliveryOptions::destinationInterface()
+{
+    QFETCH(QString, text);
+    QFETCH(int, fault);
+    QFETCH(QString, resolved);
+    QVERIFY(checkDestination(text));
+    DeliveryFault found = DeliveryFault::None;
+    QVERIFY(::readDeliveryOptions(text, {}, {}, found).has_value() == (fault == 0));
+    QCOMPARE(int(found), fault);
+    const std::optional<std::string> address = resolveDestination(text.toStdString());
+    QCOMPARE(address ? QString::fromStdString(*address) : QString(), resolved);
+    // Kept for the send, which then reports the missing interface.
+    LocalWakeOptions road;
+    applyDeliveryOptions({text, 0, {}}, road);
+    QCOMPARE(QString::fromStdString(road.destination), text);
 }
 
 void TestDeliveryOptions::destinationKind()

@@ -34,6 +34,8 @@ private slots:
     void wakeLocally();
     void runTakesTheOptions_data();
     void runTakesTheOptions();
+    void ipv6Sends_data();
+    void ipv6Sends();
 };
 
 void TestPowerOnFlow::prepareChoosesTheRoad_data()
@@ -353,6 +355,95 @@ void TestPowerOnFlow::runTakesTheOptions()
         QCOMPARE(one.port, 7);
         QCOMPARE(one.destination, QByteArray("10.0.0.255"));
     }
+}
+
+// The window's press with IPv6 in play: the WakeIPv6 setting adds one all-nodes send per IPv6
+// interface to the IPv4 sends; an IPv6 destination is one send from the source the system picks;
+// and every send that fails is named in the failure report, the interface's as an address's.
+void TestPowerOnFlow::ipv6Sends_data()
+{
+    QTest::addColumn<QString>("storeExtra");
+    QTest::addColumn<QList<QByteArray>>("interfaces");
+    QTest::addColumn<QList<QByteArray>>("failing");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QList<QByteArray>>("destinations");
+    QTest::addColumn<QStringList>("failed"); // each failed send's source once, in order
+    const QList<QByteArray> two{"eth0", "wlan0"};
+    const QByteArray all = "255.255.255.255";
+    const QStringList ipv4Only{"addresses", "send from 10.0.0.1", "send from 10.0.0.2"};
+    QTest::newRow("no setting: IPv4 only, IPv6 not even asked")
+        << "" << two << QList<QByteArray>() << ipv4Only << QList<QByteArray>{all, all}
+        << QStringList();
+    QTest::newRow("setting off") << "[Settings]\nWakeIPv6=0\n"
+                                 << two << QList<QByteArray>() << ipv4Only
+                                 << QList<QByteArray>{all, all} << QStringList();
+    QTest::newRow("setting unreadable: off")
+        << "[Settings]\nWakeIPv6=yes\n"
+        << two << QList<QByteArray>() << ipv4Only << QList<QByteArray>{all, all} << QStringList();
+    QTest::newRow("setting on: all nodes on each IPv6 interface too")
+        << "[Settings]\nWakeIPv6=1\n"
+        << two << QList<QByteArray>()
+        << QStringList{"addresses",          "ipv6 interfaces", "send from 10.0.0.1",
+                       "send from 10.0.0.2", "send from eth0",  "send from wlan0"}
+        << QList<QByteArray>{all, all, "ff02::1%eth0", "ff02::1%wlan0"} << QStringList();
+    QTest::newRow("setting on, one interface fails: named")
+        << "[Settings]\nWakeIPv6=true\n"
+        << two << QList<QByteArray>{"wlan0"}
+        << QStringList{"addresses",          "ipv6 interfaces", "send from 10.0.0.1",
+                       "send from 10.0.0.2", "send from eth0",  "send from wlan0"}
+        << QList<QByteArray>{all, all, "ff02::1%eth0", "ff02::1%wlan0"} << QStringList{"wlan0"};
+    QTest::newRow("setting on, no IPv6 interface: said so")
+        << "[Settings]\nWakeIPv6=1\n"
+        << QList<QByteArray>() << QList<QByteArray>()
+        << QStringList{"addresses", "ipv6 interfaces", "send from 10.0.0.1", "send from 10.0.0.2"}
+        << QList<QByteArray>{all, all} << QStringList{"ff02::1"};
+    QTest::newRow("IPv6 destination: one send, no IPv4 source asked")
+        << "[ComputerOptions]\nPC-1=2001:db8::7,,\n"
+        << two << QList<QByteArray>() << QStringList{"send from ::"}
+        << QList<QByteArray>{"2001:db8::7"} << QStringList();
+    QTest::newRow("IPv6 destination and the setting")
+        << "[ComputerOptions]\nPC-1=2001:db8::7,,\n[Settings]\nWakeIPv6=1\n"
+        << QList<QByteArray>{"eth0"} << QList<QByteArray>{"::"}
+        << QStringList{"ipv6 interfaces", "send from ::", "send from eth0"}
+        << QList<QByteArray>{"2001:db8::7", "ff02::1%eth0"} << QStringList{"::"};
+    QTest::newRow("link-local destination whose interface is gone: named, nothing sent")
+        << "[ComputerOptions]\nPC-1=fe80::7%nosuch0,,\n"
+        << two << QList<QByteArray>() << QStringList() << QList<QByteArray>() << QStringList{"::"};
+}
+
+void TestPowerOnFlow::ipv6Sends()
+{
+    QFETCH(QString, storeExtra);
+    QFETCH(QList<QByteArray>, interfaces);
+    QFETCH(QList<QByteArray>, failing);
+    QFETCH(QStringList, events);
+    QFETCH(QList<QByteArray>, destinations);
+    QFETCH(QStringList, failed);
+    TempStore temp(storeText({"PC-1,01-23-45-67-89-AF,"}, storeExtra));
+    Journal journal;
+    FakePacketSender sender(journal, {"10.0.0.1", "10.0.0.2"});
+    sender.setIPv6Interfaces(interfaces);
+    sender.failFrom(failing);
+    FakeHttpPoster poster(journal);
+    const PowerOnOutcome outcome =
+        PowerOnFlow(sender, poster).powerOn(temp.store(), QStringLiteral("PC-1"));
+    QCOMPARE(journal.events(), events);
+    QList<QByteArray> sentTo;
+    for (const FakePacketSender::Sent& one : sender.sent()) {
+        QCOMPARE(one.packet, expectedMagicPacket("0123456789AF"));
+        sentTo.append(one.destination);
+    }
+    QCOMPARE(sentTo, destinations);
+    QStringList failedSeen;
+    for (const PacketSent& one : outcome.sent) {
+        if (one.outcome != SendOutcome::Sent && !failedSeen.contains(one.localAddress))
+            failedSeen.append(QString::fromLatin1(one.localAddress));
+    }
+    QCOMPARE(failedSeen, failed);
+    const QString report = sendFailureText(QStringLiteral("PC-1"), outcome.sent);
+    QCOMPARE(report.isEmpty(), failed.isEmpty());
+    for (const QString& source : std::as_const(failed))
+        QVERIFY2(report.contains(source), qPrintable(report));
 }
 
 QTEST_GUILESS_MAIN(TestPowerOnFlow)

@@ -77,6 +77,7 @@ private slots:
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
     void advancedPartOpensOnDemand();
+    void advancedOptionsAccepted_data();
     void advancedOptionsAccepted();
     void advancedOptionsRefused_data();
     void advancedOptionsRefused();
@@ -559,19 +560,40 @@ void TestAddComputerDialog::advancedPartOpensOnDemand()
     QVERIFY(!part->isVisible());
 }
 
+void TestAddComputerDialog::advancedOptionsAccepted_data()
+{
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("portRead");
+    QTest::newRow("directed broadcast") << "192.168.5.255"
+                                        << "7"
+                                        << "1.2.3.4" << 7;
+    QTest::newRow("IPv6") << "2001:db8::7"
+                          << ""
+                          << "" << 0;
+    QTest::newRow("IPv6 link-local, an interface this machine has") << "fe80::7%lo"
+                                                                    << ""
+                                                                    << "" << 0;
+}
+
 void TestAddComputerDialog::advancedOptionsAccepted()
 {
+    QFETCH(QString, destination);
+    QFETCH(QString, port);
+    QFETCH(QString, password);
+    QFETCH(int, portRead);
     QVERIFY(open(CAddComputerDialog::AddMode));
     type(nameEdit(), "NAS");
     type(macEdit(), "00-01-06-98-91-2A");
     QTest::mouseClick(m_dialog->findChild<QToolButton*>("advancedButton"), Qt::LeftButton);
-    type(m_dialog->findChild<QLineEdit*>("destinationLineEdit"), "192.168.5.255");
-    type(m_dialog->findChild<QLineEdit*>("portLineEdit"), "7");
-    type(m_dialog->findChild<QLineEdit*>("passwordLineEdit"), "1.2.3.4");
+    type(m_dialog->findChild<QLineEdit*>("destinationLineEdit"), destination);
+    type(m_dialog->findChild<QLineEdit*>("portLineEdit"), port);
+    type(m_dialog->findChild<QLineEdit*>("passwordLineEdit"), password);
     QTest::mouseClick(m_okButton, Qt::LeftButton);
     QCOMPARE(m_recorder->messages(), {});
     QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
-    QCOMPARE(m_dialog->m_options, (DeliveryOptions{"192.168.5.255", 7, "1.2.3.4"}));
+    QCOMPARE(m_dialog->m_options, (DeliveryOptions{destination, portRead, password}));
 }
 
 void TestAddComputerDialog::advancedOptionsRefused_data()
@@ -585,6 +607,18 @@ void TestAddComputerDialog::advancedOptionsRefused_data()
         << "my nas"
         << ""
         << "" << int(StringId::IDS_BAD_DESTINATION) << "destinationLineEdit";
+    QTest::newRow("IPv6 link-local without its interface")
+        << "fe80::7"
+        << ""
+        << "" << int(StringId::IDS_BAD_DESTINATION) << "destinationLineEdit";
+    QTest::newRow("IPv6 in brackets")
+        << "[2001:db8::7]"
+        << ""
+        << "" << int(StringId::IDS_BAD_DESTINATION) << "destinationLineEdit";
+    QTest::newRow("IPv6 scope naming no interface here")
+        << "fe80::7%nosuch0"
+        << ""
+        << "" << int(StringId::IDS_NO_SUCH_INTERFACE) << "destinationLineEdit";
     QTest::newRow("port 0") << ""
                             << "0"
                             << "" << int(StringId::IDS_BAD_WAKE_PORT) << "portLineEdit";

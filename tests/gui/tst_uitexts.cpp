@@ -376,6 +376,8 @@ void TestUiTexts::messageBoxesSpeakTheLanguage_data()
                               << QList<StringId>{StringId::TXT_LIST_REPLACE,
                                                  StringId::TXT_LIST_BACK_TO_EDITOR};
     QTest::newRow("no service") << StringId::IDS_SERVICE_NOT_SET << QList<StringId>();
+    QTest::newRow("bad destination") << StringId::IDS_BAD_DESTINATION << QList<StringId>();
+    QTest::newRow("no such interface") << StringId::IDS_NO_SUCH_INTERFACE << QList<StringId>();
 }
 
 // Message boxes: the table's text and buttons, and Qt's own OK in the same language.

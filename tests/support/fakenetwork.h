@@ -54,6 +54,13 @@ public:
         m_journal.add("addresses");
         return m_addresses;
     }
+    QList<QByteArray> readIPv6Interfaces() override
+    {
+        m_journal.add("ipv6 interfaces");
+        return m_ipv6Interfaces;
+    }
+    /// The interfaces readIPv6Interfaces gives; none unless set.
+    void setIPv6Interfaces(QList<QByteArray> names) { m_ipv6Interfaces = std::move(names); }
     SendOutcome send(const char* localAddress, const MagicPacket& packet,
                      const MagicPacketTarget& target, int& error) override
     {
@@ -67,7 +74,8 @@ public:
         error = ENETUNREACH;
         return SendOutcome::SendFailed;
     }
-    /// Sends from these addresses fail, as the system does without a route.
+    /// Sends from these addresses (or, to all IPv6 nodes, on these interfaces) fail, as the system
+    /// does without a route.
     void failFrom(QList<QByteArray> addresses)
     {
         const std::lock_guard lock(m_mutex);
@@ -82,6 +90,7 @@ public:
 private:
     Journal& m_journal;
     QList<QByteArray> m_addresses;
+    QList<QByteArray> m_ipv6Interfaces;
     mutable std::mutex m_mutex;
     QList<Sent> m_sent;
     QList<QByteArray> m_failing;
@@ -139,6 +148,12 @@ public:
         QList<QByteArray> addresses;
         runInNetns(m_netns, [&] { addresses = m_real.readLocalAddresses(); });
         return addresses;
+    }
+    QList<QByteArray> readIPv6Interfaces() override
+    {
+        QList<QByteArray> names;
+        runInNetns(m_netns, [&] { names = m_real.readIPv6Interfaces(); });
+        return names;
     }
     SendOutcome send(const char* localAddress, const MagicPacket& packet,
                      const MagicPacketTarget& target, int& error) override

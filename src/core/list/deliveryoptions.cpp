@@ -24,6 +24,8 @@ DeliveryFault firstDeliveryFault(const DeliveryOptions& options)
 {
     if (!checkDestination(options.destination))
         return DeliveryFault::BadDestination;
+    if (!destinationInterfaceExists(options.destination.toStdString()))
+        return DeliveryFault::UnknownInterface;
     if (!checkDeliveryPort(options.port))
         return DeliveryFault::BadPort;
     if (!checkSecureOnPassword(options.password))
@@ -50,6 +52,8 @@ StringId messageOf(DeliveryFault fault)
     switch (fault) {
     case DeliveryFault::BadDestination:
         return StringId::IDS_BAD_DESTINATION;
+    case DeliveryFault::UnknownInterface:
+        return StringId::IDS_NO_SUCH_INTERFACE;
     case DeliveryFault::BadPort:
         return StringId::IDS_BAD_WAKE_PORT;
     case DeliveryFault::BadPassword:

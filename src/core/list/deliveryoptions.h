@@ -12,7 +12,8 @@
 
 struct DeliveryOptions
 {
-    /// A directed broadcast, a unicast IPv4 address or a host name; empty: the limited broadcast.
+    /// A directed broadcast, a unicast IPv4 or IPv6 address or a host name; empty: the limited
+    /// broadcast.
     QString destination;
     /// 1 to 65535; 0: the WakePort setting.
     int port = 0;
@@ -27,17 +28,20 @@ enum class DeliveryFault
 {
     None,
     BadDestination,
+    UnknownInterface, ///< the destination's "%interface" names none of this machine's
     BadPort,
     BadPassword,
 };
 
-/// Empty, or a dotted IPv4 address or a host name (see destinationKind).
+/// Empty, or a dotted IPv4 address, an IPv6 address or a host name (see destinationKind). An
+/// interface named in an IPv6 scope need not exist here: a list may come from another machine.
 bool checkDestination(const QString& destination);
 /// 0 (none) or 1 to 65535.
 bool checkDeliveryPort(int port);
 /// Empty, or six bytes as a MAC or four dotted bytes (see parseSecureOnText).
 bool checkSecureOnPassword(const QString& password);
-/// The first field that can't be used, in the order destination, port, password.
+/// The first field that can't be used, in the order destination, port, password; an interface in
+/// the destination must exist on this machine.
 DeliveryFault firstDeliveryFault(const DeliveryOptions& options);
 
 /// The options as typed in three texts (the port as readDeliveryPort reads it), blanks around each

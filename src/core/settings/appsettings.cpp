@@ -101,3 +101,28 @@ bool setWakePort(ProfileStore& store, int port)
     store.writeProfileInt(kSettingsSection, kWakePortEntry, port);
     return store.flush();
 }
+
+bool wakeIPv6(const ProfileStore& store)
+{
+    QString unused;
+    return checkWakeIPv6(store.getProfileString(kSettingsSection, kWakeIPv6Entry), unused)
+        .value_or(false);
+}
+
+std::optional<bool> checkWakeIPv6(const QString& text, QString& error)
+{
+    const QString value = text.trimmed();
+    if (value == u'1' || value.compare(u"true", Qt::CaseInsensitive) == 0)
+        return true;
+    if (value == u'0' || value.compare(u"false", Qt::CaseInsensitive) == 0)
+        return false;
+    error = loadString(StringId::IDS_WAKE_IPV6_BAD).arg(text);
+    return std::nullopt;
+}
+
+bool setWakeIPv6(ProfileStore& store, bool on)
+{
+    const StoreEditLock lock(store.fileName());
+    store.writeProfileInt(kSettingsSection, kWakeIPv6Entry, on ? 1 : 0);
+    return store.flush();
+}

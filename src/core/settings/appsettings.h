@@ -36,6 +36,16 @@ bool setWakePort(ProfileStore& store, int port);
 inline constexpr int kDefaultWakePort = 9;
 inline const QString kWakePortEntry = QStringLiteral("WakePort");
 
+/// "WakeIPv6": 1 when the local road also sends to all IPv6 nodes (ff02::1) on every IPv6
+/// interface, besides the IPv4 broadcast; 0, the default, for IPv4 only. Anything else is 0.
+bool wakeIPv6(const ProfileStore& store);
+bool setWakeIPv6(ProfileStore& store, bool on);
+inline const QString kWakeIPv6Entry = QStringLiteral("WakeIPv6");
+
+/// A "WakeIPv6" value: 1 or 0 (true or false), blanks around it allowed. Nothing, with a message
+/// that names the value in error, otherwise.
+std::optional<bool> checkWakeIPv6(const QString& text, QString& error);
+
 /// A "WakePort" value: a whole number from 1 to 65535, blanks around it allowed. Nothing, with a
 /// message that names the value in error, otherwise.
 std::optional<int> checkWakePort(const QString& text, QString& error);

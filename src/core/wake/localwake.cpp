@@ -20,6 +20,13 @@ public:
             addresses.push_back(address.toStdString());
         return addresses;
     }
+    std::vector<std::string> ipv6Interfaces() override
+    {
+        std::vector<std::string> names;
+        for (const QByteArray& name : m_sender.readIPv6Interfaces())
+            names.push_back(name.toStdString());
+        return names;
+    }
     SendOutcome send(const char* localAddress, const MagicPacket& packet,
                      const MagicPacketTarget& target, int& error) override
     {

@@ -26,6 +26,7 @@ PowerOnPlan PowerOnFlow::prepare(const ProfileStore& store, const QString& name)
     if (plan.entry.sn.isEmpty()) {
         plan.road = PowerOnRoad::Local;
         plan.wakePort = static_cast<quint16>(wakePort(store));
+        plan.ipv6AllNodes = wakeIPv6(store);
     } else {
         plan.road = PowerOnRoad::Remote;
         plan.serviceHost = serviceHost(store).toUtf8();
@@ -46,6 +47,7 @@ PowerOnOutcome PowerOnFlow::run(const PowerOnPlan& plan) const
 {
     LocalWakeOptions options;
     options.port = plan.wakePort;
+    options.ipv6AllNodes = plan.ipv6AllNodes;
     applyDeliveryOptions(plan.entry.options, options);
     return run(plan, options);
 }

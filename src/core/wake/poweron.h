@@ -33,6 +33,8 @@ struct PowerOnPlan
     PowerOnRoad road = PowerOnRoad::Local;
     /// Local road: where the packets go.
     quint16 wakePort = 9;
+    /// Local road: also to all IPv6 nodes on each IPv6 interface (the WakeIPv6 setting).
+    bool ipv6AllNodes = false;
     /// Remote road: the ServiceHost setting as stored (see ServiceAddress); empty when not set.
     QByteArray serviceHost;
 
@@ -82,7 +84,8 @@ public:
     PowerOnPlan prepare(const ProfileStore& store, const QString& name) const;
     /// Sends what the plan says, the local road as the window sends (from every local address,
     /// once, to the broadcast on the plan's wake port, unless the computer's options say where
-    /// and on which port; with its SecureOn password, if any). Blocks for as long as the exchange
+    /// and on which port; with its SecureOn password, if any; and to all IPv6 nodes when the plan
+    /// says so). Blocks for as long as the exchange
     /// with the service may take; touches no store, so it may run on a worker thread.
     PowerOnOutcome run(const PowerOnPlan& plan) const;
     /// As run, with the local road sending as the options say (the plan's wake port is not used).

@@ -1,10 +1,19 @@
 #include "core/wake/wakenetwork.h"
 
+#include "base/ipv6interfaces.h"
 #include "core/wake/localaddresses.h"
 
 QList<QByteArray> SystemPacketSender::readLocalAddresses()
 {
     return localIPv4Addresses();
+}
+
+QList<QByteArray> SystemPacketSender::readIPv6Interfaces()
+{
+    QList<QByteArray> names;
+    for (const std::string& name : upIPv6Interfaces())
+        names.append(QByteArray::fromStdString(name));
+    return names;
 }
 
 SendOutcome SystemPacketSender::send(const char* localAddress, const MagicPacket& packet,

@@ -17,8 +17,12 @@ public:
     virtual ~PacketSender() = default;
     /// The local IPv4 addresses to send from, dotted, in the system's order.
     virtual QList<QByteArray> readLocalAddresses() = 0;
+    /// The interfaces to send to all IPv6 nodes on (see upIPv6Interfaces). A stand-in that only
+    /// takes IPv4 sends may leave it: it has none.
+    virtual QList<QByteArray> readIPv6Interfaces() { return {}; }
     /// Sends one magic packet from localAddress to the target; when it is not sent, error
-    /// gets the system's error number (0 when there is none).
+    /// gets the system's error number (0 when there is none). An IPv6 target goes as
+    /// sendMagicPacketIPv6 sends it, localAddress only naming the send.
     virtual SendOutcome send(const char* localAddress, const MagicPacket& packet,
                              const MagicPacketTarget& target, int& error) = 0;
 };
@@ -53,6 +57,7 @@ public:
         : m_diagnostics(diagnostics)
     {}
     QList<QByteArray> readLocalAddresses() override;
+    QList<QByteArray> readIPv6Interfaces() override;
     SendOutcome send(const char* localAddress, const MagicPacket& packet,
                      const MagicPacketTarget& target, int& error) override;
 

@@ -237,6 +237,7 @@ QLineEdit* CAddComputerDialog::editOf(DeliveryFault fault) const
     // Only asked once the part exists: its fields are what was read.
     switch (fault) {
     case DeliveryFault::BadDestination:
+    case DeliveryFault::UnknownInterface:
         return m_editDestination;
     case DeliveryFault::BadPort:
         return m_editPort;
