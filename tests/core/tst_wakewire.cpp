@@ -461,7 +461,9 @@ void TestWakeWire::readmeIPv6LinesRunAsWritten()
         const CliRun run = home.run(match.captured(1).split(u' '), pair.sender());
         QVERIFY2(run.exitCode == 0, qPrintable(match.captured(1) + ": " + run.err));
         const std::optional<WireLine> seen = capture.first(30'000);
-        QVERIFY2(seen, qPrintable(match.captured(1) + ": nothing reached the receiver"));
+        QVERIFY2(seen, qPrintable(match.captured(1) +
+                                  ": nothing reached the receiver; it said: " + run.out + run.err +
+                                  "\ntshark: " + QString::fromLatin1(capture.output())));
         const QString to = match.captured(2).section(u'%', 0, 0);
         QCOMPARE(seen->destination, (to.isEmpty() ? QStringLiteral("ff02::1") : to).toLatin1());
         QCOMPARE(seen->mac, QByteArray("00:11:22:33:44:55"));
