@@ -71,6 +71,10 @@ expect orbeck-cli edit --password '' --
 # The IPv6 road is wake's alone.
 expect orbeck-cli wake --ip -- --ipv6
 expect orbeck-cli edit --ip --
+# config: the action, then the key.
+expect orbeck-cli config s -- set
+expect orbeck-cli config set Wake -- WakePort WakeIPv6
+expect orbeck-cli config get WakeI -- WakeIPv6
 # Every command takes --json.
 for command in list wake add edit remove import export default scan status config; do
     expect orbeck-cli "$command" --j -- --json

@@ -15,7 +15,7 @@ const QString kSet = QStringLiteral("set");
 // The settings a user sets here, by the names the settings file gives them; case does not matter.
 const QStringList& settingKeys()
 {
-    static const QStringList keys{kServiceHostEntry, kWakePortEntry};
+    static const QStringList keys{kServiceHostEntry, kWakePortEntry, kWakeIPv6Entry};
     return keys;
 }
 
@@ -28,9 +28,14 @@ QString knownKey(const QString& key)
     return {};
 }
 
+// The value in use, as the program reads it: an unreadable port shows as 9, a switch as 1 or 0.
 QString valueOf(ProfileStore& store, const QString& key)
 {
-    return key == kWakePortEntry ? QString::number(wakePort(store)) : serviceHost(store);
+    if (key == kWakePortEntry)
+        return QString::number(wakePort(store));
+    if (key == kWakeIPv6Entry)
+        return QString::number(int(wakeIPv6(store)));
+    return serviceHost(store);
 }
 
 void show(CliContext& context, const QString& key)
@@ -52,6 +57,13 @@ int set(CliContext& context, const QString& key, const QString& text)
             return ExitUsage;
         }
         context.store().writeProfileInt(kSettingsSection, kWakePortEntry, *port);
+    } else if (key == kWakeIPv6Entry) {
+        const std::optional<bool> on = checkWakeIPv6(text, problem);
+        if (!on) {
+            context.out.error(problem);
+            return ExitUsage;
+        }
+        context.store().writeProfileInt(kSettingsSection, kWakeIPv6Entry, *on ? 1 : 0);
     } else {
         const std::optional<QString> host = checkServiceHost(text, problem);
         if (!host) {
@@ -84,7 +96,8 @@ int runConfig(CliContext& context, const QCommandLineParser& parser)
     }
     const QString key = knownKey(arguments.at(1));
     if (key.isEmpty()) {
-        context.out.error(loadString(StringId::CLI_CONFIG_BAD_KEY).arg(arguments.at(1)));
+        context.out.error(
+            loadString(StringId::CLI_CONFIG_BAD_KEY).arg(arguments.at(1), listText(settingKeys())));
         return ExitUsage;
     }
     if (setting)

@@ -82,7 +82,7 @@ _orbeck_cli()
         if ((cword == 2)); then
             COMPREPLY=($(compgen -W "get set" -- "$cur"))
         elif ((cword == 3)); then
-            COMPREPLY=($(compgen -W "ServiceHost WakePort" -- "$cur"))
+            COMPREPLY=($(compgen -W "ServiceHost WakePort WakeIPv6" -- "$cur"))
         fi
         ;;
     esac

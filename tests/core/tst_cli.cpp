@@ -482,7 +482,7 @@ void TestCli::remoteRoadWithoutService()
     QVERIFY(server.requests().isEmpty());
 }
 
-// "config" reads and sets the two settings by the dialog's own checks.
+// "config" reads and sets the settings by the dialog's own checks.
 void TestCli::config_data()
 {
     QTest::addColumn<QByteArray>("store");
@@ -492,50 +492,109 @@ void TestCli::config_data()
     QTest::addColumn<QString>("err");
     QTest::addColumn<QString>("service"); // stored afterwards
     QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("ipv6");
     const QByteArray set = "[Settings]\nServiceHost=relay.lan:8080\nWakePort=7\n";
+    const QByteArray ipv6On = set + "WakeIPv6=1\n";
     QTest::newRow("get both, nothing set")
-        << QByteArray() << QStringList{"config"} << 0 << "ServiceHost=\nWakePort=9\n"
+        << QByteArray() << QStringList{"config"} << 0 << "ServiceHost=\nWakePort=9\nWakeIPv6=0\n"
         << ""
-        << "" << 9;
+        << "" << 9 << false;
     QTest::newRow("get one") << set << QStringList{"config", "get", "ServiceHost"} << 0
                              << "ServiceHost=relay.lan:8080\n"
                              << ""
-                             << "relay.lan:8080" << 7;
+                             << "relay.lan:8080" << 7 << false;
     QTest::newRow("key in any case")
         << set << QStringList{"config", "get", "wakeport"} << 0 << "WakePort=7\n"
         << ""
-        << "relay.lan:8080" << 7;
+        << "relay.lan:8080" << 7 << false;
     QTest::newRow("set https") << set
                                << QStringList{"config", "set", "ServiceHost", "https://relay.lan"}
                                << 0 << "ServiceHost=https://relay.lan\n"
                                << ""
-                               << "https://relay.lan" << 7;
+                               << "https://relay.lan" << 7 << false;
     QTest::newRow("clear the service")
         << set << QStringList{"config", "set", "ServiceHost", ""} << 0 << "ServiceHost=\n"
         << ""
-        << "" << 7;
+        << "" << 7 << false;
     QTest::newRow("set the port") << set << QStringList{"config", "set", "WakePort", "4009"} << 0
                                   << "WakePort=4009\n"
                                   << ""
-                                  << "relay.lan:8080" << 4009;
+                                  << "relay.lan:8080" << 4009 << false;
     QTest::newRow("path refused")
         << set << QStringList{"config", "set", "ServiceHost", "http://relay.lan/x"} << 2 << ""
         << "开机服务地址只能写主机名和端口，不能带路径：http://relay.lan/x\n"
-        << "relay.lan:8080" << 7;
+        << "relay.lan:8080" << 7 << false;
     QTest::newRow("scheme refused")
         << set << QStringList{"config", "set", "ServiceHost", "ftp://relay.lan"} << 2 << ""
         << "开机服务地址只能以 http:// 或 https:// 开头：ftp://relay.lan\n"
-        << "relay.lan:8080" << 7;
+        << "relay.lan:8080" << 7 << false;
     QTest::newRow("port refused") << set << QStringList{"config", "set", "WakePort", "0"} << 2 << ""
                                   << "唤醒端口必须是 1 到 65535 之间的整数：0\n"
-                                  << "relay.lan:8080" << 7;
-    QTest::newRow("unknown key") << set << QStringList{"config", "get", "InfoUrl"} << 2 << ""
-                                 << "未知的设置项：InfoUrl（可用：ServiceHost、WakePort）\n"
-                                 << "relay.lan:8080" << 7;
+                                  << "relay.lan:8080" << 7 << false;
+    QTest::newRow("get IPv6 on") << ipv6On << QStringList{"config", "get", "WakeIPv6"} << 0
+                                 << "WakeIPv6=1\n"
+                                 << ""
+                                 << "relay.lan:8080" << 7 << true;
+    QTest::newRow("IPv6 written as true reads as 1")
+        << set + "WakeIPv6=true\n"
+        << QStringList{"config", "get", "wakeipv6"} << 0 << "WakeIPv6=1\n"
+        << ""
+        << "relay.lan:8080" << 7 << true;
+    QTest::newRow("unreadable IPv6 reads as 0")
+        << set + "WakeIPv6=yes\n"
+        << QStringList{"config", "get", "WakeIPv6"} << 0 << "WakeIPv6=0\n"
+        << ""
+        << "relay.lan:8080" << 7 << false;
+    QTest::newRow("list with IPv6 on") << ipv6On << QStringList{"config"} << 0
+                                       << "ServiceHost=relay.lan:8080\nWakePort=7\nWakeIPv6=1\n"
+                                       << ""
+                                       << "relay.lan:8080" << 7 << true;
+    QTest::newRow("set IPv6 on") << set << QStringList{"config", "set", "WakeIPv6", "1"} << 0
+                                 << "WakeIPv6=1\n"
+                                 << ""
+                                 << "relay.lan:8080" << 7 << true;
+    QTest::newRow("set IPv6 with true")
+        << set << QStringList{"config", "set", "WakeIPv6", "TRUE"} << 0 << "WakeIPv6=1\n"
+        << ""
+        << "relay.lan:8080" << 7 << true;
+    QTest::newRow("set IPv6 off") << ipv6On << QStringList{"config", "set", "WakeIPv6", "0"} << 0
+                                  << "WakeIPv6=0\n"
+                                  << ""
+                                  << "relay.lan:8080" << 7 << false;
+    QTest::newRow("set IPv6 with false")
+        << ipv6On << QStringList{"config", "set", "WakeIPv6", " false "} << 0 << "WakeIPv6=0\n"
+        << ""
+        << "relay.lan:8080" << 7 << false;
+    QTest::newRow("IPv6 refused") << ipv6On << QStringList{"config", "set", "WakeIPv6", "yes"} << 2
+                                  << ""
+                                  << "WakeIPv6 必须是 1（开）或 0（关）：yes\n"
+                                  << "relay.lan:8080" << 7 << true;
+    QTest::newRow("IPv6 refused, empty")
+        << set << QStringList{"config", "set", "WakeIPv6", ""} << 2 << ""
+        << "WakeIPv6 必须是 1（开）或 0（关）：\n"
+        << "relay.lan:8080" << 7 << false;
+    QTest::newRow("get IPv6, --json")
+        << ipv6On << QStringList{"config", "get", "WakeIPv6", "--json"} << 0
+        << "[\n    {\n        \"key\": \"WakeIPv6\",\n        \"value\": \"1\"\n    }\n]\n"
+        << ""
+        << "relay.lan:8080" << 7 << true;
+    QTest::newRow("set IPv6, --json")
+        << set << QStringList{"config", "--json", "set", "WakeIPv6", "1"} << 0
+        << "[\n    {\n        \"key\": \"WakeIPv6\",\n        \"value\": \"1\"\n    }\n]\n"
+        << ""
+        << "relay.lan:8080" << 7 << true;
+    QTest::newRow("IPv6 refused, --json")
+        << set << QStringList{"config", "set", "WakeIPv6", "2", "--json"} << 2 << ""
+        << "WakeIPv6 必须是 1（开）或 0（关）：2\n"
+        << "relay.lan:8080" << 7 << false;
+    QTest::newRow("unknown key")
+        << set << QStringList{"config", "get", "InfoUrl"} << 2 << ""
+        << "未知的设置项：InfoUrl（可用：ServiceHost、WakePort、WakeIPv6）\n"
+        << "relay.lan:8080" << 7 << false;
     QTest::newRow("set without a value")
         << set << QStringList{"config", "set", "WakePort"} << 2 << ""
         << "用法：orbeck-cli config get KEY 或 orbeck-cli config set KEY VALUE\n"
-        << "relay.lan:8080" << 7;
+        << "relay.lan:8080" << 7 << false;
 }
 
 void TestCli::config()
@@ -550,6 +609,7 @@ void TestCli::config()
     const ProfileStore stored(home.storePath());
     QTEST(serviceHost(stored), "service");
     QTEST(wakePort(stored), "port");
+    QTEST(wakeIPv6(stored), "ipv6");
 }
 
 // The README's settings table gives the defaults a fresh store has, and its "config" lines run
@@ -568,23 +628,24 @@ void TestCli::readmeSettingsAndConfig()
     }
     QCOMPARE(defaults.value("ServiceHost"), "empty: no service");
     QCOMPARE(defaults.value("WakePort"), "`9`");
+    QCOMPARE(defaults.value("WakeIPv6"), "`0`");
     const CliHome home;
     const CliRun fresh = home.run({"config"});
     QCOMPARE(fresh.exitCode, 0);
-    QCOMPARE(fresh.out, QString("ServiceHost=\nWakePort=9\n"));
+    QCOMPARE(fresh.out, QString("ServiceHost=\nWakePort=9\nWakeIPv6=0\n"));
 
     static const QRegularExpression command("^orbeck-cli (config[^#\\n]*)",
                                             QRegularExpression::MultilineOption);
     QStringList lines;
     for (auto it = command.globalMatch(text); it.hasNext();)
         lines << it.next().captured(1).trimmed();
-    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.size(), 4);
     for (const QString& line : std::as_const(lines)) {
         const CliRun run = home.run(line.split(' ', Qt::SkipEmptyParts));
         QVERIFY2(run.exitCode == 0, qPrintable(line + ": " + run.err));
     }
     QCOMPARE(home.run({"config"}).out,
-             QString("ServiceHost=https://relay.example.org:8443\nWakePort=7\n"));
+             QString("ServiceHost=https://relay.example.org:8443\nWakePort=7\nWakeIPv6=1\n"));
 }
 
 void TestCli::localRoadInNamespaces_data()

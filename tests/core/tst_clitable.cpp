@@ -193,6 +193,8 @@ void TestCliTable::failedSaveReportsNothingDone_data()
     QTest::newRow("default") << QStringList{"default", "PC-3"} << listNotSaved;
     QTest::newRow("config set") << QStringList{"config", "set", "WakePort", "7"}
                                 << settingsNotSaved;
+    QTest::newRow("config set WakeIPv6")
+        << QStringList{"config", "set", "WakeIPv6", "1"} << settingsNotSaved;
 }
 
 void TestCliTable::failedSaveReportsNothingDone()

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -26,6 +27,9 @@ private slots:
     void showsStoredValues();
     void okChecksAndStores_data();
     void okChecksAndStores();
+    void okStoresIPv6_data();
+    void okStoresIPv6();
+    void cancelStoresNothing_data();
     void cancelStoresNothing();
     void openedFromContextMenu();
 };
@@ -42,6 +46,17 @@ QLineEdit* portEdit(QWidget& dlg)
     return dlg.findChild<QLineEdit*>("wakePortLineEdit");
 }
 
+QCheckBox* ipv6Box(QWidget& dlg)
+{
+    return dlg.findChild<QCheckBox*>("wakeIPv6CheckBox");
+}
+
+// The "WakeIPv6" value as it stands in the file, not as the program reads it.
+QString storedIPv6(const TempStore& temp)
+{
+    return temp.reopen()->getProfileString(kSettingsSection, kWakeIPv6Entry);
+}
+
 } // namespace
 
 void TestSettingsDlg::showsStoredValues_data()
@@ -49,15 +64,25 @@ void TestSettingsDlg::showsStoredValues_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("service");
     QTest::addColumn<QString>("port");
+    QTest::addColumn<bool>("ipv6");
     QTest::newRow("nothing set") << QByteArray() << ""
-                                 << "9";
+                                 << "9" << false;
     QTest::newRow("both set") << QByteArray(
                                      "[Settings]\nServiceHost=https://relay.lan\nWakePort=7\n")
                               << "https://relay.lan"
-                              << "7";
+                              << "7" << false;
     QTest::newRow("unreadable port shows what is used")
         << QByteArray("[Settings]\nWakePort=99999\n") << ""
-        << "9";
+        << "9" << false;
+    QTest::newRow("IPv6 on") << QByteArray("[Settings]\nWakeIPv6=1\n") << ""
+                             << "9" << true;
+    QTest::newRow("IPv6 on, written as true") << QByteArray("[Settings]\nWakeIPv6=true\n") << ""
+                                              << "9" << true;
+    QTest::newRow("IPv6 off") << QByteArray("[Settings]\nWakeIPv6=0\n") << ""
+                              << "9" << false;
+    QTest::newRow("unreadable IPv6 shows what is used")
+        << QByteArray("[Settings]\nWakeIPv6=yes\n") << ""
+        << "9" << false;
 }
 
 void TestSettingsDlg::showsStoredValues()
@@ -65,9 +90,10 @@ void TestSettingsDlg::showsStoredValues()
     QFETCH(QByteArray, file);
     TempStore temp(file);
     CSettingsDlg dlg(temp.store());
-    QVERIFY(serviceEdit(dlg) && portEdit(dlg));
+    QVERIFY(serviceEdit(dlg) && portEdit(dlg) && ipv6Box(dlg));
     QTEST(serviceEdit(dlg)->text(), "service");
     QTEST(portEdit(dlg)->text(), "port");
+    QTEST(ipv6Box(dlg)->isChecked(), "ipv6");
     QCOMPARE(dlg.windowTitle(), "设置");
 }
 
@@ -132,6 +158,7 @@ void TestSettingsDlg::okChecksAndStores()
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
     serviceEdit(dlg)->setText(service);
     portEdit(dlg)->setText(port);
+    ipv6Box(dlg)->setChecked(true);
 
     QTest::mouseClick(dlg.findChild<QPushButton*>("okButton"), Qt::LeftButton);
     if (message.isEmpty()) {
@@ -147,17 +174,66 @@ void TestSettingsDlg::okChecksAndStores()
     const std::unique_ptr<ProfileStore> stored = temp.reopen();
     QTEST(serviceHost(*stored), "storedService");
     QTEST(wakePort(*stored), "storedPort");
+    QCOMPARE(wakeIPv6(*stored), message.isEmpty());
     dlg.close();
+}
+
+// The box, pressed or not, reaches the file as 1 or 0 on OK; a value left as it was is not
+// rewritten, so a hand-written one stays as the user wrote it.
+void TestSettingsDlg::okStoresIPv6_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("click");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("absent, switched on") << QByteArray() << true << "1";
+    QTest::newRow("absent, left off") << QByteArray() << false << "";
+    QTest::newRow("off, switched on") << QByteArray("[Settings]\nWakeIPv6=0\n") << true << "1";
+    QTest::newRow("on, switched off") << QByteArray("[Settings]\nWakeIPv6=1\n") << true << "0";
+    QTest::newRow("true, left on") << QByteArray("[Settings]\nWakeIPv6=true\n") << false << "true";
+    QTest::newRow("unreadable, switched on")
+        << QByteArray("[Settings]\nWakeIPv6=yes\n") << true << "1";
+    QTest::newRow("unreadable, left off")
+        << QByteArray("[Settings]\nWakeIPv6=yes\n") << false << "yes";
+}
+
+void TestSettingsDlg::okStoresIPv6()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, click);
+    TempStore temp(file);
+    MessageRecorder recorder;
+    CSettingsDlg dlg(temp.store());
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    const bool before = ipv6Box(dlg)->isChecked();
+    if (click)
+        QTest::mouseClick(ipv6Box(dlg), Qt::LeftButton);
+    QCOMPARE(ipv6Box(dlg)->isChecked(), before != click);
+
+    QTest::mouseClick(dlg.findChild<QPushButton*>("okButton"), Qt::LeftButton);
+    QVERIFY(recorder.messages().isEmpty());
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QTEST(storedIPv6(temp), "stored");
+    QCOMPARE(wakeIPv6(*temp.reopen()), before != click);
+}
+
+void TestSettingsDlg::cancelStoresNothing_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("IPv6 absent") << QByteArray("[Settings]\nServiceHost=old.lan\n");
+    QTest::newRow("IPv6 on") << QByteArray("[Settings]\nServiceHost=old.lan\nWakeIPv6=1\n");
 }
 
 void TestSettingsDlg::cancelStoresNothing()
 {
-    TempStore temp("[Settings]\nServiceHost=old.lan\n");
+    QFETCH(QByteArray, file);
+    TempStore temp(file);
     const QByteArray before = temp.fileContent();
     CSettingsDlg dlg(temp.store());
     dlg.show();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
     serviceEdit(dlg)->setText("new.lan");
+    QTest::mouseClick(ipv6Box(dlg), Qt::LeftButton);
     QTest::mouseClick(dlg.findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
     QCOMPARE(dlg.result(), int(QDialog::Rejected));
     QCOMPARE(temp.fileContent(), before);

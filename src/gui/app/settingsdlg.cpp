@@ -7,6 +7,7 @@
 #include "gui/common/messagebox.h"
 
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,11 +29,15 @@ CSettingsDlg::CSettingsDlg(ProfileStore& store, QWidget* parent)
     m_editWakePort = new QLineEdit(QString::number(wakePort(store)), this);
     m_editWakePort->setObjectName(QStringLiteral("wakePortLineEdit"));
     m_editWakePort->setMaxLength(5);
+    m_checkWakeIPv6 = new QCheckBox(loadString(StringId::TXT_SETTINGS_WAKE_IPV6), this);
+    m_checkWakeIPv6->setObjectName(QStringLiteral("wakeIPv6CheckBox"));
+    m_checkWakeIPv6->setChecked(wakeIPv6(store));
 
     auto* form = new QFormLayout;
     form->addRow(loadString(StringId::TXT_SETTINGS_SERVICE), m_editServiceHost);
     form->addRow(QString(), hint);
     form->addRow(loadString(StringId::TXT_SETTINGS_PORT), m_editWakePort);
+    form->addRow(QString(), m_checkWakeIPv6);
 
     QPushButton* ok = makeButton(StringId::TXT_SETTINGS_OK, QStringLiteral("okButton"), this);
     ok->setDefault(true);
@@ -53,7 +58,7 @@ CSettingsDlg::CSettingsDlg(ProfileStore& store, QWidget* parent)
 
 void CSettingsDlg::accept()
 {
-    // Both are checked before either is stored: a refused value leaves the file as it was.
+    // All are checked before any is stored: a refused value leaves the file as it was.
     QString problem;
     const std::optional<QString> host = checkServiceHost(m_editServiceHost->text(), problem);
     if (!host) {
@@ -71,7 +76,9 @@ void CSettingsDlg::accept()
     }
     const bool hostKept = *host == serviceHost(m_store) || setServiceHost(m_store, *host);
     const bool portKept = *port == wakePort(m_store) || setWakePort(m_store, *port);
-    if (!hostKept || !portKept) {
+    const bool ipv6 = m_checkWakeIPv6->isChecked();
+    const bool ipv6Kept = ipv6 == wakeIPv6(m_store) || setWakeIPv6(m_store, ipv6);
+    if (!hostKept || !portKept || !ipv6Kept) {
         MessageBox::show(this, loadString(StringId::IDS_SETTINGS_NOT_SAVED).arg(m_store.fileName()),
                          MessageIcon::Error);
         return;

@@ -3,10 +3,12 @@
 #include <QDialog>
 
 class ProfileStore;
+class QCheckBox;
 class QLineEdit;
 
-/// "设置": where the power-on service listens ("ServiceHost") and the magic packet's UDP port
-/// ("WakePort"), checked by the same rules as orbeck-cli's "config set" before either is stored.
+/// "设置": where the power-on service listens ("ServiceHost"), the magic packet's UDP port
+/// ("WakePort") and whether it also goes to all IPv6 nodes ("WakeIPv6"), checked by the same rules
+/// as orbeck-cli's "config set" before any is stored.
 class CSettingsDlg final : public QDialog
 {
     Q_OBJECT
@@ -20,4 +22,5 @@ private:
     ProfileStore& m_store;
     QLineEdit* m_editServiceHost = nullptr;
     QLineEdit* m_editWakePort = nullptr;
+    QCheckBox* m_checkWakeIPv6 = nullptr;
 };
