@@ -131,6 +131,25 @@ QByteArray storeWith(const QByteArray& options)
            options + "\n";
 }
 
+// orbeck-cli, in netns, wakes the one computer of a store with these options, as a script would;
+// then the first magic packet the capture sees. Nothing, with why, when the run fails or no
+// packet shows.
+std::optional<WireLine> wakeSeen(WolCapture& capture, const QString& netns,
+                                 const QByteArray& options, const QStringList& flags, QString& why)
+{
+    const CliHome home(storeWith(options));
+    const CliRun run = home.run(QStringList{"wake"} + flags + QStringList{"PC"}, netns);
+    if (run.exitCode != 0) {
+        why = run.err;
+        return std::nullopt;
+    }
+    std::optional<WireLine> seen = capture.first(30'000);
+    if (!seen)
+        why = "no magic packet reached the receiver; orbeck-cli said: " + run.out + run.err +
+              "\ntshark: " + QString::fromLatin1(capture.output());
+    return seen;
+}
+
 } // namespace
 
 class TestWakeWire : public QObject
@@ -184,13 +203,9 @@ void TestWakeWire::onTheLink()
     WolCapture capture(pair.receiver(), QStringLiteral("wrb0"));
     QVERIFY2(capture.ready(pair.sender(), "192.0.2.2"), capture.output().constData());
 
-    const CliHome home(storeWith(options));
-    const CliRun run = home.run(QStringList{"wake"} + flags + QStringList{"PC"}, pair.sender());
-    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-
-    const std::optional<WireLine> seen = capture.first(30'000);
-    QVERIFY2(seen,
-             (QByteArray("no magic packet reached the receiver: ") + capture.output()).constData());
+    QString why;
+    const std::optional<WireLine> seen = wakeSeen(capture, pair.sender(), options, flags, why);
+    QVERIFY2(seen, qPrintable(why));
     QCOMPARE(seen->source, QByteArray("192.0.2.1"));
     QCOMPARE(seen->destination, destination);
     QCOMPARE(seen->port, port);
@@ -222,14 +237,10 @@ void TestWakeWire::unicastThroughARouter()
     WolCapture capture(group.name("far"), QStringLiteral("wf0"));
     QVERIFY2(capture.ready(group.name("home"), "10.2.0.7"), capture.output().constData());
 
-    const CliHome home(storeWith("10.2.0.7,,"));
-    const CliRun run = home.run({"wake", "PC"}, group.name("home"));
-    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-
-    const std::optional<WireLine> seen = capture.first(30'000);
-    QVERIFY2(
-        seen,
-        (QByteArray("no magic packet reached the far network: ") + capture.output()).constData());
+    QString why;
+    const std::optional<WireLine> seen =
+        wakeSeen(capture, group.name("home"), "10.2.0.7,,", {}, why);
+    QVERIFY2(seen, qPrintable(why));
     QCOMPARE(seen->source, QByteArray("10.1.0.1"));
     QCOMPARE(seen->destination, QByteArray("10.2.0.7"));
     // One hop less than it left with: it came through the router.
@@ -376,13 +387,9 @@ void TestWakeWire::overIPv6()
     WolCapture capture(pair.receiver(), QStringLiteral("wr6"));
     QVERIFY2(capture.ready(pair.sender(), "2001:db8::7"), capture.output().constData());
 
-    const CliHome home(storeWith(options));
-    const CliRun run = home.run(QStringList{"wake"} + flags + QStringList{"PC"}, pair.sender());
-    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-
-    const std::optional<WireLine> seen = capture.first(30'000);
-    QVERIFY2(seen,
-             (QByteArray("no magic packet reached the receiver: ") + capture.output()).constData());
+    QString why;
+    const std::optional<WireLine> seen = wakeSeen(capture, pair.sender(), options, flags, why);
+    QVERIFY2(seen, qPrintable(why));
     QCOMPARE(seen->source, source);
     QCOMPARE(seen->destination, destination);
     QCOMPARE(seen->ttl, hopLimit);
