@@ -88,6 +88,9 @@ private:
     /// never became active.
     [[nodiscard]] bool open(CAddComputerDialog::Mode mode, const QString& name = {},
                             const QString& mac = {}, const QString& sn = {});
+    /// A new computer in add mode, with its delivery options typed into the opened 高级 part.
+    [[nodiscard]] bool openWithOptions(const QString& destination, const QString& port,
+                                       const QString& password);
     QLineEdit* nameEdit() const { return m_nameEdit; }
     QLineEdit* macEdit() const { return m_macEdit; }
     QLineEdit* snEdit() const { return m_snEdit; }
@@ -136,6 +139,20 @@ bool TestAddComputerDialog::open(CAddComputerDialog::Mode mode, const QString& n
     if (!QTest::qWaitForWindowActive(m_dialog.get()))
         return false;
     QCoreApplication::processEvents();
+    return true;
+}
+
+bool TestAddComputerDialog::openWithOptions(const QString& destination, const QString& port,
+                                            const QString& password)
+{
+    if (!open(CAddComputerDialog::AddMode))
+        return false;
+    type(nameEdit(), "NAS");
+    type(macEdit(), "00-01-06-98-91-2A");
+    QTest::mouseClick(m_dialog->findChild<QToolButton*>("advancedButton"), Qt::LeftButton);
+    type(m_dialog->findChild<QLineEdit*>("destinationLineEdit"), destination);
+    type(m_dialog->findChild<QLineEdit*>("portLineEdit"), port);
+    type(m_dialog->findChild<QLineEdit*>("passwordLineEdit"), password);
     return true;
 }
 
@@ -583,13 +600,7 @@ void TestAddComputerDialog::advancedOptionsAccepted()
     QFETCH(QString, port);
     QFETCH(QString, password);
     QFETCH(int, portRead);
-    QVERIFY(open(CAddComputerDialog::AddMode));
-    type(nameEdit(), "NAS");
-    type(macEdit(), "00-01-06-98-91-2A");
-    QTest::mouseClick(m_dialog->findChild<QToolButton*>("advancedButton"), Qt::LeftButton);
-    type(m_dialog->findChild<QLineEdit*>("destinationLineEdit"), destination);
-    type(m_dialog->findChild<QLineEdit*>("portLineEdit"), port);
-    type(m_dialog->findChild<QLineEdit*>("passwordLineEdit"), password);
+    QVERIFY(openWithOptions(destination, port, password));
     QTest::mouseClick(m_okButton, Qt::LeftButton);
     QCOMPARE(m_recorder->messages(), {});
     QCOMPARE(m_dialog->result(), int(QDialog::Accepted));
@@ -642,13 +653,7 @@ void TestAddComputerDialog::advancedOptionsRefused()
     QFETCH(QString, password);
     QFETCH(int, message);
     QFETCH(QString, focus);
-    QVERIFY(open(CAddComputerDialog::AddMode));
-    type(nameEdit(), "NAS");
-    type(macEdit(), "00-01-06-98-91-2A");
-    QTest::mouseClick(m_dialog->findChild<QToolButton*>("advancedButton"), Qt::LeftButton);
-    type(m_dialog->findChild<QLineEdit*>("destinationLineEdit"), destination);
-    type(m_dialog->findChild<QLineEdit*>("portLineEdit"), port);
-    type(m_dialog->findChild<QLineEdit*>("passwordLineEdit"), password);
+    QVERIFY(openWithOptions(destination, port, password));
     // Closed again, the part opens to show the field in error.
     QTest::mouseClick(m_dialog->findChild<QToolButton*>("advancedButton"), Qt::LeftButton);
     QTest::mouseClick(m_okButton, Qt::LeftButton);

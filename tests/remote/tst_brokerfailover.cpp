@@ -24,18 +24,6 @@ QByteArray wakeTheBox(RemoteRoadLab& lab)
         wakeRequest("sn=" + QByteArray(RemoteRoadLab::kBoxSn) + "&mac=00-11-22-33-44-55")));
 }
 
-int packetsWithin(UdpReceiver& pc, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    int packets = 0;
-    while (clock.elapsed() < ms) {
-        if (pc.receive(int(ms - clock.elapsed())))
-            ++packets;
-    }
-    return packets;
-}
-
 } // namespace
 
 void TestBrokerFailover::relayAndBoxMoveToTheNextBroker()
@@ -56,7 +44,7 @@ void TestBrokerFailover::relayAndBoxMoveToTheNextBroker()
         UdpReceiver::openIn(lab->pc(), RemoteRoadLab::kWakePort);
     QVERIFY(pc);
     QCOMPARE(wakeTheBox(*lab), QByteArray("SUCCESS"));
-    QCOMPARE(packetsWithin(*pc, 1500), 1);
+    QCOMPARE(pc->countWithin(1500), 1);
 
     lab->stopBroker();
     // Sent while both may still be moving: whatever the answer, it is what the box did.
@@ -65,10 +53,10 @@ void TestBrokerFailover::relayAndBoxMoveToTheNextBroker()
     QVERIFY2(box->waitForOutput(second, 30'000), box->output().constData());
     QTRY_VERIFY_WITH_TIMEOUT(box->output().count("subscription confirmed") >= 8, 30'000);
     QTRY_VERIFY_WITH_TIMEOUT(relay->output().count("subscription confirmed") >= 4, 30'000);
-    QCOMPARE(packetsWithin(*pc, 3000), duringTheMove == "SUCCESS" ? 1 : 0);
+    QCOMPARE(pc->countWithin(3000), duringTheMove == "SUCCESS" ? 1 : 0);
 
     QCOMPARE(wakeTheBox(*lab), QByteArray("SUCCESS"));
-    QCOMPARE(packetsWithin(*pc, 1500), 1);
+    QCOMPARE(pc->countWithin(1500), 1);
     QCOMPARE(box->terminate(), 0);
     QCOMPARE(relay->terminate(), 0);
 }

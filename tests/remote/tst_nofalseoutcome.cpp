@@ -23,18 +23,6 @@ namespace {
 
 constexpr char kMac[] = "00-11-22-33-44-55";
 
-int packetsWithin(UdpReceiver& pc, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    int packets = 0;
-    while (clock.elapsed() < ms) {
-        if (pc.receive(int(ms - clock.elapsed())))
-            ++packets;
-    }
-    return packets;
-}
-
 } // namespace
 
 // As a broker that hands an order over twice, or a relay that sends it once more after a
@@ -75,7 +63,7 @@ void TestNoFalseOutcome::repeatedOrderIsCarriedOutOnce()
         QVERIFY(relay.publish({wakeTopic(RemoteRoadLab::kBoxSn), order, 1, false}));
         QTest::qWait(300);
     }
-    QCOMPARE(packetsWithin(*pc, 2000), 1);
+    QCOMPARE(pc->countWithin(2000), 1);
     QTRY_COMPARE_WITH_TIMEOUT(
         [&] {
             std::lock_guard lock(mutex);
@@ -121,7 +109,7 @@ void TestNoFalseOutcome::noBrokerIsErrorAtOnce()
     const qsizetype connections = box->output().count("connected to broker");
     QVERIFY2(lab->startBroker(), qPrintable(lab->error()));
     QTRY_VERIFY_WITH_TIMEOUT(box->output().count("connected to broker") > connections, 60'000);
-    QCOMPARE(packetsWithin(*pc, 3000), 0);
+    QCOMPARE(pc->countWithin(3000), 0);
     QVERIFY2(!box->output().contains("order "), box->output().constData());
 }
 

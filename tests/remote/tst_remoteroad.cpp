@@ -102,19 +102,6 @@ QByteArray levelOfLine(const QByteArray& output, const QByteArray& text)
     return {};
 }
 
-/// Magic packets that reach the PC within the time.
-int packetsWithin(UdpReceiver& pc, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    int packets = 0;
-    while (clock.elapsed() < ms) {
-        if (pc.receive(int(ms - clock.elapsed())))
-            ++packets;
-    }
-    return packets;
-}
-
 /// The sources of the magic packets that reach the PC within the time, sorted.
 QList<QByteArray> sourcesWithin(UdpReceiver& pc, int ms)
 {
@@ -506,7 +493,7 @@ void TestRemoteRoad::lateOrdersAreNeverCarriedOut()
         const QList<QByteArray> answers = sendOrdersAtOnce(*m_lab, kBusyRelayPort, 1);
         QCOMPARE(bodyOf(answers[0]), QByteArray("SUCCESS"));
         QVERIFY(pc->receive(2000));
-        packetsWithin(*pc, 300); // any second packet of the same wake
+        pc->countWithin(300); // any second packet of the same wake
     }
 
     NetnsProcess& stalled = frozen == "box" ? *box : m_lab->broker().process();
@@ -519,7 +506,7 @@ void TestRemoteRoad::lateOrdersAreNeverCarriedOut()
     // The orders do reach the box, and it passes each over.
     QTRY_VERIFY2_WITH_TIMEOUT(box->output().count("ms late, nothing sent") == kOrders,
                               box->output().constData(), 10'000);
-    QCOMPARE(packetsWithin(*pc, 2000), 0);
+    QCOMPARE(pc->countWithin(2000), 0);
 
     // Nothing is left stuck: the next order goes through.
     const QList<QByteArray> after = sendOrdersAtOnce(*m_lab, kBusyRelayPort, 1);
@@ -540,7 +527,7 @@ void TestRemoteRoad::boxClockFarAheadRefuses()
     const QList<QByteArray> answers = sendOrdersAtOnce(*m_lab, kBusyRelayPort, 1);
     QCOMPARE(bodyOf(answers[0]), QByteArray("ERROR"));
     QVERIFY2(box->output().contains("ahead of the relay's: check NTP"), box->output().constData());
-    QCOMPARE(packetsWithin(*pc, 1000), 0);
+    QCOMPARE(pc->countWithin(1000), 0);
     QCOMPARE(box->terminate(), 0);
 }
 
@@ -587,7 +574,7 @@ void TestRemoteRoad::stoppingRelayAnswersParkedOrders()
              qPrintable(QString::number(clock.elapsed())));
     // An order the box never answered in time stays undone when it wakes up.
     box->signal(SIGCONT);
-    QCOMPARE(packetsWithin(*pc, 2000) > 0, boxAnswers);
+    QCOMPARE(pc->countWithin(2000) > 0, boxAnswers);
     QCOMPARE(box->terminate(), 0);
 }
 
@@ -624,7 +611,7 @@ void TestRemoteRoad::noOrderIsSentAgainAfterAReconnect()
     QTRY_VERIFY_WITH_TIMEOUT(count(*m_busyRelay, "subscription confirmed") > relayConfirmed,
                              30'000);
     QTRY_VERIFY_WITH_TIMEOUT(count(*box, "subscription confirmed") > boxConfirmed, 60'000);
-    QCOMPARE(packetsWithin(*pc, 3000), 0);
+    QCOMPARE(pc->countWithin(3000), 0);
     QCOMPARE(ordersAtTheBroker(), 0);
     QVERIFY2(!box->output().contains("order "), box->output().constData());
 

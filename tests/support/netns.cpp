@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -273,6 +274,18 @@ std::optional<Datagram> UdpReceiver::receive(int timeoutMs)
             datagram.destination = address;
     }
     return datagram;
+}
+
+int UdpReceiver::countWithin(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int count = 0;
+    while (clock.elapsed() < ms) {
+        if (receive(int(ms - clock.elapsed())))
+            ++count;
+    }
+    return count;
 }
 
 std::unique_ptr<FrameCapture> FrameCapture::openIn(const QString& netns)

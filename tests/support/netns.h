@@ -141,6 +141,8 @@ public:
     quint16 port() const { return m_port; }
     /// The next datagram, waiting up to timeoutMs.
     std::optional<Datagram> receive(int timeoutMs);
+    /// How many datagrams come in within the time; it waits all of it.
+    int countWithin(int ms);
 
 private:
     UdpReceiver(int fd, quint16 port)
