@@ -1,3 +1,4 @@
+#include "clippedwidgets.h"
 #include "comboitems.h"
 #include "core/settings/computerlist.h"
 #include "core/strings/stringtable.h"
@@ -277,14 +278,10 @@ void TestOrbeckDlg::textsFitAtLargeFonts()
         COrbeckDlg dlg(temp.store());
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        for (QWidget* w : dlg.findChildren<QWidget*>()) {
-            if (qobject_cast<QPushButton*>(w) || qobject_cast<QLabel*>(w)) {
-                QVERIFY2(
-                    w->width() >= w->sizeHint().width() && w->height() >= w->sizeHint().height(),
-                    qPrintable(
-                        QStringLiteral("%1 clipped at %2 pt").arg(w->objectName()).arg(points)));
-            }
-        }
+        const QStringList clipped = clippedWidgets(dlg);
+        QVERIFY2(
+            clipped.isEmpty(),
+            qPrintable(QStringLiteral("%1 clipped at %2 pt").arg(clipped.join(u", ")).arg(points)));
         dlg.close();
     }
 }

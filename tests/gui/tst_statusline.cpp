@@ -1,3 +1,4 @@
+#include "clippedwidgets.h"
 #include "core/strings/stringtable.h"
 #include "fakenetwork.h"
 #include "gui/app/orbeckdlg.h"
@@ -385,15 +386,12 @@ void TestStatusLine::linesFitAtLargeFonts()
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         QTest::mouseClick(dlg.findChild<QPushButton*>("powerOnButton"), Qt::LeftButton);
         QTRY_COMPARE(lineOf(dlg), "等待超时：120 秒内未开机");
-        QApplication::processEvents();
-        for (QWidget* w : dlg.findChildren<QWidget*>()) {
-            if (qobject_cast<QPushButton*>(w) || qobject_cast<QLabel*>(w)) {
-                QVERIFY2(
-                    w->width() >= w->sizeHint().width() && w->height() >= w->sizeHint().height(),
-                    qPrintable(
-                        QStringLiteral("%1 clipped at %2 pt").arg(w->objectName()).arg(points)));
-            }
-        }
+        // The window grows to the longer line once its layout and the window system have caught
+        // up, which on a busy machine takes more than one pass of the event loop.
+        QStringList clipped;
+        QTRY_VERIFY2(
+            (clipped = clippedWidgets(dlg)).isEmpty(),
+            qPrintable(QStringLiteral("%1 clipped at %2 pt").arg(clipped.join(u", ")).arg(points)));
         dlg.close();
 
         CComputerListDialog editor(temp.store(), watcher);
