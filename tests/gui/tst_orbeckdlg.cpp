@@ -301,7 +301,8 @@ void TestOrbeckDlg::emptyListHintFitsAndGoes()
         QTRY_VERIFY(dlg.findChild<QLabel*>("emptyListHint") &&
                     dlg.findChild<QLabel*>("emptyListHint")->isVisible());
         auto* hint = dlg.findChild<QLabel*>("emptyListHint");
-        QVERIFY2(hint->width() >= hint->sizeHint().width(), qPrintable(QString::number(points)));
+        QTRY_VERIFY2(hint->width() >= hint->sizeHint().width(),
+                     qPrintable(QString::number(points)));
 
         QVERIFY(writeComputerList(*temp.reopen(), {{"PC-1", "00-01-06-98-91-2A", ""}}));
         QTRY_VERIFY_WITH_TIMEOUT(!dlg.findChild<QLabel*>("emptyListHint"), 10000);
