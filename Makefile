@@ -10,7 +10,7 @@ BUILD_PKG  ?= build-package
 JOBS       ?= $(shell nproc)
 # Most suites spend their time waiting (namespaces, brokers, time-outs), so more of them run at once
 # than there are cores; each keeps its own namespaces, ports and settings folder.
-TEST_JOBS  ?= 4
+TEST_JOBS  ?= 6
 CMAKE_GEN  := -G Ninja
 
 .PHONY: run test deps programs build build-san build-headless package package-test bench bench-service format clean
